@@ -1,0 +1,59 @@
+#pragma once
+// The file operations the stores are built from. One real implementation per
+// platform (src/platform/*/fsx_*.cpp); tests wrap it to make chosen steps fail.
+// Failures carry the platform's own text, prefixed with the operation and the
+// path ("rename a -> b: Access is denied."); a missing file has ErrorKind::NotFound.
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/result.h"
+
+namespace orvane::fsx {
+
+using Path = std::filesystem::path;
+
+// A file created by CreateTemp, open for writing.
+class TempFile {
+public:
+    virtual ~TempFile() = default;
+    virtual const Path& path() const = 0;
+    virtual Status Write(std::string_view bytes) = 0;
+    virtual Status Sync() = 0;   // flush to the storage device
+    virtual Status Close() = 0;  // closing twice is harmless
+};
+
+struct DirEntry {
+    std::string name;  // UTF-8
+    bool isDir = false;
+};
+
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+    // Creates the folder and its missing parents, owner-only where the
+    // platform has permission bits.
+    virtual Status MakeDirs(const Path& dir) = 0;
+    // Creates prefix + random decimal + suffix in dir, owner read/write only,
+    // never opening an existing file (a new number is drawn while taken).
+    virtual Result<std::unique_ptr<TempFile>> CreateTemp(const Path& dir, std::string_view prefix,
+                                                         std::string_view suffix) = 0;
+    virtual Result<std::string> ReadFile(const Path& file) = 0;
+    virtual Status Remove(const Path& file) = 0;
+    // Replaces an existing target.
+    virtual Status Rename(const Path& from, const Path& to) = 0;
+    // false when nothing is there; an error for any other failure of the test.
+    virtual Result<bool> Exists(const Path& file) = 0;
+    virtual Result<std::vector<DirEntry>> ListDir(const Path& dir) = 0;
+};
+
+// The platform's real file system.
+FileSystem& Real();
+
+// UTF-8 text <-> path, the same on every platform.
+Path PathFromUtf8(std::string_view utf8);
+std::string PathToUtf8(const Path& p);
+
+}  // namespace orvane::fsx

@@ -1,0 +1,45 @@
+#pragma once
+// The library of named macros: one JSON file per name in a folder, named by
+// the SHA-256 of the name, holding the steps and the page's play settings.
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/fsx/fsx.h"
+#include "core/result.h"
+#include "core/timeline/event.h"
+
+namespace orvane::profiles {
+
+inline constexpr int64_t FormatVersion = 3;
+inline constexpr size_t MaxNameChars = 48;
+
+using Settings = std::optional<std::map<std::string, double>>;
+
+struct Document {
+    std::string Name;
+    int64_t Version = 0;
+    timeline::Events Events;
+    Settings Settings;
+};
+
+struct Loaded {
+    timeline::Events events;
+    profiles::Settings settings;
+};
+
+Result<std::string> validateName(std::string_view name);
+fsx::Path filename(const fsx::Path& folder, std::string_view trimmedName);
+Status validateSettings(const Settings& settings);
+
+Status SaveWithSettings(const fsx::Path& folder, std::string_view name,
+                        const timeline::Events& events, const Settings& settings,
+                        fsx::FileSystem& fs = fsx::Real());
+Result<Loaded> LoadWithSettings(const fsx::Path& folder, std::string_view name,
+                                fsx::FileSystem& fs = fsx::Real());
+Result<std::vector<std::string>> List(const fsx::Path& folder, fsx::FileSystem& fs = fsx::Real());
+Status Delete(const fsx::Path& folder, std::string_view name, fsx::FileSystem& fs = fsx::Real());
+
+}  // namespace orvane::profiles

@@ -1,0 +1,53 @@
+#pragma once
+// One macro step and the check every list passes before it is stored, saved,
+// loaded or played.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/jsonio/json.h"
+#include "core/result.h"
+
+namespace orvane::timeline {
+
+inline constexpr size_t MaxEvents = 20000;
+inline constexpr int64_t MaxPauseMs = 600000;
+inline constexpr int64_t MaxKey = 254;
+inline constexpr int64_t MaxWheel = 12000;
+inline constexpr int64_t MaxCoordinate = 100000;
+
+struct Event {
+    std::string Type;
+    int64_t X = 0;
+    int64_t Y = 0;
+    std::string Button;
+    int64_t Key = 0;
+    int64_t Delta = 0;
+    int64_t DelayMs = 0;
+    int64_t Ms = 0;
+
+    bool operator==(const Event&) const = default;
+};
+
+using Events = std::vector<Event>;
+
+// One of "move", "click", "mouse_down", "mouse_up", "scroll", "key_down",
+// "key_up", "wait" (case-sensitive).
+bool IsKnownType(std::string_view type);
+
+// None, or the first failure's Korean message ("3: 키 코드 범위 오류", ...).
+Status Validate(const Events& events);
+
+// JSON form: keys in field order; "type" and "delay_ms" always, the other
+// fields only when not zero/empty.
+jsonio::OJson ToJson(const Event& e);
+jsonio::OJson ToJson(const Events& events);
+
+// Reads one step / a list of steps by the shared reading rules. A null list
+// reads as empty.
+Status FromJson(const jsonio::Json& v, Event& out);
+Status FromJson(const jsonio::Json* v, std::string_view key, Events& out);
+
+}  // namespace orvane::timeline
