@@ -1,0 +1,164 @@
+// The UI thread's loop, F8, the low-level hooks, injection and screen metrics.
+#include "platform/win32/win32_desktop.h"
+
+#include <cstring>
+
+#include "platform/win32/error_text.h"
+
+namespace orvane::win32 {
+
+namespace {
+
+constexpr int kHotkeyId = 1;
+
+static_assert(sizeof(INPUT) == 40, "SendInput is given the 64-bit INPUT layout");
+
+// Low-level hook procedures carry no context; the UI thread that installed
+// them is the only one that runs them, and it sets the sink.
+std::atomic<platform::InputSink*> hookSink{nullptr};
+
+LRESULT CALLBACK keyboardHookProc(int code, WPARAM wParam, LPARAM lParam) noexcept {
+    if (code >= 0 && lParam != 0) {
+        KBDLLHOOKSTRUCT data;
+        std::memcpy(&data, reinterpret_cast<const void*>(lParam), sizeof data);
+        if (auto* sink = hookSink.load()) {
+            try {
+                sink->onKeyboard(static_cast<uint32_t>(wParam), {data.vkCode, data.flags});
+            } catch (...) {
+            }
+        }
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+LRESULT CALLBACK mouseHookProc(int code, WPARAM wParam, LPARAM lParam) noexcept {
+    if (code >= 0 && lParam != 0) {
+        MSLLHOOKSTRUCT data;
+        std::memcpy(&data, reinterpret_cast<const void*>(lParam), sizeof data);
+        if (auto* sink = hookSink.load()) {
+            try {
+                sink->onMouse(static_cast<uint32_t>(wParam),
+                              {data.pt.x, data.pt.y, data.mouseData, data.flags});
+            } catch (...) {
+            }
+        }
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+bool isAgentThreadMessage(UINT msg) {
+    return msg == WM_HOTKEY || (msg >= platform::msgStartRecord && msg <= platform::msgReleaseHotkey);
+}
+
+bool installHook(UniqueHook& slot, int kind, HOOKPROC proc, std::string& text) {
+    // The text is shown for both calls, also the one that succeeded, so the
+    // last error must be the call's own.
+    SetLastError(ERROR_SUCCESS);
+    HHOOK h = SetWindowsHookExW(kind, proc, GetModuleHandleW(nullptr), 0);
+    text = LastErrorText();
+    slot.reset(h);
+    return h != nullptr;
+}
+
+Status sendOne(INPUT& input) {
+    if (SendInput(1, &input, sizeof(INPUT)) == 1) return std::nullopt;
+    return Error(LastErrorText());
+}
+
+}  // namespace
+
+Win32Desktop::Win32Desktop() { keepTimerResolution(); }
+
+Win32Desktop::~Win32Desktop() {
+    hookSink.store(nullptr);
+    // Destroying a window re-enters the window procedure (WM_NCDESTROY), which
+    // looks into the maps: take each window out before it goes.
+    while (!windows_.empty()) windows_.extract(windows_.begin());
+    mouseHook_.reset();
+    keyboardHook_.reset();
+    unregisterHotkey();
+    if (windowClass_) UnregisterClassW(MAKEINTATOM(windowClass_), GetModuleHandleW(nullptr));
+}
+
+void Win32Desktop::bindUiThread() {
+    // The queue must exist before the id is published: a post to a thread
+    // without a queue is lost.
+    MSG msg{};
+    PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
+    uiThreadId_.store(GetCurrentThreadId());
+}
+
+void Win32Desktop::post(uint32_t message, uint64_t wParam) {
+    const DWORD thread = uiThreadId_.load();
+    if (thread == 0) return;
+    PostThreadMessageW(thread, message, static_cast<WPARAM>(wParam), 0);
+}
+
+void Win32Desktop::run(const std::function<bool(uint32_t, uint64_t)>& onMessage) {
+    MSG msg{};
+    for (;;) {
+        // GetMessageW answers -1 on failure: anything but a message ends the loop.
+        if (static_cast<int32_t>(GetMessageW(&msg, nullptr, 0, 0)) <= 0) return;
+        if (msg.hwnd == nullptr && isAgentThreadMessage(msg.message)) {
+            if (!onMessage(msg.message, static_cast<uint64_t>(msg.wParam))) return;
+            continue;
+        }
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
+Status Win32Desktop::registerHotkey() {
+    if (RegisterHotKey(nullptr, kHotkeyId, MOD_NOREPEAT, VK_F8)) return std::nullopt;
+    return Error(LastErrorText());
+}
+
+void Win32Desktop::unregisterHotkey() { UnregisterHotKey(nullptr, kHotkeyId); }
+
+void Win32Desktop::setInputSink(platform::InputSink* sink) { hookSink.store(sink); }
+
+bool Win32Desktop::installMouseHook(std::string& text) {
+    return installHook(mouseHook_, WH_MOUSE_LL, mouseHookProc, text);
+}
+
+bool Win32Desktop::installKeyboardHook(std::string& text) {
+    return installHook(keyboardHook_, WH_KEYBOARD_LL, keyboardHookProc, text);
+}
+
+void Win32Desktop::removeMouseHook() { mouseHook_.reset(); }
+void Win32Desktop::removeKeyboardHook() { keyboardHook_.reset(); }
+
+platform::ScreenRect Win32Desktop::screen() {
+    return {GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
+            GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+}
+
+Status Win32Desktop::setCursor(int32_t x, int32_t y) {
+    if (SetCursorPos(x, y)) return std::nullopt;
+    return Error(LastErrorText());
+}
+
+Status Win32Desktop::sendKey(uint16_t vk, bool up) {
+    // By virtual-key code alone: no scan code, no extended-key flag.
+    INPUT input{};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = vk;
+    input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+    return sendOne(input);
+}
+
+Status Win32Desktop::sendMouse(uint32_t flags, uint32_t data) {
+    // Never MOUSEEVENTF_MOVE/ABSOLUTE: the event acts where SetCursorPos put
+    // the cursor just before.
+    INPUT input{};
+    input.type = INPUT_MOUSE;
+    input.mi.mouseData = data;
+    input.mi.dwFlags = flags;
+    return sendOne(input);
+}
+
+std::unique_ptr<platform::StopSignal> Win32Desktop::makeStopSignal() {
+    return makeWaitableStopSignal();
+}
+
+}  // namespace orvane::win32

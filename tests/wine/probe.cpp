@@ -1,0 +1,102 @@
+// The Wine tests' stand-in for "some other program under the pointer": a
+// full-screen window that appends one line per mouse or keyboard message it
+// receives to the log file named on its command line:
+//   <ms since start> <message name> <x> <y> <wParam>
+// Mouse positions are screen coordinates; key lines carry the virtual-key code
+// in wParam. Plain X windows under Wine only pass input to the low-level hooks
+// while a Wine window is under the pointer or focused; this is that window.
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+FILE* logFile = nullptr;
+LARGE_INTEGER started, frequency;
+
+const char* nameOf(UINT msg) {
+    switch (msg) {
+    case WM_MOUSEMOVE: return "WM_MOUSEMOVE";
+    case WM_LBUTTONDOWN: return "WM_LBUTTONDOWN";
+    case WM_LBUTTONUP: return "WM_LBUTTONUP";
+    case WM_RBUTTONDOWN: return "WM_RBUTTONDOWN";
+    case WM_RBUTTONUP: return "WM_RBUTTONUP";
+    case WM_MBUTTONDOWN: return "WM_MBUTTONDOWN";
+    case WM_MBUTTONUP: return "WM_MBUTTONUP";
+    case WM_MOUSEWHEEL: return "WM_MOUSEWHEEL";
+    case WM_KEYDOWN: return "WM_KEYDOWN";
+    case WM_KEYUP: return "WM_KEYUP";
+    case WM_SYSKEYDOWN: return "WM_SYSKEYDOWN";
+    case WM_SYSKEYUP: return "WM_SYSKEYUP";
+    default: return nullptr;
+    }
+}
+
+bool isMouse(UINT msg) { return msg >= WM_MOUSEFIRST && msg <= WM_MOUSELAST; }
+
+void logMessage(HWND w, UINT msg, WPARAM wParam, LPARAM lParam) {
+    const char* name = nameOf(msg);
+    if (!name || !logFile) return;
+    POINT p{0, 0};
+    if (isMouse(msg)) {
+        p = {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+        if (msg != WM_MOUSEWHEEL) ClientToScreen(w, &p);  // wheel positions are screen already
+    }
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    const double ms = double(now.QuadPart - started.QuadPart) * 1000.0 / double(frequency.QuadPart);
+    long long param = msg == WM_MOUSEWHEEL ? static_cast<short>(HIWORD(wParam))
+                                           : static_cast<long long>(wParam);
+    std::fprintf(logFile, "%.3f %s %ld %ld %lld\n", ms, name, p.x, p.y, param);
+    std::fflush(logFile);
+}
+
+LRESULT CALLBACK probeProc(HWND w, UINT msg, WPARAM wParam, LPARAM lParam) {
+    logMessage(w, msg, wParam, lParam);
+    if (msg == WM_DESTROY) PostQuitMessage(0);
+    if (msg == WM_PAINT) {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(w, &ps);
+        FillRect(dc, &ps.rcPaint, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        EndPaint(w, &ps);
+        return 0;
+    }
+    // Alt combinations must not open the system menu (that would eat keys).
+    if (msg == WM_SYSKEYDOWN || msg == WM_SYSKEYUP || msg == WM_SYSCHAR) return 0;
+    return DefWindowProcW(w, msg, wParam, lParam);
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc < 2) return 2;
+    logFile = _wfopen(argv[1], L"w");
+    if (!logFile) return 2;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&started);
+    SetProcessDPIAware();
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = probeProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.lpszClassName = L"OrvaneTestProbe";
+    RegisterClassExW(&wc);
+    const int w = GetSystemMetrics(SM_CXVIRTUALSCREEN), h = GetSystemMetrics(SM_CYVIRTUALSCREEN);
+    HWND win = CreateWindowExW(0, wc.lpszClassName, L"orvane probe", WS_POPUP | WS_VISIBLE,
+                               GetSystemMetrics(SM_XVIRTUALSCREEN),
+                               GetSystemMetrics(SM_YVIRTUALSCREEN), w, h, nullptr, nullptr,
+                               wc.hInstance, nullptr);
+    if (!win) return 3;
+    SetForegroundWindow(win);
+    std::fprintf(logFile, "0 READY 0 0 0\n");
+    std::fflush(logFile);
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    std::fclose(logFile);
+    return 0;
+}
