@@ -90,6 +90,7 @@ export async function startPageServer() {
 // further script to run first. Page errors are collected in `errors`.
 export async function openPage(browser, url, { viewport = DESKTOP, storage, init, keyboardFocus } = {}) {
   const context = await browser.newContext({ viewport, acceptDownloads: true, locale: 'ko-KR' });
+  context.setDefaultTimeout(10000);
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (err) => errors.push(err.message));

@@ -1,0 +1,209 @@
+// The step editor in preview: fields per step type with their ranges,
+// edits, moves, removal, the add buttons, the 300-row limit, clear and apply.
+import { describe, test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import {
+  useBrowser, openPage, PAGE_FILE_URL, PREVIEW_MODES, expectToast, storedPreview, noPageErrors, step, lines,
+  visibleView, openMore,
+} from './lib/harness.mjs';
+
+const ctx = useBrowser({ before, after });
+
+const RANGES = {
+  '간격(ms)': ['0', '600000'],
+  X: ['-100000', '100000'],
+  Y: ['-100000', '100000'],
+  '대기(ms)': ['0', '600000'],
+  휠: ['-12000', '12000'],
+  키: ['1', '254'],
+};
+
+const ROWS = [
+  [step('click', { x: 1, y: 2, button: 'left' }), '클릭', ['간격(ms)', 'X', 'Y']],
+  [step('move', { x: 3, y: 4 }), '마우스 이동', ['간격(ms)', 'X', 'Y']],
+  [step('wait', { ms: 500 }), '대기', ['간격(ms)', '대기(ms)']],
+  [step('scroll', { x: 5, y: 6, delta: -120 }), '스크롤', ['간격(ms)', 'X', 'Y', '휠']],
+  [step('mouse_down', { x: 7, y: 8, button: 'right' }), '마우스 누름', ['간격(ms)', 'X', 'Y']],
+  [step('mouse_up', { x: 7, y: 8, button: 'right' }), '마우스 놓음', ['간격(ms)', 'X', 'Y']],
+  [step('key_down', { key: 65 }), '키 누름', ['간격(ms)', '키']],
+  [step('key_up', { key: 65 }), '키 놓음', ['간격(ms)', '키']],
+  [step('teleport'), 'teleport', ['간격(ms)']],
+];
+
+async function openEditor(url, events, from = 'record') {
+  const opened = await openPage(ctx.browser, url, { storage: { events, profiles: {} } });
+  const { page } = opened;
+  await page.click(from === 'record' ? '#chooseRecord' : '#chooseClick');
+  await openMore(page, from);
+  await page.click(from === 'record' ? '#openTimelineRecord' : '#openTimelineClick');
+  return opened;
+}
+
+const stored = async (page) => (await storedPreview(page)).events;
+const field = (page, row, label) => page.locator('.step-row').nth(row).locator('.step-field', { hasText: label }).locator('input');
+const rowAction = (page, row, title) => page.locator('.step-row').nth(row).locator(`button[title="${title}"]`);
+
+describe('step rows', () => {
+  test('each type shows its name and its fields, with their ranges and values', async () => {
+    const { page, errors, close } = await openEditor(PAGE_FILE_URL, ROWS.map(([s]) => s));
+    try {
+      const rows = await page.locator('.step-row').evaluateAll((nodes) => nodes.map((row) => ({
+        badge: row.querySelector('.step-badge-small').textContent,
+        type: row.querySelector('.step-type').textContent,
+        fields: [...row.querySelectorAll('.step-field')].map((f) => [
+          f.querySelector('.step-field-label').textContent, f.querySelector('input').min, f.querySelector('input').max, f.querySelector('input').value]),
+        buttons: [...row.querySelectorAll('button')].map((b) => [b.textContent, b.title]),
+      })));
+      assert.equal(rows.length, ROWS.length);
+      rows.forEach((row, index) => {
+        const [source, name, labels] = ROWS[index];
+        assert.equal(row.badge, String(index + 1));
+        assert.equal(row.type, name);
+        const keys = { '간격(ms)': 'delay_ms', X: 'x', Y: 'y', '대기(ms)': 'ms', 휠: 'delta', 키: 'key' };
+        assert.deepEqual(row.fields, labels.map((label) => [label, ...RANGES[label], String(source[keys[label]] ?? 0)]), name);
+        assert.deepEqual(row.buttons, [['↑', '위로'], ['↓', '아래로'], ['×', '삭제']]);
+      });
+      noPageErrors(errors);
+    } finally {
+      await close();
+    }
+  });
+
+  test('an edit is clamped to the field\'s range and rounded', async () => {
+    const edits = [
+      [0, 'X', '99999999', 'x', 100000],
+      [0, 'Y', '-12.5', 'y', -12],
+      [0, '간격(ms)', '700000', 'delay_ms', 600000],
+      [0, '간격(ms)', '12.5', 'delay_ms', 13],
+      [2, '대기(ms)', '', 'ms', 0],
+      [3, '휠', '-20000', 'delta', -12000],
+      [6, '키', '0', 'key', 1],
+      [6, '키', '300', 'key', 254],
+      [7, '키', '13', 'key', 13],
+    ];
+    const { page, close } = await openEditor(PAGE_FILE_URL, ROWS.map(([s]) => s));
+    try {
+      for (const [row, label, typed, key, want] of edits) {
+        await field(page, row, label).fill(typed);
+        await field(page, row, label).press('Tab');
+        assert.equal((await stored(page))[row][key], want, `${label} of row ${row + 1} typed "${typed}"`);
+        assert.equal(await field(page, row, label).inputValue(), String(want));
+      }
+      assert.equal((await stored(page))[0].button, 'left', 'the button is not touched');
+    } finally {
+      await close();
+    }
+  });
+
+  test('moves swap neighbours; the first cannot go up nor the last down', async () => {
+    const events = [step('wait', { ms: 1 }), step('wait', { ms: 2 }), step('wait', { ms: 3 })];
+    const ms = async () => (await stored(page)).map((s) => s.ms);
+    const { page, close } = await openEditor(PAGE_FILE_URL, events);
+    try {
+      const moves = [
+        [0, '위로', [1, 2, 3]],
+        [2, '아래로', [1, 2, 3]],
+        [0, '아래로', [2, 1, 3]],
+        [2, '위로', [2, 3, 1]],
+        [1, '위로', [3, 2, 1]],
+      ];
+      for (const [row, title, order] of moves) {
+        await rowAction(page, row, title).click();
+        assert.deepEqual(await ms(), order, `${title} on row ${row + 1}`);
+        const shown = await page.locator('.step-row .step-field input').evaluateAll((inputs) => inputs.map((i) => i.value));
+        assert.deepEqual(shown, order.flatMap((n) => ['0', String(n)]), 'rows rendered again');
+      }
+      assert.equal(await page.evaluate(() => document.activeElement.title), '위로', 'focus stays on the control');
+    } finally {
+      await close();
+    }
+  });
+
+  test('removing a step renders the rows, the points and the summary again', async () => {
+    const events = [step('click', { x: 1, y: 1, button: 'left' }), step('wait', { ms: 2 })];
+    const { page, close } = await openEditor(PAGE_FILE_URL, events, 'click');
+    try {
+      await rowAction(page, 0, '삭제').click();
+      assert.deepEqual(await stored(page), [events[1]]);
+      assert.equal(await page.locator('.step-row').count(), 1);
+      assert.equal(await page.textContent('.step-row .step-type'), '대기');
+      assert.equal(await page.textContent('#clickSummary'), '클릭 위치를 추가하세요');
+      assert.equal(await page.textContent('#recordCount'), '1');
+    } finally {
+      await close();
+    }
+  });
+
+  test('the add buttons append their steps', async () => {
+    const adds = [
+      ['#addTimelineClick', '+ 클릭', [{ type: 'click', x: 500, y: 340, button: 'left', delay_ms: 1000 }]],
+      ['#addTimelineWait', '+ 대기', [{ type: 'wait', delay_ms: 0, ms: 500 }]],
+      ['#addTimelineKey', '+ Enter', [{ type: 'key_down', key: 13, delay_ms: 50 }, { type: 'key_up', key: 13, delay_ms: 50 }]],
+      ['#addTimelineScroll', '+ 스크롤', [{ type: 'scroll', x: 500, y: 350, delta: 120, delay_ms: 100 }]],
+    ];
+    const first = step('move', { x: 1, y: 1 });
+    const { page, close } = await openEditor(PAGE_FILE_URL, [first]);
+    try {
+      let expected = [first];
+      for (const [id, label, appended] of adds) {
+        assert.equal(await page.textContent(id), label);
+        await page.click(id);
+        expected = [...expected, ...appended];
+        assert.deepEqual(await stored(page), expected, label);
+        assert.equal(await page.locator('.step-row').count(), expected.length);
+      }
+    } finally {
+      await close();
+    }
+  });
+
+  test('300 rows at most, with a note giving the total', async () => {
+    for (const [count, rows, note] of [[300, 300, null], [301, 300, '처음 300개 동작만 표시 중 (전체 301개)']]) {
+      const { page, close } = await openEditor(PAGE_FILE_URL, Array.from({ length: count }, (_, i) => step('wait', { ms: i })));
+      try {
+        assert.equal(await page.locator('.step-row').count(), rows);
+        assert.equal(await page.locator('.step-row').last().locator('.step-badge-small').textContent(), '300');
+        const notes = await lines(page, '#timelineList .timeline-note');
+        assert.deepEqual(notes, note ? [note] : []);
+      } finally {
+        await close();
+      }
+    }
+  });
+});
+
+for (const mode of PREVIEW_MODES) {
+  describe(`clear and apply (${mode.name})`, () => {
+    test('clear asks; no keeps the steps, yes empties the macro', async () => {
+      const events = [step('wait', { ms: 1 })];
+      const { page, dialogs, close } = await openEditor(mode.url(ctx), events);
+      try {
+        dialogs.next(false);
+        await page.click('#clearTimeline');
+        assert.deepEqual(dialogs.messages(), ['현재 작업의 모든 동작을 삭제할까요?']);
+        assert.deepEqual(await stored(page), events);
+        dialogs.next(true);
+        await page.click('#clearTimeline');
+        assert.deepEqual(await stored(page), []);
+        assert.equal(await page.textContent('#timelineList'), '아직 동작이 없어요. 위의 버튼으로 추가해 보세요.');
+      } finally {
+        await close();
+      }
+    });
+
+    test('apply saves and returns to the view the editor came from', async () => {
+      for (const from of ['record', 'click']) {
+        const { page, close } = await openEditor(mode.url(ctx), [], from);
+        try {
+          await page.click('#addTimelineWait');
+          await page.click('#applyTimeline');
+          await expectToast(page, '수정사항을 적용했어요.');
+          assert.deepEqual(await visibleView(page), [`view-${from}`]);
+          assert.equal((await stored(page)).length, 1);
+        } finally {
+          await close();
+        }
+      }
+    });
+  });
+}

@@ -1,0 +1,273 @@
+// The saved view in preview: save under a name, load, delete, and the
+// export and import of macro files with the import's checks.
+import { describe, test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import {
+  useBrowser, openPage, PREVIEW_MODES, PAGE_FILE_URL, expectToast, storedPreview, noPageErrors, step,
+  lines, visibleView, importFile,
+} from './lib/harness.mjs';
+
+const ctx = useBrowser({ before, after });
+
+const DEFAULT_SETTINGS = { clickInterval: 1, clickRepeat: 10, clickCountdown: 3, recordRepeat: 1, recordSpeed: 1 };
+const click = (x, y, extra = {}) => step('click', { x, y, button: 'left', ...extra });
+
+async function openSaved(url, storage) {
+  const opened = await openPage(ctx.browser, url, { storage });
+  await opened.page.click('.menu-item[data-route="saved"]');
+  return opened;
+}
+
+async function saveAs(page, name) {
+  await page.fill('#saveName', name);
+  await page.click('#saveNamed');
+}
+
+async function controls(page) {
+  return page.evaluate(() => Object.fromEntries(['clickInterval', 'clickRepeat', 'clickCountdown', 'recordRepeat', 'recordSpeed']
+    .map((id) => [id, document.getElementById(id).value])));
+}
+
+// Sets controls of views that are not shown, as a user would have before.
+async function setControls(page, values) {
+  await page.evaluate((entries) => {
+    for (const [id, value] of Object.entries(entries)) {
+      const control = document.getElementById(id);
+      control.value = value;
+      control.dispatchEvent(new Event('input', { bubbles: true }));
+      control.dispatchEvent(new Event('change', { bubbles: true }));
+    }
+  }, values);
+}
+
+const names = (page) => lines(page, '#libraryList .library-name');
+
+for (const mode of PREVIEW_MODES) {
+  describe(`library (${mode.name})`, () => {
+    test('save under a typed name: trimmed, listed, stored with the run settings', async () => {
+      const events = [click(10, 20), step('wait', { ms: 300 })];
+      const { page, errors, close } = await openSaved(mode.url(ctx), { events });
+      try {
+        assert.equal(await page.textContent('#libraryList'), '아직 저장한 작업이 없어요. 위에 이름을 적고 저장해 보세요.');
+        assert.equal(await page.getAttribute('#saveName', 'maxlength'), '48');
+        assert.equal(await page.getAttribute('#saveName', 'placeholder'), '작업 이름 입력 (예: 문서 반복 클릭)');
+        await saveAs(page, '  매크로 A  ');
+        await expectToast(page, '"매크로 A" 작업을 저장했어요.');
+        assert.equal(await page.inputValue('#saveName'), '매크로 A', 'the name stays in the field');
+        assert.deepEqual(await names(page), ['매크로 A']);
+        assert.deepEqual((await storedPreview(page)).profiles, { '매크로 A': { events, settings: DEFAULT_SETTINGS } });
+        const row = page.locator('.library-row');
+        assert.deepEqual(await row.locator('button').evaluateAll((b) => b.map((x) => x.textContent)), ['불러오기', '삭제']);
+        assert.equal(await row.locator('.library-icon').textContent(), '▤');
+        noPageErrors(errors);
+      } finally {
+        await close();
+      }
+    });
+
+    test('one entry per name, listed in ascending code order', async () => {
+      const { page, close } = await openSaved(mode.url(ctx));
+      try {
+        for (const name of ['b', '가', 'A', 'a', 'b']) await saveAs(page, name);
+        assert.deepEqual(await names(page), ['A', 'a', 'b', '가']);
+        assert.deepEqual(Object.keys((await storedPreview(page)).profiles).sort(), ['A', 'a', 'b', '가']);
+      } finally {
+        await close();
+      }
+    });
+
+    test('an empty field asks for the name; the answer is taken as typed', async () => {
+      const { page, dialogs, close } = await openSaved(mode.url(ctx));
+      try {
+        const answers = [
+          [null, []],
+          ['', []],
+          ['x'.repeat(49), []],
+          [' 공백 이름 ', [' 공백 이름 ']],
+          ['y'.repeat(48), [' 공백 이름 ', 'y'.repeat(48)]],
+        ];
+        for (const [answer, listed] of answers) {
+          await page.fill('#saveName', '   ');
+          dialogs.next(answer);
+          await page.click('#saveNamed');
+          assert.equal(dialogs.seen.at(-1).message, '이 작업의 이름을 입력해 주세요.');
+          if (answer && answer.length > 48) await expectToast(page, '이름은 48자 이내로 입력해 주세요.');
+          assert.deepEqual(await names(page), listed, `prompt answer ${JSON.stringify(answer)}`);
+        }
+      } finally {
+        await close();
+      }
+    });
+
+    test('load: asks when there are unsaved edits, applies steps and settings, shows the click view', async () => {
+      const profiles = {
+        P: { events: [click(7, 8, { delay_ms: 70 })], settings: { clickInterval: 3, clickRepeat: 50, clickCountdown: 5, recordRepeat: 2, recordSpeed: 2 } },
+        L: [step('wait', { ms: 9 }), click(1, 1)],
+      };
+      const { page, dialogs, close } = await openSaved(mode.url(ctx), { events: [], profiles });
+      try {
+        await page.click('#brandHome');
+        await page.click('#chooseClick');
+        await page.click('#addPoint');
+        await page.click('.menu-item[data-route="saved"]');
+        const loadP = page.locator('.library-row', { hasText: 'P' }).locator('text=불러오기');
+        dialogs.next(false);
+        await loadP.click();
+        assert.deepEqual(dialogs.messages(), ['저장하지 않은 변경 내용이 덮어써집니다. 불러올까요?']);
+        assert.deepEqual(await visibleView(page), ['view-saved']);
+        assert.equal((await storedPreview(page)).events.length, 1);
+
+        dialogs.next(true);
+        await loadP.click();
+        await expectToast(page, '작업을 불러왔어요.');
+        assert.deepEqual(await visibleView(page), ['view-click']);
+        assert.deepEqual((await storedPreview(page)).events, profiles.P.events, 'the loaded steps keep their own delays');
+        assert.deepEqual(await controls(page), { clickInterval: '3', clickRepeat: '50', clickCountdown: '5', recordRepeat: '2', recordSpeed: '2' });
+        assert.deepEqual(await page.locator('.preset.selected').evaluateAll((n) => n.map((b) => b.textContent)), ['3초', '50번']);
+        assert.equal(await page.textContent('#clickSummary'), '1곳을 50번 반복해요');
+
+        await page.click('.menu-item[data-route="saved"]');
+        await page.locator('.library-row', { hasText: 'L' }).locator('text=불러오기').click();
+        assert.equal(dialogs.seen.length, 2, 'no question once the macro was loaded');
+        assert.deepEqual((await storedPreview(page)).events, profiles.L);
+        assert.equal((await controls(page)).clickRepeat, '50', 'an entry without settings leaves the controls');
+      } finally {
+        await close();
+      }
+    });
+
+    test('delete asks with the name; no keeps it, yes removes it', async () => {
+      const profiles = { 하나: { events: [], settings: DEFAULT_SETTINGS }, 둘: { events: [], settings: DEFAULT_SETTINGS } };
+      const { page, dialogs, close } = await openSaved(mode.url(ctx), { events: [], profiles });
+      try {
+        const remove = page.locator('.library-row', { hasText: '하나' }).locator('text=삭제');
+        dialogs.next(false);
+        await remove.click();
+        assert.deepEqual(dialogs.messages(), ['"하나" 작업을 삭제할까요?']);
+        assert.deepEqual(await names(page), ['둘', '하나']);
+        dialogs.next(true);
+        await remove.click();
+        await expectToast(page, '저장된 작업을 삭제했어요.');
+        assert.deepEqual(await names(page), ['둘']);
+        assert.deepEqual(Object.keys((await storedPreview(page)).profiles), ['둘']);
+      } finally {
+        await close();
+      }
+    });
+  });
+}
+
+describe('settings that match no choice', () => {
+  test('countdown 15 and speed 0.7 leave the drop-downs without a choice and save as 0 and 0.1', async () => {
+    const profiles = { odd: { events: [click(1, 1)], settings: { clickCountdown: 15, recordSpeed: 0.7, clickRepeat: 'x', recordRepeat: null, clickInterval: -2 } } };
+    const { page, close } = await openSaved(PAGE_FILE_URL, { events: [], profiles });
+    try {
+      await page.locator('.library-row', { hasText: 'odd' }).locator('text=불러오기').click();
+      assert.deepEqual(await controls(page), { ...Object.fromEntries(Object.entries(DEFAULT_SETTINGS).map(([k, v]) => [k, String(v)])), clickCountdown: '', recordSpeed: '' });
+      await page.click('.menu-item[data-route="saved"]');
+      await saveAs(page, 'again');
+      assert.deepEqual((await storedPreview(page)).profiles.again.settings, { ...DEFAULT_SETTINGS, clickCountdown: 0, recordSpeed: 0.1 });
+    } finally {
+      await close();
+    }
+  });
+});
+
+describe('export and import', () => {
+  test('an exported file imports back to the same macro and settings', async () => {
+    const events = [click(10, 20, { delay_ms: 1000 }), step('wait', { ms: 500 }), step('key_down', { key: 13, extra: 'kept' }), step('key_up', { key: 13 })];
+    const { page, errors, dialogs, close } = await openSaved(PAGE_FILE_URL, { events });
+    try {
+      await setControls(page, { recordSpeed: '2', clickRepeat: '50' });
+      const [download] = await Promise.all([page.waitForEvent('download'), page.click('#exportJSON')]);
+      assert.equal(download.suggestedFilename(), 'orvane.json');
+      const text = fs.readFileSync(await download.path(), 'utf8');
+      const file = JSON.parse(text);
+      assert.deepEqual(Object.keys(file), ['version', 'events', 'settings']);
+      assert.deepEqual(file, { version: 3, events, settings: { ...DEFAULT_SETTINGS, clickRepeat: 50, recordSpeed: 2 } });
+      assert.equal(text, JSON.stringify(file, null, 2), 'two-space indentation');
+
+      for (let round = 0; round < 2; round++) {
+        // Replace the macro (a simulated recording) and the settings first.
+        await setControls(page, { recordSpeed: '1', clickRepeat: '10' });
+        await page.click('#brandHome');
+        await page.click('#chooseRecord');
+        dialogs.next(true);
+        await page.click('#recordMainButton');
+        await page.keyboard.press('F8');
+        assert.equal(await page.textContent('#recordCount'), '4');
+        await page.click('.menu-item[data-route="saved"]');
+        await importFile(page, text);
+        await expectToast(page, '파일에서 작업을 불러왔어요.');
+        assert.equal(await page.inputValue('#importJSON'), '', 'the chooser is cleared for the same file');
+        assert.deepEqual((await storedPreview(page)).events, events);
+        assert.equal((await controls(page)).recordSpeed, '2');
+        assert.equal((await controls(page)).clickRepeat, '50');
+      }
+      noPageErrors(errors);
+    } finally {
+      await close();
+    }
+  });
+
+  const wait = step('wait', { ms: 1 });
+  const refusals = [
+    ['no events member', { version: 3 }, '매크로 동작 목록이 없어요'],
+    ['events that are a record', { events: { 0: wait } }, '매크로 동작 목록이 없어요'],
+    ['a list at the top', [wait], '매크로 동작 목록이 없어요'],
+    ['the value null', null, '매크로 동작 목록이 없어요'],
+    ['20,001 steps', { events: Array(20001).fill(wait) }, '동작은 최대 20,000개까지 가능해요'],
+    ['a type in the wrong case', { events: [step('Click', { button: 'left' })] }, '지원하지 않는 동작이나 대기 시간이 있어요'],
+    ['a type that is no text', { events: [{ type: 1, delay_ms: 0 }] }, '지원하지 않는 동작이나 대기 시간이 있어요'],
+    ['delay written as text', { events: [{ type: 'wait', delay_ms: '50' }] }, '지원하지 않는 동작이나 대기 시간이 있어요'],
+    ['delay missing', { events: [{ type: 'wait' }] }, '지원하지 않는 동작이나 대기 시간이 있어요'],
+    ['delay below 0', { events: [{ type: 'wait', delay_ms: -1 }] }, '지원하지 않는 동작이나 대기 시간이 있어요'],
+    ['delay above 600000', { events: [{ type: 'wait', delay_ms: 600001 }] }, '지원하지 않는 동작이나 대기 시간이 있어요'],
+    ['delay with a fraction', { events: [{ type: 'wait', delay_ms: 1.5 }] }, '지원하지 않는 동작이나 대기 시간이 있어요'],
+    ['a step that is null', { events: [wait, null] }, '지원하지 않는 동작이나 대기 시간이 있어요'],
+    ['a step that is a list', { events: [['wait', 0]] }, '지원하지 않는 동작이나 대기 시간이 있어요'],
+  ];
+  test('refused files leave the macro and settings unchanged', async () => {
+    const kept = [click(1, 1)];
+    const { page, errors, close } = await openSaved(PAGE_FILE_URL, { events: kept });
+    try {
+      for (const [name, content, message] of refusals) {
+        await importFile(page, JSON.stringify(content));
+        await expectToast(page, '읽기 실패: ' + message);
+        assert.deepEqual((await storedPreview(page)).events, kept, name);
+        assert.equal(await page.textContent('#recordCount'), '1', name);
+        await page.evaluate(() => document.getElementById('toast').classList.remove('show'));
+      }
+      await importFile(page, '{"events": [');
+      const shown = await expectToast(page, /^읽기 실패: ./);
+      assert.ok(!refusals.some(([, , message]) => shown.endsWith(message)), `the browser's own message: ${shown}`);
+      assert.deepEqual((await storedPreview(page)).events, kept);
+      noPageErrors(errors);
+    } finally {
+      await close();
+    }
+  });
+
+  const accepted = [
+    ['exactly 20,000 steps', { events: Array(20000).fill(wait) }, 20000],
+    ['a key code the agent would refuse', { events: [step('key_down', { key: 0 })] }, 1],
+    ['a workspace file', { version: 3, events: [step('move', { x: 1, y: 1 })] }, 1],
+    ['a saved macro document', { name: 'n', version: 3, events: [], settings: { clickRepeat: 7 } }, 0],
+    ['delays at both bounds', { events: [{ type: 'wait', delay_ms: 0 }, { type: 'wait', delay_ms: 600000 }] }, 2],
+  ];
+  test('files the page accepts', async () => {
+    const { page, close } = await openSaved(PAGE_FILE_URL, { events: [click(1, 1)] });
+    try {
+      for (const [name, content, count] of accepted) {
+        await importFile(page, JSON.stringify(content));
+        await expectToast(page, '파일에서 작업을 불러왔어요.');
+        assert.equal((await storedPreview(page)).events.length, count, name);
+        await page.evaluate(() => document.getElementById('toast').classList.remove('show'));
+      }
+      assert.equal((await controls(page)).clickRepeat, '7', 'the document\'s settings were applied');
+    } finally {
+      await close();
+    }
+  });
+});
