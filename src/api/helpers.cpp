@@ -1,0 +1,95 @@
+#include <algorithm>
+
+#include "api/api.h"
+#include "core/secureapi/guard.h"
+
+namespace orvane::api {
+namespace {
+
+bool sameName(std::string_view a, std::string_view b) {
+    auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(),
+                      [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+// Reads the whole body, failing once it would have to read past maxBodyBytes.
+Result<std::string> readLimited(Body& body) {
+    std::string bytes;
+    bool tooLarge = false;
+    Status err = body.read([&](std::string_view chunk) {
+        if (chunk.size() > maxBodyBytes - bytes.size()) {
+            tooLarge = true;
+            return false;
+        }
+        bytes.append(chunk);
+        return true;
+    });
+    if (tooLarge) return Error("http: request body too large");
+    if (err) return *err;
+    return bytes;
+}
+
+}  // namespace
+
+void Headers::set(std::string_view name, std::string value) {
+    for (auto& item : items_) {
+        if (sameName(item.first, name)) {
+            item.second = std::move(value);
+            return;
+        }
+    }
+    items_.emplace_back(std::string(name), std::move(value));
+}
+
+void Headers::erase(std::string_view name) {
+    std::erase_if(items_, [&](const auto& item) { return sameName(item.first, name); });
+}
+
+std::optional<std::string> Headers::get(std::string_view name) const {
+    for (const auto& item : items_)
+        if (sameName(item.first, name)) return item.second;
+    return std::nullopt;
+}
+
+void setSecurityHeaders(Response& res) {
+    for (const auto& [name, value] : securityHeaders) res.headers.set(name, std::string(value));
+}
+
+void errorReply(Response& res, int status, std::string_view message) {
+    res.status = status;
+    res.headers.set("Content-Type", "text/plain; charset=utf-8");
+    res.headers.set("X-Content-Type-Options", "nosniff");
+    res.headers.erase("Content-Length");
+    res.body.assign(message);
+    res.body += '\n';
+}
+
+void serveJSON(Response& res, const jsonio::OJson& value) {
+    res.status = 200;
+    res.headers.set("Content-Type", "application/json; charset=utf-8");
+    res.body = jsonio::Write(value, jsonio::Layout::Compact);
+    res.body += '\n';
+}
+
+Status payload(const Request& req, const BodyDecoder& decode) {
+    if (!req.body) return Error("EOF");
+    auto bytes = readLimited(*req.body);
+    if (!bytes) return bytes.error();
+    auto doc = jsonio::ParseFirst(*bytes);
+    if (!doc) return doc.error();
+    return decode(*doc);
+}
+
+Handler onlyLocalHost(std::string port, Handler next) {
+    return [port = std::move(port), next = std::move(next)](const Request& req, Response& res) {
+        if (!secureapi::AllowedHost(req.header("Host").value_or(""), port)) {
+            errorReply(res, 403, "Invalid host");
+            return;
+        }
+        setSecurityHeaders(res);
+        next(req, res);
+    };
+}
+
+}  // namespace orvane::api

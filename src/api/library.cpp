@@ -1,0 +1,101 @@
+// The library endpoints: list, save, load and delete named macros.
+#include <mutex>
+
+#include "agent/state.h"
+#include "api/handlers.h"
+#include "core/profiles/profiles.h"
+
+namespace orvane::api {
+namespace {
+
+using jsonio::Json;
+using jsonio::OJson;
+
+struct ProfileSaveBody {
+    std::string name;
+    profiles::Settings settings;
+};
+
+Status readSaveBody(const Json& v, ProfileSaveBody& out) {
+    if (auto err = jsonio::ExpectObject(v, "profileSaveBody")) return err;
+    if (auto err = jsonio::ReadString(jsonio::Member(v, "name"), "name", out.name)) return err;
+    return jsonio::ReadNumberMap(jsonio::Member(v, "settings"), "settings", out.settings);
+}
+
+Status readNameBody(const Json& v, std::string& name) {
+    if (auto err = jsonio::ExpectObject(v, "profileNameBody")) return err;
+    return jsonio::ReadString(jsonio::Member(v, "name"), "name", name);
+}
+
+// The guard, then the name body; false when an answer has been given.
+bool guardedName(Api& api, const Request& req, Response& res, std::string& name) {
+    if (!api.allowed(req)) {
+        errorReply(res, 403, "Forbidden");
+        return false;
+    }
+    if (auto err = payload(req, [&](const Json& v) { return readNameBody(v, name); })) {
+        errorReply(res, 400, err->message());
+        return false;
+    }
+    return true;
+}
+
+OJson settingsJson(const profiles::Settings& settings) {
+    if (!settings) return nullptr;
+    OJson out = OJson::object();
+    for (const auto& [key, value] : *settings) out[key] = value;  // std::map: ascending keys
+    return out;
+}
+
+}  // namespace
+
+void handleProfiles(Api& api, const Request& req, Response& res) {
+    if (!api.onlyGet(req, res)) return;
+    auto names = profiles::List(api.agent.profilesDir());
+    if (!names) return errorReply(res, 500, names.error().message());
+    OJson list = OJson::array();
+    for (const auto& name : *names) list.push_back(name);
+    serveJSON(res, OJson{{"profiles", list}});
+}
+
+void handleProfileSave(Api& api, const Request& req, Response& res) {
+    if (!api.allowed(req)) return errorReply(res, 403, "Forbidden");
+    ProfileSaveBody body;
+    if (auto err = payload(req, [&](const Json& v) { return readSaveBody(v, body); }))
+        return errorReply(res, 400, err->message());
+    timeline::Events copy;
+    {
+        std::lock_guard lock(api.agent.stateMutex);
+        if (api.agent.state.mode != agent::Mode::Idle) return errorReply(res, 409, "Busy");
+        copy = api.agent.state.events;
+    }
+    if (auto err = profiles::SaveWithSettings(api.agent.profilesDir(), body.name, copy,
+                                              body.settings))
+        return errorReply(res, 400, err->message());
+    serveJSON(res, okAnswer());
+}
+
+void handleProfileLoad(Api& api, const Request& req, Response& res) {
+    std::string name;
+    if (!guardedName(api, req, res, name)) return;
+    // The file is read before the mode is looked at.
+    auto loaded = profiles::LoadWithSettings(api.agent.profilesDir(), name);
+    if (!loaded) return errorReply(res, 400, loaded.error().message());
+    {
+        std::lock_guard lock(api.agent.stateMutex);
+        if (api.agent.state.mode != agent::Mode::Idle) return errorReply(res, 409, "Busy");
+        api.agent.state.events = std::move(loaded->events);
+    }
+    api.agent.persistActive();
+    serveJSON(res, OJson{{"ok", true}, {"settings", settingsJson(loaded->settings)}});
+}
+
+void handleProfileDelete(Api& api, const Request& req, Response& res) {
+    std::string name;
+    if (!guardedName(api, req, res, name)) return;
+    if (auto err = profiles::Delete(api.agent.profilesDir(), name))
+        return errorReply(res, 400, err->message());
+    serveJSON(res, okAnswer());
+}
+
+}  // namespace orvane::api
