@@ -1,0 +1,277 @@
+#include "agent/overlay.h"
+
+#include <limits>
+#include <string>
+
+namespace orvane::agent {
+
+namespace {
+
+constexpr uint32_t WM_PAINT = 15, WM_CLOSE = 16, WM_KEYDOWN = 256, WM_MOUSEMOVE = 512,
+                   WM_LBUTTONDOWN = 513, WM_LBUTTONUP = 514, WM_RBUTTONDOWN = 516,
+                   WM_CAPTURECHANGED = 533;
+constexpr uint64_t VK_RETURN = 13, VK_ESCAPE = 27, MK_LBUTTON = 0x0001;
+
+constexpr uint32_t overlayBackground = 0x241B14;  // RGB(20, 27, 36)
+constexpr uint32_t pointFill = 0xF58E27;           // RGB(39, 142, 245)
+constexpr uint32_t indicatorBackground = 0x3636C8; // RGB(200, 54, 54)
+constexpr uint32_t white = 0xFFFFFF, black = 0x000000;
+constexpr int32_t indicatorWidth = 210, indicatorHeight = 45, indicatorInset = 18;
+
+platform::Shape fill(int32_t l, int32_t t, int32_t r, int32_t b, uint32_t color) {
+    platform::Shape s;
+    s.kind = platform::Shape::Kind::FillRect;
+    s.left = l, s.top = t, s.right = r, s.bottom = b, s.color = color;
+    return s;
+}
+
+platform::Shape text(int32_t x, int32_t y, uint32_t color, std::string str) {
+    platform::Shape s;
+    s.kind = platform::Shape::Kind::Text;
+    s.x = x, s.y = y, s.color = color, s.text = std::move(str);
+    return s;
+}
+
+platform::Shape circle(int32_t cx, int32_t cy) {
+    platform::Shape s = fill(cx - 19, cy - 19, cx + 19, cy + 19, pointFill);
+    s.kind = platform::Shape::Kind::Ellipse;
+    return s;
+}
+
+struct Point {
+    int64_t x, y;
+};
+
+// Client coordinates packed in lParam as two signed 16-bit numbers.
+Point clientPoint(int64_t lParam) {
+    return {static_cast<int16_t>(lParam & 0xFFFF), static_cast<int16_t>((lParam >> 16) & 0xFFFF)};
+}
+
+timeline::Event newClick(Point p) {
+    timeline::Event e;
+    e.Type = "click";
+    e.X = p.x;
+    e.Y = p.y;
+    e.Button = "left";
+    e.DelayMs = 200;
+    return e;
+}
+
+}  // namespace
+
+Status startOverlay(Agent& agent) {
+    uint64_t generation = 0;
+    {
+        std::lock_guard lock(agent.stateMutex);
+        if (agent.state.mode != Mode::Idle) return Error("다른 작업이 진행 중입니다");
+        agent.state.mode = Mode::Overlay;
+        agent.state.lastError.clear();
+        generation = agent.overlayAck.arm();
+    }
+    agent.post(platform::msgOpenOverlay, generation);
+    if (auto reply = agent.overlayAck.wait(generation, handOffTimeout)) return *reply;
+    agent.stopAll();
+    return Error("좌표 배치 화면을 열지 못했습니다");
+}
+
+int64_t eventIndexNear(Agent& agent, int64_t x, int64_t y) {
+    std::lock_guard lock(agent.stateMutex);
+    double best = std::numeric_limits<double>::max();
+    int64_t found = -1;
+    const auto& events = agent.state.events;
+    for (size_t i = 0; i < events.size(); ++i) {
+        if (events[i].Type != "click") continue;
+        const double dx = static_cast<double>(events[i].X - x);
+        const double dy = static_cast<double>(events[i].Y - y);
+        const double d = dx * dx + dy * dy;
+        if (d < best && d < hitRadiusSquared) {
+            best = d;
+            found = static_cast<int64_t>(i);
+        }
+    }
+    return found;
+}
+
+platform::Shapes paintOverlay(const timeline::Events& events, int32_t width, int32_t height,
+                              int32_t originLeft, int32_t originTop) {
+    platform::Shapes shapes{
+        fill(0, 0, width, height, overlayBackground),
+        text(28, 20, white, "Orvane | 원하는 위치를 클릭해 좌표 추가 / 원형 아이콘 드래그하여 이동"),
+        text(28, 45, white, "우클릭: 좌표 삭제     Enter 또는 Esc: 편집 종료     F8: 긴급 중지"),
+    };
+    int64_t n = 0;
+    for (const auto& e : events) {
+        if (e.Type != "click") continue;
+        if (++n > maxPaintedPoints) break;
+        // Positions are cut to the 32-bit range the drawing calls take.
+        const auto cx = static_cast<int32_t>(e.X - originLeft);
+        const auto cy = static_cast<int32_t>(e.Y - originTop);
+        shapes.push_back(circle(cx, cy));
+        shapes.push_back(text(cx - 7, cy - 9, black, std::to_string(n)));
+    }
+    return shapes;
+}
+
+platform::Shapes paintIndicator(int32_t width, int32_t height) {
+    return {fill(0, 0, width, height, indicatorBackground),
+            text(14, 13, white, "● 녹화 중  |  F8 중지")};
+}
+
+Overlay::Overlay(Agent& agent, UiState& ui) : agent_(agent), ui_(ui) {}
+
+Status Overlay::ensureOverlayClass() {
+    if (auto err = agent_.desktop().registerWindowClass(this))
+        return Error::wrap("오버레이 클래스 등록 실패: ", *err);
+    return std::nullopt;
+}
+
+void Overlay::openOverlay() {
+    if (ui_.overlayWindow) return;
+    auto& desktop = agent_.desktop();
+    const auto scr = desktop.screen();
+    ui_.originLeft = scr.left;
+    ui_.originTop = scr.top;
+    ui_.overlayWidth = scr.width;
+    ui_.overlayHeight = scr.height;
+    ui_.overlayWindow = desktop.createWindow(platform::WindowKind::Overlay, "Orvane 클릭 좌표 편집",
+                                             scr.left, scr.top, scr.width, scr.height);
+    if (ui_.overlayWindow) {
+        ui_.dragIndex = -1;
+        ui_.dragActive = false;
+        desktop.setForeground(ui_.overlayWindow);
+        return;
+    }
+    agent_.markErr(Error("화면 오버레이 생성에 실패했습니다"));
+    {
+        std::lock_guard lock(agent_.stateMutex);
+        agent_.state.mode = Mode::Idle;
+    }
+    releaseHotkey(desktop, ui_);
+}
+
+void Overlay::destroyOverlay() {
+    auto& desktop = agent_.desktop();
+    if (ui_.overlayWindow) {
+        auto old = ui_.overlayWindow;
+        ui_.overlayWindow = 0;
+        desktop.destroyWindow(old);
+    }
+    ui_.dragIndex = -1;
+    ui_.dragActive = false;
+    {
+        std::lock_guard lock(agent_.stateMutex);
+        if (agent_.state.mode == Mode::Overlay) agent_.state.mode = Mode::Idle;
+    }
+    agent_.persistActive();
+    releaseHotkey(desktop, ui_);
+}
+
+void Overlay::showIndicator() {
+    if (ui_.indicatorWindow) return;
+    const auto scr = agent_.desktop().screen();
+    ui_.indicatorWindow = agent_.desktop().createWindow(
+        platform::WindowKind::Indicator, "REC: F8 STOP", scr.left + indicatorInset,
+        scr.top + indicatorInset, indicatorWidth, indicatorHeight);
+}
+
+bool Overlay::onWindowMessage(platform::WindowKind kind, platform::WindowHandle w, uint32_t msg,
+                              uint64_t wParam, int64_t lParam) {
+    if (kind == platform::WindowKind::Indicator) {
+        if (msg != WM_PAINT) return false;
+        agent_.desktop().paint(w, paintIndicator(indicatorWidth, indicatorHeight));
+        return true;
+    }
+    if (msg == WM_PAINT) {
+        timeline::Events copy;
+        {
+            std::lock_guard lock(agent_.stateMutex);
+            copy = agent_.state.events;
+        }
+        agent_.desktop().paint(w, paintOverlay(copy, ui_.overlayWidth, ui_.overlayHeight,
+                                               ui_.originLeft, ui_.originTop));
+        return true;
+    }
+    return onOverlayMessage(msg, wParam, lParam);
+}
+
+bool Overlay::onOverlayMessage(uint32_t msg, uint64_t wParam, int64_t lParam) {
+    switch (msg) {
+    case WM_KEYDOWN:
+        if (wParam != VK_ESCAPE && wParam != VK_RETURN) return false;
+        destroyOverlay();
+        return true;
+    case WM_CLOSE: destroyOverlay(); return true;
+    case WM_LBUTTONDOWN: addOrPick(lParam); return true;
+    case WM_MOUSEMOVE: drag(wParam, lParam); return true;
+    case WM_LBUTTONUP:
+        if (ui_.dragActive) agent_.desktop().releaseCapture();
+        endDrag();
+        return true;
+    case WM_CAPTURECHANGED: endDrag(); return true;
+    case WM_RBUTTONDOWN: remove(lParam); return true;
+    default: return false;
+    }
+}
+
+void Overlay::addOrPick(int64_t lParam) {
+    const auto c = clientPoint(lParam);
+    const Point p{ui_.originLeft + c.x, ui_.originTop + c.y};
+    int64_t i = eventIndexNear(agent_, p.x, p.y);
+    if (i < 0) {
+        std::lock_guard lock(agent_.stateMutex);
+        auto& events = agent_.state.events;
+        if (events.size() < timeline::MaxEvents) {
+            events.push_back(newClick(p));
+            i = static_cast<int64_t>(events.size()) - 1;
+        }
+    }
+    ui_.dragIndex = i;
+    ui_.dragActive = i >= 0;
+    auto& desktop = agent_.desktop();
+    if (ui_.dragActive) desktop.setCapture(ui_.overlayWindow);
+    desktop.invalidate(ui_.overlayWindow);
+}
+
+void Overlay::drag(uint64_t wParam, int64_t lParam) {
+    if (!ui_.dragActive || ui_.dragIndex < 0 || !(wParam & MK_LBUTTON)) return;
+    const auto c = clientPoint(lParam);
+    {
+        std::lock_guard lock(agent_.stateMutex);
+        auto& events = agent_.state.events;
+        if (ui_.dragIndex < static_cast<int64_t>(events.size())) {
+            events[ui_.dragIndex].X = ui_.originLeft + c.x;
+            events[ui_.dragIndex].Y = ui_.originTop + c.y;
+        }
+    }
+    agent_.desktop().invalidate(ui_.overlayWindow);
+}
+
+void Overlay::remove(int64_t lParam) {
+    const auto c = clientPoint(lParam);
+    const int64_t i = eventIndexNear(agent_, ui_.originLeft + c.x, ui_.originTop + c.y);
+    if (i < 0) return;
+    {
+        std::lock_guard lock(agent_.stateMutex);
+        auto& events = agent_.state.events;
+        if (i < static_cast<int64_t>(events.size())) events.erase(events.begin() + i);
+    }
+    // A delete during a drag must not hand the drag to the step that moved up
+    // into the deleted place: follow the dragged step, or end the drag if it
+    // was the one deleted.
+    if (ui_.dragActive && ui_.dragIndex >= 0) {
+        if (i == ui_.dragIndex) {
+            endDrag();
+            agent_.desktop().releaseCapture();
+        } else if (i < ui_.dragIndex) {
+            --ui_.dragIndex;
+        }
+    }
+    agent_.desktop().invalidate(ui_.overlayWindow);
+}
+
+void Overlay::endDrag() {
+    ui_.dragActive = false;
+    ui_.dragIndex = -1;
+}
+
+}  // namespace orvane::agent

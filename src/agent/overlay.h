@@ -1,0 +1,52 @@
+#pragma once
+// The coordinate overlay: one translucent window over all monitors on which
+// click points are added, dragged and deleted; and the recording indicator,
+// which shares its window class.
+#include <cstdint>
+
+#include "agent/state.h"
+#include "agent/ui_state.h"
+#include "platform/desktop.h"
+
+namespace orvane::agent {
+
+inline constexpr int64_t maxPaintedPoints = 500;
+inline constexpr double hitRadiusSquared = 2025;  // nearer than 45 px
+
+// HTTP worker: idle -> overlay, then waits for the UI thread to open it.
+Status startOverlay(Agent& agent);
+
+// Position of the nearest click step within reach of (x, y), or -1.
+int64_t eventIndexNear(Agent& agent, int64_t x, int64_t y);
+
+// What the two windows show.
+platform::Shapes paintOverlay(const timeline::Events& events, int32_t width, int32_t height,
+                              int32_t originLeft, int32_t originTop);
+platform::Shapes paintIndicator(int32_t width, int32_t height);
+
+// UI thread side: window class, windows, editing.
+class Overlay : public platform::WindowSink {
+public:
+    Overlay(Agent& agent, UiState& ui);
+
+    Status ensureOverlayClass();
+    void openOverlay();
+    void destroyOverlay();
+    void showIndicator();
+
+    bool onWindowMessage(platform::WindowKind kind, platform::WindowHandle w, uint32_t msg,
+                         uint64_t wParam, int64_t lParam) override;
+
+private:
+    void addOrPick(int64_t lParam);
+    void drag(uint64_t wParam, int64_t lParam);
+    void remove(int64_t lParam);
+    void endDrag();
+
+    bool onOverlayMessage(uint32_t msg, uint64_t wParam, int64_t lParam);
+
+    Agent& agent_;
+    UiState& ui_;
+};
+
+}  // namespace orvane::agent

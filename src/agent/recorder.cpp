@@ -1,0 +1,164 @@
+#include "agent/recorder.h"
+
+#include <algorithm>
+
+#include "agent/overlay.h"
+
+namespace orvane::agent {
+
+namespace {
+
+constexpr uint32_t WM_KEYDOWN = 0x100, WM_KEYUP = 0x101, WM_SYSKEYDOWN = 0x104, WM_SYSKEYUP = 0x105;
+constexpr uint32_t VK_F8 = 0x77;
+constexpr uint32_t LLKHF_INJECTED = 0x10;
+constexpr uint32_t LLMHF_ANY_INJECTED = 0x03;
+
+struct MouseStep {
+    const char* type;
+    const char* button;
+    bool wheel;
+};
+
+// Which mouse messages become steps; everything else (double clicks, X
+// buttons, the horizontal wheel) makes none.
+std::optional<MouseStep> mouseStepFor(uint32_t wm) {
+    switch (wm) {
+    case 0x200: return MouseStep{"move", "", false};
+    case 0x201: return MouseStep{"mouse_down", "left", false};
+    case 0x202: return MouseStep{"mouse_up", "left", false};
+    case 0x204: return MouseStep{"mouse_down", "right", false};
+    case 0x205: return MouseStep{"mouse_up", "right", false};
+    case 0x207: return MouseStep{"mouse_down", "middle", false};
+    case 0x208: return MouseStep{"mouse_up", "middle", false};
+    case 0x20A: return MouseStep{"scroll", "", true};
+    default: return std::nullopt;
+    }
+}
+
+}  // namespace
+
+Status startRecord(Agent& agent) {
+    uint64_t generation = 0;
+    {
+        std::lock_guard lock(agent.stateMutex);
+        if (agent.state.mode != Mode::Idle) return Error("녹화/재생이 이미 진행 중입니다");
+        agent.state.events = {};
+        agent.state.mode = Mode::Recording;
+        agent.state.lastError.clear();
+        agent.state.lastStepTime = agent.desktop().now();
+        agent.state.lastMoveTime.reset();
+        generation = agent.recordAck.arm();
+    }
+    agent.post(platform::msgStartRecord, generation);
+    if (auto reply = agent.recordAck.wait(generation, handOffTimeout)) return *reply;
+    agent.stopAll();
+    return Error("Windows 녹화 준비 시간이 초과되었습니다");
+}
+
+void addEvent(Agent& agent, timeline::Event step) {
+    const auto now = agent.desktop().now();
+    std::lock_guard lock(agent.stateMutex);
+    auto& st = agent.state;
+    if (st.mode != Mode::Recording || st.events.size() >= timeline::MaxEvents) return;
+    const bool move = step.Type == "move";
+    if (move && st.lastMoveTime && now - *st.lastMoveTime < moveSpacing) return;
+    if (move) st.lastMoveTime = now;
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - st.lastStepTime).count();
+    step.DelayMs = std::clamp<int64_t>(ms, 0, timeline::MaxPauseMs);
+    st.events.push_back(std::move(step));
+    st.lastStepTime = now;
+}
+
+Recorder::Recorder(Agent& agent, UiState& ui, Overlay& overlay)
+    : agent_(agent), ui_(ui), overlay_(overlay) {}
+
+bool Recorder::armHotkey() {
+    if (ui_.hotkeyArmed) return true;
+    if (auto err = agent_.desktop().registerHotkey()) {
+        agent_.markErr(Error("F8 단축키 등록 실패: " + err->message()));
+        return false;
+    }
+    ui_.hotkeyArmed = true;
+    return true;
+}
+
+void Recorder::releaseHotkey() { agent::releaseHotkey(agent_.desktop(), ui_); }
+
+void Recorder::startHooks() {
+    if (!armHotkey()) {
+        agent_.stopAll();
+        return;
+    }
+    if (ui_.mouseHook || ui_.keyboardHook) return;
+    auto& desktop = agent_.desktop();
+    std::string mouseText, keyboardText;
+    const bool mouseOk = desktop.installMouseHook(mouseText);
+    const bool keyboardOk = desktop.installKeyboardHook(keyboardText);
+    if (mouseOk && keyboardOk) {
+        ui_.mouseHook = ui_.keyboardHook = true;
+        bool recording = false;
+        {
+            std::lock_guard lock(agent_.stateMutex);
+            recording = agent_.state.mode == Mode::Recording;
+        }
+        if (recording) {
+            overlay_.showIndicator();
+        } else {
+            stopHooks();  // a stop arrived between the start message and the hooks
+        }
+        return;
+    }
+    if (mouseOk) desktop.removeMouseHook();
+    if (keyboardOk) desktop.removeKeyboardHook();
+    ui_.mouseHook = ui_.keyboardHook = false;
+    releaseHotkey();
+    std::lock_guard lock(agent_.stateMutex);
+    agent_.state.mode = Mode::Idle;
+    agent_.state.lastError =
+        "Windows 입력 녹화 후크 설치 실패: mouse=" + mouseText + " keyboard=" + keyboardText;
+}
+
+void Recorder::stopHooks() {
+    auto& desktop = agent_.desktop();
+    if (ui_.mouseHook) {
+        desktop.removeMouseHook();
+        ui_.mouseHook = false;
+    }
+    if (ui_.keyboardHook) {
+        desktop.removeKeyboardHook();
+        ui_.keyboardHook = false;
+    }
+    if (ui_.indicatorWindow) {
+        auto old = ui_.indicatorWindow;
+        ui_.indicatorWindow = 0;
+        desktop.destroyWindow(old);
+    }
+    releaseHotkey();
+}
+
+void Recorder::onKeyboard(uint32_t wm, const platform::KeyboardRecord& rec) {
+    if (rec.vkCode == VK_F8 || (rec.flags & LLKHF_INJECTED)) return;
+    const char* type = nullptr;
+    if (wm == WM_KEYDOWN || wm == WM_SYSKEYDOWN) type = "key_down";
+    if (wm == WM_KEYUP || wm == WM_SYSKEYUP) type = "key_up";
+    if (!type) return;
+    timeline::Event step;
+    step.Type = type;
+    step.Key = rec.vkCode;
+    addEvent(agent_, std::move(step));
+}
+
+void Recorder::onMouse(uint32_t wm, const platform::MouseRecord& rec) {
+    if (rec.flags & LLMHF_ANY_INJECTED) return;
+    auto kind = mouseStepFor(wm);
+    if (!kind) return;
+    timeline::Event step;
+    step.Type = kind->type;
+    step.X = rec.x;
+    step.Y = rec.y;
+    step.Button = kind->button;
+    if (kind->wheel) step.Delta = static_cast<int16_t>(rec.mouseData >> 16);
+    addEvent(agent_, std::move(step));
+}
+
+}  // namespace orvane::agent

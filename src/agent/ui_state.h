@@ -1,0 +1,28 @@
+#pragma once
+// State that only the UI thread touches (no lock).
+#include <cstdint>
+
+#include "platform/desktop.h"
+
+namespace orvane::agent {
+
+struct UiState {
+    bool mouseHook = false;
+    bool keyboardHook = false;
+    bool hotkeyArmed = false;
+    platform::WindowHandle indicatorWindow = 0;
+    platform::WindowHandle overlayWindow = 0;
+    int32_t originLeft = 0, originTop = 0;  // virtual screen corner when the overlay opened
+    int32_t overlayWidth = 0, overlayHeight = 0;
+    int64_t dragIndex = -1;
+    bool dragActive = false;
+};
+
+// Unregisters F8 if this thread registered it.
+inline void releaseHotkey(platform::Desktop& desktop, UiState& ui) {
+    if (!ui.hotkeyArmed) return;
+    desktop.unregisterHotkey();
+    ui.hotkeyArmed = false;
+}
+
+}  // namespace orvane::agent

@@ -1,0 +1,83 @@
+#include "agent/uiloop.h"
+
+#include <chrono>
+#include <thread>
+
+namespace orvane::agent {
+
+UiLoop::UiLoop(Agent& agent, std::function<void()> stopServer)
+    : agent_(agent), stopServer_(std::move(stopServer)), overlay_(agent, ui_),
+      recorder_(agent, ui_, overlay_) {
+    agent_.desktop().setInputSink(&recorder_);
+}
+
+bool UiLoop::handle(uint32_t msg, uint64_t wParam) {
+    switch (msg) {
+    case platform::WM_HOTKEY_: agent_.stopAll(); return true;
+    case platform::msgStartRecord: onStartRecord(wParam); return true;
+    case platform::msgStopCapture:
+        recorder_.stopHooks();
+        if (ui_.overlayWindow) overlay_.destroyOverlay();
+        return true;
+    case platform::msgOpenOverlay: onOpenOverlay(wParam); return true;
+    case platform::msgShutdown: onShutdown(); return false;
+    case platform::msgArmHotkey: onArmHotkey(wParam); return true;
+    case platform::msgReleaseHotkey: onReleaseHotkey(); return true;
+    default: return true;
+    }
+}
+
+void UiLoop::onStartRecord(uint64_t generation) {
+    recorder_.startHooks();
+    bool ok = false;
+    {
+        std::lock_guard lock(agent_.stateMutex);
+        ok = agent_.state.mode == Mode::Recording && ui_.mouseHook && ui_.keyboardHook;
+    }
+    agent_.recordAck.acknowledge(generation,
+                                 ok ? Status() : Status(agent_.currentError("녹화 시작 실패")));
+}
+
+void UiLoop::onOpenOverlay(uint64_t generation) {
+    if (!recorder_.armHotkey()) {
+        agent_.overlayAck.acknowledge(generation, agent_.currentError("F8 단축키 등록 실패"));
+        agent_.stopAll();
+        return;
+    }
+    overlay_.openOverlay();
+    agent_.overlayAck.acknowledge(
+        generation, ui_.overlayWindow ? Status() : Status(agent_.currentError("좌표 배치 시작 실패")));
+}
+
+void UiLoop::onArmHotkey(uint64_t generation) {
+    if (recorder_.armHotkey()) {
+        agent_.playAck.acknowledge(generation, std::nullopt);
+        return;
+    }
+    agent_.playAck.acknowledge(generation, agent_.currentError("F8 단축키 등록 실패"));
+    agent_.stopAll();
+}
+
+void UiLoop::onReleaseHotkey() {
+    bool idle = false;
+    {
+        std::lock_guard lock(agent_.stateMutex);
+        idle = agent_.state.mode == Mode::Idle;
+    }
+    if (idle) releaseHotkey(agent_.desktop(), ui_);
+}
+
+void UiLoop::onShutdown() {
+    recorder_.stopHooks();
+    overlay_.destroyOverlay();  // saves the workspace, window or not
+    if (stopServer_) stopServer_();
+}
+
+void shutdownLater(Agent& agent) {
+    agent.spawn([&agent] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        agent.post(platform::msgShutdown);
+    });
+}
+
+}  // namespace orvane::agent

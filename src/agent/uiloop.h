@@ -1,0 +1,46 @@
+#pragma once
+// What the UI thread does with each thread message. The UI thread owns the
+// hooks, F8 and the windows, and never waits for another thread.
+#include <cstdint>
+#include <functional>
+
+#include "agent/overlay.h"
+#include "agent/recorder.h"
+#include "agent/state.h"
+#include "agent/ui_state.h"
+
+namespace orvane::agent {
+
+class UiLoop {
+public:
+    // stopServer: shuts the HTTP server down (2-second grace) on msgShutdown.
+    UiLoop(Agent& agent, std::function<void()> stopServer);
+    UiLoop(const UiLoop&) = delete;
+    UiLoop& operator=(const UiLoop&) = delete;
+
+    // Handles one thread message; false when the loop must end.
+    bool handle(uint32_t msg, uint64_t wParam);
+
+    Overlay& overlay() { return overlay_; }
+    Recorder& recorder() { return recorder_; }
+    const UiState& ui() const { return ui_; }
+
+private:
+    void onStartRecord(uint64_t generation);
+    void onOpenOverlay(uint64_t generation);
+    void onArmHotkey(uint64_t generation);
+    void onReleaseHotkey();
+    void onShutdown();
+
+    Agent& agent_;
+    std::function<void()> stopServer_;
+    UiState ui_;
+    Overlay overlay_;
+    Recorder recorder_;
+};
+
+// POST /api/quit: after 100 ms posts msgShutdown to the UI thread, so the
+// answer reaches the client first.
+void shutdownLater(Agent& agent);
+
+}  // namespace orvane::agent

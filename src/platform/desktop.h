@@ -1,0 +1,166 @@
+#pragma once
+// The seam between the portable agent and the operating system. The agent
+// decides everything (which input becomes which step, what the overlay paints,
+// which point a click hits); a backend only makes the calls. Records and
+// numbers are Windows-shaped everywhere: message numbers (WM_*), virtual-key
+// codes, SendInput flags, colours as 0x00BBGGRR. Other backends translate into
+// that shape.
+//
+// Thread rules:
+//   - post() and makeStopSignal() may be called from any thread.
+//   - injection (setCursor, sendKey, sendMouse) runs on the playback thread.
+//   - everything else runs on the UI thread, inside run().
+//   - callbacks into the agent (InputSink, WindowSink, the loop handler) run on
+//     the UI thread and must return quickly; they never throw.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/fsx/fsx.h"
+#include "core/result.h"
+
+namespace orvane::platform {
+
+using WindowHandle = uint64_t;  // 0 = none
+using Clock = std::chrono::steady_clock;
+
+// Thread messages of the agent's UI loop.
+inline constexpr uint32_t msgStartRecord = 0x8011;
+inline constexpr uint32_t msgStopCapture = 0x8012;
+inline constexpr uint32_t msgOpenOverlay = 0x8013;
+inline constexpr uint32_t msgShutdown = 0x8014;
+inline constexpr uint32_t msgArmHotkey = 0x8015;
+inline constexpr uint32_t msgReleaseHotkey = 0x8016;
+inline constexpr uint32_t WM_HOTKEY_ = 0x0312;
+
+// Low-level hook records, as the hooks deliver them.
+struct KeyboardRecord {
+    uint32_t vkCode = 0;
+    uint32_t flags = 0;  // 0x10 = injected
+};
+struct MouseRecord {
+    int32_t x = 0, y = 0;    // screen pixels of the virtual desktop
+    uint32_t mouseData = 0;  // WM_MOUSEWHEEL: high 16 bits = signed delta
+    uint32_t flags = 0;      // 0x01 injected, 0x02 injected from lower integrity
+};
+
+class InputSink {
+public:
+    virtual ~InputSink() = default;
+    virtual void onKeyboard(uint32_t wmMessage, const KeyboardRecord& rec) = 0;
+    virtual void onMouse(uint32_t wmMessage, const MouseRecord& rec) = 0;
+};
+
+struct ScreenRect {
+    int32_t left = 0, top = 0, width = 0, height = 0;
+};
+
+// What a window shows, computed by the agent, drawn by the backend in order.
+struct Shape {
+    enum class Kind { FillRect, Ellipse, Text };
+    Kind kind = Kind::FillRect;
+    int32_t left = 0, top = 0, right = 0, bottom = 0;  // FillRect, Ellipse
+    int32_t x = 0, y = 0;                              // Text
+    uint32_t color = 0;                                // fill or text colour, 0x00BBGGRR
+    std::string text;                                  // UTF-8
+};
+using Shapes = std::vector<Shape>;
+
+enum class WindowKind {
+    Overlay,    // translucent (145/255), topmost, takes mouse and keyboard
+    Indicator,  // nearly opaque (238/255), topmost, click-through
+};
+
+// Window messages delivered to the agent: WM_PAINT, WM_KEYDOWN, WM_CLOSE,
+// WM_LBUTTONDOWN, WM_MOUSEMOVE, WM_LBUTTONUP, WM_CAPTURECHANGED, WM_RBUTTONDOWN
+// with Windows' wParam/lParam packing. The backend tells which kind of window
+// the message is for, also during createWindow (the first paint comes before
+// createWindow returns). Returns true when handled; otherwise the backend
+// applies its default handling.
+class WindowSink {
+public:
+    virtual ~WindowSink() = default;
+    virtual bool onWindowMessage(WindowKind kind, WindowHandle w, uint32_t msg, uint64_t wParam,
+                                 int64_t lParam) = 0;
+};
+
+// A one-shot stop for a playback run: raised at most once, from any thread;
+// raising wakes every wait at once.
+class StopSignal {
+public:
+    virtual ~StopSignal() = default;
+    virtual void raise() = 0;
+    virtual bool raised() const = 0;
+    // Waits ms milliseconds; true when the time passed, false when raised.
+    // ms <= 0 does not wait.
+    virtual bool wait(int64_t ms) = 0;
+};
+
+class Desktop {
+public:
+    virtual ~Desktop() = default;
+
+    // --- process ---------------------------------------------------------
+    // Makes screen coordinates physical pixels (per-monitor where possible).
+    virtual void setDpiAwareness() = 0;
+    // False when another agent already runs for this user session.
+    virtual bool acquireSingleInstance() = 0;
+    // The installed agent executable's path (its folder holds the workspace
+    // and the profiles).
+    virtual fsx::Path appPath() = 0;
+    virtual bool autoStartEnabled() = 0;
+    virtual Status setAutoStart(bool on) = 0;  // any thread
+    virtual Clock::time_point now() { return Clock::now(); }
+
+    // --- UI thread loop ----------------------------------------------------
+    // Called on the thread that will run the loop, before anything is posted.
+    virtual void bindUiThread() = 0;
+    // Any thread. Dropped when no UI thread is bound yet. wParam carries the
+    // request's generation for the hand-off messages.
+    virtual void post(uint32_t message, uint64_t wParam = 0) = 0;
+    // Runs the loop: thread messages go to onMessage (return false to leave
+    // the loop); window messages go to the WindowSink. Returns when the loop
+    // ends.
+    virtual void run(const std::function<bool(uint32_t msg, uint64_t wParam)>& onMessage) = 0;
+
+    // --- F8 ----------------------------------------------------------------
+    virtual Status registerHotkey() = 0;  // error text: the platform's reason
+    virtual void unregisterHotkey() = 0;
+
+    // --- hooks -------------------------------------------------------------
+    virtual void setInputSink(InputSink* sink) = 0;
+    // Each returns the platform's text of the call's outcome in `text` (also
+    // on success, as some messages show both calls' texts).
+    virtual bool installMouseHook(std::string& text) = 0;
+    virtual bool installKeyboardHook(std::string& text) = 0;
+    virtual void removeMouseHook() = 0;
+    virtual void removeKeyboardHook() = 0;
+
+    // --- windows -----------------------------------------------------------
+    virtual Status registerWindowClass(WindowSink* sink) = 0;  // error: platform text
+    virtual WindowHandle createWindow(WindowKind kind, const std::string& title, int32_t x,
+                                      int32_t y, int32_t width, int32_t height) = 0;
+    virtual void destroyWindow(WindowHandle w) = 0;
+    virtual void invalidate(WindowHandle w) = 0;
+    virtual void setForeground(WindowHandle w) = 0;
+    virtual void setCapture(WindowHandle w) = 0;
+    virtual void releaseCapture() = 0;
+    // Called by the agent while handling WM_PAINT of w.
+    virtual void paint(WindowHandle w, const Shapes& shapes) = 0;
+    virtual ScreenRect screen() = 0;  // virtual screen, all monitors
+
+    // --- injection (playback thread) -----------------------------------------
+    // Errors carry the platform's text only; the agent adds the call's name.
+    virtual Status setCursor(int32_t x, int32_t y) = 0;
+    virtual Status sendKey(uint16_t vk, bool up) = 0;
+    virtual Status sendMouse(uint32_t flags, uint32_t data) = 0;
+    virtual std::unique_ptr<StopSignal> makeStopSignal() = 0;
+};
+
+// A StopSignal on a condition variable; backends with a better timer use their own.
+std::unique_ptr<StopSignal> makePortableStopSignal();
+
+}  // namespace orvane::platform

@@ -1,0 +1,352 @@
+#include "platform/fake/fake_desktop.h"
+
+#include <future>
+
+namespace orvane::platform::fake {
+
+namespace {
+
+constexpr uint32_t WM_PAINT = 15, WM_KEYDOWN = 0x100, WM_KEYUP = 0x101, WM_MOUSEMOVE = 0x200,
+                   WM_MOUSEWHEEL = 0x20A;
+
+// The hook message a SendInput mouse flag produces.
+uint32_t mouseMessageFor(uint32_t flags) {
+    switch (flags) {
+    case 0x0002: return 0x201;
+    case 0x0004: return 0x202;
+    case 0x0008: return 0x204;
+    case 0x0010: return 0x205;
+    case 0x0020: return 0x207;
+    case 0x0040: return 0x208;
+    case 0x0800: return WM_MOUSEWHEEL;
+    default: return 0;
+    }
+}
+
+class FakeStopSignal final : public StopSignal {
+public:
+    explicit FakeStopSignal(FakeDesktop& d, bool virtualWaits)
+        : desktop_(d), virtual_(virtualWaits), real_(makePortableStopSignal()) {}
+    void raise() override { real_->raise(); }
+    bool raised() const override { return real_->raised(); }
+    bool wait(int64_t ms) override {
+        if (ms > 0) desktop_.recordWait(ms);
+        if (virtual_) return !real_->raised();
+        return real_->wait(ms);
+    }
+
+private:
+    FakeDesktop& desktop_;
+    bool virtual_;
+    std::unique_ptr<StopSignal> real_;
+};
+
+}  // namespace
+
+FakeDesktop::FakeDesktop(fsx::Path dataDir) : dataDir_(std::move(dataDir)) {}
+FakeDesktop::~FakeDesktop() = default;
+
+void FakeDesktop::setScreen(ScreenRect r) { std::lock_guard l(m_); screen_ = r; }
+void FakeDesktop::failHotkey(std::optional<std::string> t) { std::lock_guard l(m_); hotkeyFailure_ = std::move(t); }
+void FakeDesktop::failHooks(bool mouse, bool keyboard) {
+    std::lock_guard l(m_);
+    failMouseHook_ = mouse;
+    failKeyboardHook_ = keyboard;
+}
+void FakeDesktop::failWindows(bool fail) { std::lock_guard l(m_); failWindows_ = fail; }
+void FakeDesktop::failClassRegistration(std::optional<std::string> t) { std::lock_guard l(m_); classFailure_ = std::move(t); }
+void FakeDesktop::failInjectionAfter(int calls, std::string text) {
+    std::lock_guard l(m_);
+    injectionBudget_ = calls;
+    injectionFailure_ = std::move(text);
+}
+void FakeDesktop::failAutoStart(std::optional<std::string> t) { std::lock_guard l(m_); autoStartFailure_ = std::move(t); }
+void FakeDesktop::setSingleInstanceTaken(bool taken) { std::lock_guard l(m_); singleTaken_ = taken; }
+void FakeDesktop::useManualClock() { std::lock_guard l(m_); manualClock_ = true; }
+void FakeDesktop::advance(std::chrono::nanoseconds d) {
+    std::lock_guard l(m_);
+    clockOffset_ += std::chrono::duration_cast<Clock::duration>(d);
+}
+void FakeDesktop::useVirtualWaits() { std::lock_guard l(m_); virtualWaits_ = true; }
+
+std::vector<Injection> FakeDesktop::injections() { std::lock_guard l(m_); return injections_; }
+void FakeDesktop::clearInjections() { std::lock_guard l(m_); injections_.clear(); }
+std::set<uint16_t> FakeDesktop::heldKeys() { std::lock_guard l(m_); return heldKeys_; }
+std::set<uint32_t> FakeDesktop::heldButtons() { std::lock_guard l(m_); return heldButtons_; }
+std::vector<int64_t> FakeDesktop::waits() { std::lock_guard l(m_); return waits_; }
+void FakeDesktop::recordWait(int64_t ms) { std::lock_guard l(m_); waits_.push_back(ms); }
+bool FakeDesktop::hotkeyRegistered() { std::lock_guard l(m_); return hotkey_; }
+bool FakeDesktop::hooksInstalled() { std::lock_guard l(m_); return mouseHook_ || keyboardHook_; }
+std::map<WindowHandle, FakeWindow> FakeDesktop::windows() { std::lock_guard l(m_); return windows_; }
+std::optional<FakeWindow> FakeDesktop::window(WindowKind kind) {
+    std::lock_guard l(m_);
+    for (auto& [h, w] : windows_)
+        if (w.kind == kind) return w;
+    return std::nullopt;
+}
+WindowHandle FakeDesktop::captured() { std::lock_guard l(m_); return captured_; }
+bool FakeDesktop::autoStart() { std::lock_guard l(m_); return autoStart_; }
+
+void FakeDesktop::userKey(uint32_t wm, uint32_t vk, uint32_t flags) {
+    enqueue({0, 0, [this, wm, vk, flags] {
+                 if (input_ && keyboardHook_) input_->onKeyboard(wm, {vk, flags});
+             }});
+}
+
+void FakeDesktop::userMouse(uint32_t wm, int32_t x, int32_t y, uint32_t data, uint32_t flags) {
+    enqueue({0, 0, [this, wm, x, y, data, flags] {
+                 if (input_ && mouseHook_) input_->onMouse(wm, {x, y, data, flags});
+             }});
+}
+
+void FakeDesktop::pressF8() {
+    enqueue({0, 0, [this] {
+                 bool registered;
+                 {
+                     std::lock_guard l(m_);
+                     registered = hotkey_;
+                 }
+                 if (registered) {
+                     std::lock_guard l(m_);
+                     queue_.push_front({WM_HOTKEY_, 1, nullptr});
+                 }
+             }});
+}
+
+void FakeDesktop::windowMessage(WindowKind kind, uint32_t msg, uint64_t wParam, int64_t lParam) {
+    enqueue({0, 0, [this, kind, msg, wParam, lParam] {
+                 WindowHandle h = 0;
+                 {
+                     std::lock_guard l(m_);
+                     for (auto& [handle, w] : windows_)
+                         if (w.kind == kind) h = handle;
+                 }
+                 if (h && windowSink_) windowSink_->onWindowMessage(kind, h, msg, wParam, lParam);
+             }});
+}
+
+void FakeDesktop::onUi(const std::function<void()>& fn) {
+    {
+        std::lock_guard l(m_);
+        if (bound_ && std::this_thread::get_id() == uiThread_) {
+            fn();  // already on the UI thread
+            return;
+        }
+    }
+    std::promise<void> done;
+    enqueue({0, 0, [&] {
+                 fn();
+                 done.set_value();
+             }});
+    done.get_future().wait();
+}
+
+void FakeDesktop::sync() {
+    std::unique_lock l(m_);
+    cv_.wait(l, [this] { return queue_.empty() && !busy_; });
+}
+
+bool FakeDesktop::acquireSingleInstance() { std::lock_guard l(m_); return !singleTaken_; }
+fsx::Path FakeDesktop::appPath() { return dataDir_ / "OrvaneAgent.exe"; }
+bool FakeDesktop::autoStartEnabled() { std::lock_guard l(m_); return autoStart_; }
+
+Status FakeDesktop::setAutoStart(bool on) {
+    std::lock_guard l(m_);
+    if (autoStartFailure_) return Error(*autoStartFailure_);
+    autoStart_ = on;
+    return std::nullopt;
+}
+
+Clock::time_point FakeDesktop::now() {
+    std::lock_guard l(m_);
+    return manualClock_ ? clockBase_ + clockOffset_ : Clock::now();
+}
+
+void FakeDesktop::bindUiThread() {
+    std::lock_guard l(m_);
+    bound_ = true;
+    uiThread_ = std::this_thread::get_id();
+}
+
+void FakeDesktop::post(uint32_t message, uint64_t wParam) {
+    {
+        std::lock_guard l(m_);
+        if (!bound_) return;
+    }
+    enqueue({message, wParam, nullptr});
+}
+
+void FakeDesktop::enqueue(Item item) {
+    {
+        std::lock_guard l(m_);
+        queue_.push_back(std::move(item));
+    }
+    cv_.notify_all();
+}
+
+void FakeDesktop::run(const std::function<bool(uint32_t, uint64_t)>& onMessage) {
+    for (;;) {
+        Item item;
+        {
+            std::unique_lock l(m_);
+            cv_.wait(l, [this] { return !queue_.empty(); });
+            item = std::move(queue_.front());
+            queue_.pop_front();
+            busy_ = true;
+        }
+        bool go = true;
+        if (item.task) item.task();
+        else go = onMessage(item.message, item.wParam);
+        {
+            std::lock_guard l(m_);
+            busy_ = false;
+        }
+        cv_.notify_all();
+        if (!go) return;
+    }
+}
+
+Status FakeDesktop::registerHotkey() {
+    std::lock_guard l(m_);
+    if (hotkeyFailure_) return Error(*hotkeyFailure_);
+    if (hotkey_) return Error("Hot key is already registered.");
+    hotkey_ = true;
+    return std::nullopt;
+}
+
+void FakeDesktop::unregisterHotkey() { std::lock_guard l(m_); hotkey_ = false; }
+void FakeDesktop::setInputSink(InputSink* sink) { std::lock_guard l(m_); input_ = sink; }
+
+bool FakeDesktop::installMouseHook(std::string& text) {
+    std::lock_guard l(m_);
+    mouseHook_ = !failMouseHook_;
+    text = mouseHook_ ? "The operation completed successfully." : "Access is denied.";
+    return mouseHook_;
+}
+
+bool FakeDesktop::installKeyboardHook(std::string& text) {
+    std::lock_guard l(m_);
+    keyboardHook_ = !failKeyboardHook_;
+    text = keyboardHook_ ? "The operation completed successfully." : "Access is denied.";
+    return keyboardHook_;
+}
+
+void FakeDesktop::removeMouseHook() { std::lock_guard l(m_); mouseHook_ = false; }
+void FakeDesktop::removeKeyboardHook() { std::lock_guard l(m_); keyboardHook_ = false; }
+
+Status FakeDesktop::registerWindowClass(WindowSink* sink) {
+    std::lock_guard l(m_);
+    if (classFailure_) return Error(*classFailure_);
+    windowSink_ = sink;
+    return std::nullopt;
+}
+
+WindowHandle FakeDesktop::createWindow(WindowKind kind, const std::string& title, int32_t x,
+                                       int32_t y, int32_t width, int32_t height) {
+    WindowHandle h;
+    WindowSink* sink;
+    {
+        std::lock_guard l(m_);
+        if (failWindows_ || !windowSink_) return 0;
+        h = nextWindow_++;
+        windows_[h] = FakeWindow{kind, title, x, y, width, height, {}, 0};
+        sink = windowSink_;
+    }
+    sink->onWindowMessage(kind, h, WM_PAINT, 0, 0);  // the first paint, before creation returns
+    return h;
+}
+
+void FakeDesktop::destroyWindow(WindowHandle w) {
+    std::lock_guard l(m_);
+    windows_.erase(w);
+    if (captured_ == w) captured_ = 0;
+}
+
+void FakeDesktop::invalidate(WindowHandle w) {
+    enqueue({0, 0, [this, w] {
+                 std::optional<WindowKind> kind;
+                 {
+                     std::lock_guard l(m_);
+                     if (auto it = windows_.find(w); it != windows_.end()) kind = it->second.kind;
+                 }
+                 if (kind && windowSink_) windowSink_->onWindowMessage(*kind, w, WM_PAINT, 0, 0);
+             }});
+}
+
+void FakeDesktop::setForeground(WindowHandle) {}
+void FakeDesktop::setCapture(WindowHandle w) { std::lock_guard l(m_); captured_ = w; }
+void FakeDesktop::releaseCapture() { std::lock_guard l(m_); captured_ = 0; }
+
+void FakeDesktop::paint(WindowHandle w, const Shapes& shapes) {
+    std::lock_guard l(m_);
+    if (auto it = windows_.find(w); it != windows_.end()) {
+        it->second.lastPaint = shapes;
+        it->second.paints++;
+    }
+}
+
+ScreenRect FakeDesktop::screen() { std::lock_guard l(m_); return screen_; }
+
+Status FakeDesktop::inject(Injection inj) {
+    {
+        std::lock_guard l(m_);
+        if (injectionBudget_ == 0) {
+            injectionBudget_ = -1;  // fails once
+            return Error(injectionFailure_);
+        }
+        if (injectionBudget_ > 0) --injectionBudget_;
+        injections_.push_back(inj);
+        if (inj.kind == Injection::Kind::Key) {
+            if (inj.up) heldKeys_.erase(inj.vk);
+            else heldKeys_.insert(inj.vk);
+        }
+        if (inj.kind == Injection::Kind::Mouse && inj.flags != 0x0800) {
+            const bool press = inj.flags == 0x2 || inj.flags == 0x8 || inj.flags == 0x20;
+            if (press) heldButtons_.insert(inj.flags);
+            else heldButtons_.erase(inj.flags / 2);
+        }
+        if (inj.kind == Injection::Kind::Cursor) cursorX_ = inj.x, cursorY_ = inj.y;
+    }
+    echo(inj);
+    return std::nullopt;
+}
+
+void FakeDesktop::echo(const Injection& inj) {
+    enqueue({0, 0, [this, inj] {
+                 if (!input_) return;
+                 int32_t x, y;
+                 {
+                     std::lock_guard l(m_);
+                     x = cursorX_, y = cursorY_;
+                 }
+                 if (inj.kind == Injection::Kind::Key && keyboardHook_)
+                     input_->onKeyboard(inj.up ? WM_KEYUP : WM_KEYDOWN, {inj.vk, 0x10});
+                 if (inj.kind == Injection::Kind::Cursor && mouseHook_)
+                     input_->onMouse(WM_MOUSEMOVE, {x, y, 0, 0x01});
+                 if (inj.kind == Injection::Kind::Mouse && mouseHook_)
+                     input_->onMouse(mouseMessageFor(inj.flags), {x, y, inj.data << 16, 0x01});
+             }});
+}
+
+Status FakeDesktop::setCursor(int32_t x, int32_t y) {
+    return inject({Injection::Kind::Cursor, x, y});
+}
+
+Status FakeDesktop::sendKey(uint16_t vk, bool up) {
+    return inject({Injection::Kind::Key, 0, 0, vk, up});
+}
+
+Status FakeDesktop::sendMouse(uint32_t flags, uint32_t data) {
+    return inject({Injection::Kind::Mouse, 0, 0, 0, false, flags, data});
+}
+
+std::unique_ptr<StopSignal> FakeDesktop::makeStopSignal() {
+    bool v;
+    {
+        std::lock_guard l(m_);
+        v = virtualWaits_;
+    }
+    return std::make_unique<FakeStopSignal>(*this, v);
+}
+
+}  // namespace orvane::platform::fake

@@ -1,0 +1,161 @@
+#pragma once
+// A desktop for tests and for the test agent: scripted user input, recorded
+// injections, in-memory windows. It behaves like the real thing where the
+// agent relies on it: hook and window callbacks run on the UI thread, injected
+// input comes back through the hooks flagged as injected, and a pressed key
+// stays pressed until it is released.
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/desktop.h"
+
+namespace orvane::platform::fake {
+
+struct Injection {
+    enum class Kind { Cursor, Key, Mouse } kind;
+    int32_t x = 0, y = 0;    // Cursor
+    uint16_t vk = 0;         // Key
+    bool up = false;         // Key
+    uint32_t flags = 0;      // Mouse
+    uint32_t data = 0;       // Mouse
+    bool operator==(const Injection&) const = default;
+};
+
+struct FakeWindow {
+    WindowKind kind;
+    std::string title;
+    int32_t x, y, width, height;
+    Shapes lastPaint;
+    int paints = 0;
+};
+
+class FakeDesktop final : public Desktop {
+public:
+    explicit FakeDesktop(fsx::Path dataDir);
+    ~FakeDesktop() override;
+
+    // ---- knobs (set before use) ----
+    void setScreen(ScreenRect r);
+    void failHotkey(std::optional<std::string> text);
+    void failHooks(bool mouse, bool keyboard);
+    void failWindows(bool fail);
+    void failClassRegistration(std::optional<std::string> text);
+    // After `calls` successful injections the next one fails (once) with `text`.
+    void failInjectionAfter(int calls, std::string text);
+    void failAutoStart(std::optional<std::string> text);
+    void setSingleInstanceTaken(bool taken);
+    // Manual clock: now() = start + advance(); otherwise the steady clock.
+    void useManualClock();
+    void advance(std::chrono::nanoseconds d);
+    // Virtual time for playback waits: waits are recorded and return at once
+    // (unless raised). Otherwise they take real time.
+    void useVirtualWaits();
+
+    // ---- what happened ----
+    std::vector<Injection> injections();
+    void clearInjections();
+    std::set<uint16_t> heldKeys();
+    std::set<uint32_t> heldButtons();  // press flags of buttons still down
+    std::vector<int64_t> waits();      // requested wait lengths (virtual waits)
+    bool hotkeyRegistered();
+    bool hooksInstalled();
+    std::map<WindowHandle, FakeWindow> windows();
+    std::optional<FakeWindow> window(WindowKind kind);
+    WindowHandle captured();
+    bool autoStart();
+
+    // ---- user input and window messages, delivered on the UI thread ----
+    void userKey(uint32_t wm, uint32_t vk, uint32_t flags = 0);
+    void userMouse(uint32_t wm, int32_t x, int32_t y, uint32_t mouseData = 0, uint32_t flags = 0);
+    void pressF8();  // WM_HOTKEY when registered
+    void windowMessage(WindowKind kind, uint32_t msg, uint64_t wParam, int64_t lParam);
+    // Runs fn on the UI thread and waits until it ran (also a barrier: every
+    // earlier message has been handled).
+    void onUi(const std::function<void()>& fn);
+    // Waits until the UI queue is drained.
+    void sync();
+
+    // ---- Desktop ----
+    void setDpiAwareness() override {}
+    bool acquireSingleInstance() override;
+    fsx::Path appPath() override;
+    bool autoStartEnabled() override;
+    Status setAutoStart(bool on) override;
+    Clock::time_point now() override;
+    void bindUiThread() override;
+    void post(uint32_t message, uint64_t wParam) override;
+    void run(const std::function<bool(uint32_t, uint64_t)>& onMessage) override;
+    Status registerHotkey() override;
+    void unregisterHotkey() override;
+    void setInputSink(InputSink* sink) override;
+    bool installMouseHook(std::string& text) override;
+    bool installKeyboardHook(std::string& text) override;
+    void removeMouseHook() override;
+    void removeKeyboardHook() override;
+    Status registerWindowClass(WindowSink* sink) override;
+    WindowHandle createWindow(WindowKind kind, const std::string& title, int32_t x, int32_t y,
+                              int32_t width, int32_t height) override;
+    void destroyWindow(WindowHandle w) override;
+    void invalidate(WindowHandle w) override;
+    void setForeground(WindowHandle w) override;
+    void setCapture(WindowHandle w) override;
+    void releaseCapture() override;
+    void paint(WindowHandle w, const Shapes& shapes) override;
+    ScreenRect screen() override;
+    Status setCursor(int32_t x, int32_t y) override;
+    Status sendKey(uint16_t vk, bool up) override;
+    Status sendMouse(uint32_t flags, uint32_t data) override;
+    std::unique_ptr<StopSignal> makeStopSignal() override;
+
+    void recordWait(int64_t ms);
+
+private:
+    struct Item {
+        uint32_t message = 0;  // 0: run task
+        uint64_t wParam = 0;
+        std::function<void()> task;
+    };
+    void enqueue(Item item);
+    Status inject(Injection inj);
+    void echo(const Injection& inj);  // injected input back through the hooks
+
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::deque<Item> queue_;
+    bool busy_ = false;
+    bool bound_ = false;
+    std::thread::id uiThread_;
+
+    fsx::Path dataDir_;
+    ScreenRect screen_{0, 0, 1280, 800};
+    std::optional<std::string> hotkeyFailure_, classFailure_, autoStartFailure_;
+    bool failMouseHook_ = false, failKeyboardHook_ = false, failWindows_ = false;
+    int injectionBudget_ = -1;
+    std::string injectionFailure_;
+    bool singleTaken_ = false;
+    bool manualClock_ = false, virtualWaits_ = false;
+    Clock::time_point clockBase_ = Clock::now();
+    Clock::duration clockOffset_{};
+
+    bool hotkey_ = false, mouseHook_ = false, keyboardHook_ = false;
+    InputSink* input_ = nullptr;
+    WindowSink* windowSink_ = nullptr;
+    WindowHandle nextWindow_ = 1, captured_ = 0;
+    std::map<WindowHandle, FakeWindow> windows_;
+    std::vector<Injection> injections_;
+    std::set<uint16_t> heldKeys_;
+    std::set<uint32_t> heldButtons_;
+    std::vector<int64_t> waits_;
+    bool autoStart_ = false;
+    int32_t cursorX_ = 0, cursorY_ = 0;
+};
+
+}  // namespace orvane::platform::fake

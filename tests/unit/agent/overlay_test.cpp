@@ -1,0 +1,229 @@
+#include <gtest/gtest.h>
+
+#include "agent/overlay.h"
+#include "agent/player.h"
+#include "core/storage/workspace.h"
+#include "harness.h"
+
+namespace orvane {
+namespace {
+
+using platform::Shape;
+using platform::WindowKind;
+using testing::Harness;
+using testing::click;
+
+constexpr uint32_t WM_KEYDOWN = 256, WM_CLOSE = 16, WM_MOUSEMOVE = 512, WM_LBUTTONDOWN = 513,
+                   WM_LBUTTONUP = 514, WM_RBUTTONDOWN = 516;
+
+int64_t pack(int32_t x, int32_t y) {
+    return static_cast<int64_t>((static_cast<uint32_t>(y & 0xFFFF) << 16) | (x & 0xFFFF));
+}
+
+TEST(EventIndexNear, ReachTiesAndTypes) {
+    Harness h;
+    auto mv = testing::step("move");
+    mv.X = 1000, mv.Y = 1000;
+    h.setEvents({click(100, 100), click(200, 100), mv, click(100, 100), click(100, 300), click(140, 300)});
+    struct Case {
+        int64_t x, y, want;
+    } cases[] = {
+        {144, 100, 0},     // 44 px: within reach
+        {145, 100, -1},    // 45 px: out of reach (and 55 px from the next point)
+        {100, 145, -1},    // 45 px straight down
+        {170, 100, 1},     // the nearer of two in reach
+        {100, 100, 0},     // two points on the same spot: the earlier
+        {120, 300, 4},     // equally near: the earlier
+        {1000, 1000, -1},  // only click steps are hit
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(agent::eventIndexNear(h.agent, c.x, c.y), c.want) << c.x << "," << c.y;
+}
+
+TEST(PaintOverlay, BackgroundTextsAndNumberedClickPoints) {
+    auto mv = testing::step("move");
+    timeline::Events events{mv, click(-300, 50), testing::step("wait"), click(10, 20)};
+    auto shapes = agent::paintOverlay(events, 3000, 1000, -1920, 0);
+    ASSERT_EQ(shapes.size(), 7u);
+    EXPECT_EQ(shapes[0].kind, Shape::Kind::FillRect);
+    EXPECT_EQ(std::tie(shapes[0].right, shapes[0].bottom, shapes[0].color),
+              std::make_tuple(3000, 1000, 0x241B14u));
+    EXPECT_EQ(shapes[1].text, "Orvane | 원하는 위치를 클릭해 좌표 추가 / 원형 아이콘 드래그하여 이동");
+    EXPECT_EQ(std::tie(shapes[1].x, shapes[1].y), std::make_tuple(28, 20));
+    EXPECT_EQ(shapes[2].text, "우클릭: 좌표 삭제     Enter 또는 Esc: 편집 종료     F8: 긴급 중지");
+    EXPECT_EQ(shapes[3].kind, Shape::Kind::Ellipse);
+    EXPECT_EQ(std::tie(shapes[3].left, shapes[3].top, shapes[3].right, shapes[3].bottom, shapes[3].color),
+              std::make_tuple(1620 - 19, 50 - 19, 1620 + 19, 50 + 19, 0xF58E27u));
+    EXPECT_EQ(std::tie(shapes[4].text, shapes[4].x, shapes[4].y, shapes[4].color),
+              std::make_tuple(std::string("1"), 1620 - 7, 50 - 9, 0u));
+    EXPECT_EQ(shapes[6].text, "2");
+}
+
+TEST(PaintOverlay, AtMost500Points) {
+    timeline::Events events(600, click(1, 1));
+    auto shapes = agent::paintOverlay(events, 10, 10, 0, 0);
+    EXPECT_EQ(shapes.size(), 3u + 2 * 500);
+    EXPECT_EQ(shapes.back().text, "500");
+}
+
+TEST(PaintIndicator, RedBarWithText) {
+    auto shapes = agent::paintIndicator(210, 45);
+    ASSERT_EQ(shapes.size(), 2u);
+    EXPECT_EQ(shapes[0].color, 0x3636C8u);
+    EXPECT_EQ(shapes[1].text, "● 녹화 중  |  F8 중지");
+    EXPECT_EQ(std::tie(shapes[1].x, shapes[1].y, shapes[1].color), std::make_tuple(14, 13, 0xFFFFFFu));
+}
+
+class OverlayEditing : public ::testing::Test {
+protected:
+    void SetUp() override {
+        h.desktop.setScreen({-1920, 0, 3200, 1080});
+        h.start();
+    }
+    void open(timeline::Events events) {
+        h.setEvents(std::move(events));
+        ASSERT_FALSE(agent::startOverlay(h.agent));
+    }
+    // Client coordinates of a screen point.
+    void send(uint32_t msg, int32_t sx, int32_t sy, uint64_t wParam = 0) {
+        h.desktop.windowMessage(WindowKind::Overlay, msg, wParam, pack(sx + 1920, sy));
+        h.desktop.sync();
+    }
+    Harness h;
+};
+
+TEST_F(OverlayEditing, OpensOverAllMonitorsAndPaintsAtOnce) {
+    open({click(-300, 40)});
+    auto w = h.desktop.window(WindowKind::Overlay);
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->title, "Orvane 클릭 좌표 편집");
+    EXPECT_EQ(std::tie(w->x, w->y, w->width, w->height), std::make_tuple(-1920, 0, 3200, 1080));
+    ASSERT_GE(w->paints, 1);
+    EXPECT_EQ(w->lastPaint.size(), 5u);  // background, two lines, one point
+    EXPECT_EQ(h.mode(), agent::Mode::Overlay);
+    EXPECT_TRUE(h.desktop.hotkeyRegistered());
+    EXPECT_EQ(agent::startOverlay(h.agent)->message(), "다른 작업이 진행 중입니다");
+}
+
+TEST_F(OverlayEditing, ClickAddsDragMovesRightClickDeletes) {
+    open({testing::step("move")});
+    send(WM_LBUTTONDOWN, -500, 300);
+    auto events = h.events();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[1], click(-500, 300));
+    EXPECT_EQ(h.desktop.captured(), h.desktop.windows().begin()->first);
+    send(WM_MOUSEMOVE, -480, 310, 0x0001);
+    send(WM_LBUTTONUP, -480, 310);
+    EXPECT_EQ(h.events()[1].X, -480);
+    EXPECT_EQ(h.events()[1].Y, 310);
+    EXPECT_EQ(h.desktop.captured(), 0u);
+    send(WM_MOUSEMOVE, 0, 0, 0x0001);  // no drag any more
+    EXPECT_EQ(h.events()[1].X, -480);
+
+    send(WM_LBUTTONDOWN, -480 + 44, 310);  // within reach: picks, adds nothing
+    send(WM_LBUTTONUP, 0, 0);
+    EXPECT_EQ(h.events().size(), 2u);
+    send(WM_LBUTTONDOWN, -480 + 45, 310);  // out of reach: a new point
+    send(WM_LBUTTONUP, 0, 0);
+    EXPECT_EQ(h.events().size(), 3u);
+
+    send(WM_RBUTTONDOWN, -480, 311);
+    events = h.events();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].Type, "move");
+    EXPECT_EQ(events[1].X, -435);
+    send(WM_RBUTTONDOWN, 1000, 1000);  // nothing in reach
+    EXPECT_EQ(h.events().size(), 2u);
+}
+
+TEST_F(OverlayEditing, FullListRefusesNewPointsButStillDrags) {
+    timeline::Events full(timeline::MaxEvents, testing::step("move"));
+    full[5] = click(100, 100);
+    open(full);
+    send(WM_LBUTTONDOWN, 500, 500);
+    EXPECT_EQ(h.events().size(), timeline::MaxEvents);
+    EXPECT_EQ(h.desktop.captured(), 0u);
+    send(WM_LBUTTONDOWN, 100, 100);
+    send(WM_MOUSEMOVE, 120, 130, 0x0001);
+    EXPECT_EQ(h.events()[5].X, 120);
+}
+
+TEST_F(OverlayEditing, DeletingDuringADragNeverMovesAnotherPoint) {
+    open({click(100, 100), click(300, 300)});
+    send(WM_LBUTTONDOWN, 300, 300);  // drag the second point
+    send(WM_RBUTTONDOWN, 100, 100);  // delete the first while dragging
+    send(WM_MOUSEMOVE, 320, 320, 0x0001);
+    auto events = h.events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(std::tie(events[0].X, events[0].Y), std::make_tuple(320, 320));
+
+    h.setEvents({click(100, 100), click(300, 300)});
+    send(WM_LBUTTONDOWN, 100, 100);  // drag the first
+    send(WM_RBUTTONDOWN, 100, 100);  // delete it
+    send(WM_MOUSEMOVE, 50, 50, 0x0001);
+    events = h.events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(std::tie(events[0].X, events[0].Y), std::make_tuple(300, 300));
+}
+
+TEST_F(OverlayEditing, EnterEscAndCloseEndEditingAndSave) {
+    for (auto [msg, wParam] : {std::pair{WM_KEYDOWN, 13ull}, {WM_KEYDOWN, 27ull}, {WM_CLOSE, 0ull}}) {
+        open({});
+        send(WM_LBUTTONDOWN, 10, 10);
+        h.desktop.windowMessage(WindowKind::Overlay, WM_KEYDOWN, 65, 0);  // other keys change nothing
+        h.desktop.sync();
+        EXPECT_EQ(h.mode(), agent::Mode::Overlay);
+        h.desktop.windowMessage(WindowKind::Overlay, msg, wParam, 0);
+        h.desktop.sync();
+        EXPECT_EQ(h.mode(), agent::Mode::Idle);
+        EXPECT_FALSE(h.desktop.window(WindowKind::Overlay));
+        EXPECT_FALSE(h.desktop.hotkeyRegistered());
+        auto saved = storage::Load(h.dir / "workspace.json");
+        ASSERT_TRUE(saved.ok());
+        EXPECT_EQ(*saved, (timeline::Events{click(10, 10)}));
+    }
+}
+
+TEST_F(OverlayEditing, F8ClosesAndSaves) {
+    open({});
+    send(WM_LBUTTONDOWN, 7, 8);
+    h.desktop.pressF8();
+    h.desktop.sync();
+    EXPECT_EQ(h.mode(), agent::Mode::Idle);
+    EXPECT_FALSE(h.desktop.window(WindowKind::Overlay));
+    EXPECT_EQ(storage::Load(h.dir / "workspace.json")->size(), 1u);
+}
+
+TEST(OverlayFailures, WindowCreationFailure) {
+    Harness h;
+    h.desktop.failWindows(true);
+    h.start();
+    auto err = agent::startOverlay(h.agent);
+    ASSERT_TRUE(err);
+    EXPECT_EQ(err->message(), "화면 오버레이 생성에 실패했습니다");
+    EXPECT_EQ(h.mode(), agent::Mode::Idle);
+    EXPECT_FALSE(h.desktop.hotkeyRegistered());
+    EXPECT_FALSE(h.workspaceExists());
+}
+
+TEST(OverlayFailures, ClassRegistrationFailureIsTheLastError) {
+    Harness h;
+    h.desktop.failClassRegistration("Class already exists.");
+    h.start();
+    EXPECT_EQ(h.lastError(), "오버레이 클래스 등록 실패: Class already exists.");
+    EXPECT_EQ(agent::startOverlay(h.agent)->message(), "화면 오버레이 생성에 실패했습니다");
+}
+
+TEST(OverlayFailures, DestroyWhilePlayingLeavesModeButSaves) {
+    Harness h;
+    h.start();
+    h.setEvents({testing::key("key_down", 65, 600000)});
+    ASSERT_FALSE(agent::play(h.agent, 1, 1, 0));
+    h.desktop.onUi([&] { h.loop->overlay().destroyOverlay(); });
+    EXPECT_EQ(h.mode(), agent::Mode::Playing);
+    EXPECT_TRUE(h.workspaceExists());
+    h.agent.stopAll();
+}
+
+}  // namespace
+}  // namespace orvane

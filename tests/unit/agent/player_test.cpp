@@ -1,0 +1,239 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "agent/player.h"
+#include "harness.h"
+
+namespace orvane {
+namespace {
+
+using namespace std::chrono_literals;
+using platform::fake::Injection;
+using testing::Harness;
+using testing::eventually;
+using testing::key;
+using testing::step;
+
+Injection cursorAt(int32_t x, int32_t y) { return {Injection::Kind::Cursor, x, y}; }
+Injection keyInput(uint16_t vk, bool up) { return {Injection::Kind::Key, 0, 0, vk, up}; }
+Injection mouseInput(uint32_t flags, uint32_t data = 0) {
+    return {Injection::Kind::Mouse, 0, 0, 0, false, flags, data};
+}
+
+struct InjectCase {
+    const char* name;
+    timeline::Event step;
+    std::vector<Injection> calls;
+};
+
+timeline::Event at(timeline::Event e, int64_t x, int64_t y, std::string button = "", int64_t delta = 0) {
+    e.X = x, e.Y = y, e.Button = std::move(button), e.Delta = delta;
+    return e;
+}
+
+class PlayEvent : public ::testing::TestWithParam<InjectCase> {};
+
+TEST_P(PlayEvent, MakesExactlyTheseCalls) {
+    platform::fake::FakeDesktop desktop(std::filesystem::temp_directory_path());
+    ASSERT_FALSE(agent::playEvent(desktop, GetParam().step));
+    EXPECT_EQ(desktop.injections(), GetParam().calls);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PlayEvent,
+    ::testing::Values(
+        InjectCase{"RightClick", at(step("click"), 500, 300, "right"),
+                   {cursorAt(500, 300), mouseInput(0x0008), mouseInput(0x0010)}},
+        InjectCase{"LeftDown", at(step("mouse_down"), 1, 2, "left"), {cursorAt(1, 2), mouseInput(0x0002)}},
+        InjectCase{"MiddleUp", at(step("mouse_up"), 1, 2, "middle"), {cursorAt(1, 2), mouseInput(0x0040)}},
+        InjectCase{"ScrollNegative", at(step("scroll"), 3, 4, "", -240),
+                   {cursorAt(3, 4), mouseInput(0x0800, 0xFFFFFF10u)}},
+        InjectCase{"KeyDown", key("key_down", 13), {keyInput(13, false)}},
+        InjectCase{"KeyUp", key("key_up", 13), {keyInput(13, true)}},
+        InjectCase{"MoveNeverSendsInput", at(step("move"), -1920, -5), {cursorAt(-1920, -5)}},
+        InjectCase{"WaitDoesNothing", step("wait"), {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PlayEventErrors, NameTheFailedCallAndStopTheStep) {
+    platform::fake::FakeDesktop desktop(std::filesystem::temp_directory_path());
+    desktop.failInjectionAfter(1, "Access is denied.");
+    auto err = agent::playEvent(desktop, at(step("click"), 5, 5, "left"));
+    ASSERT_TRUE(err);
+    EXPECT_EQ(err->message(), "SendInput mouse: Access is denied.");
+    EXPECT_EQ(desktop.injections(), (std::vector<Injection>{cursorAt(5, 5)}));  // no release after a failed press
+
+    desktop.failInjectionAfter(0, "Access is denied.");
+    err = agent::playEvent(desktop, at(step("move"), 5, 5));
+    ASSERT_TRUE(err);
+    EXPECT_EQ(err->message(), "SetCursorPos: Access is denied.");
+    desktop.failInjectionAfter(0, "x");
+    EXPECT_EQ(agent::playEvent(desktop, key("key_up", 9))->message(), "SendInput keyboard: x");
+}
+
+struct SettingsCase {
+    int64_t repeat;
+    double speed;
+    int64_t countdown;
+    bool ok;
+};
+
+TEST(Play, SettingsRanges) {
+    const SettingsCase cases[] = {
+        {1, 1, 0, true},       {10000, 1, 0, true},  {0, 1, 0, false},    {10001, 1, 0, false},
+        {1, 0.1, 0, true},     {1, 10, 0, true},     {1, 0.09, 0, false}, {1, 10.5, 0, false},
+        {1, 0, 0, false},      {1, NAN, 0, false},   {1, INFINITY, 0, false},
+        {1, 1, 15, true},      {1, 1, -1, false},    {1, 1, 16, false},
+    };
+    for (const auto& c : cases) {
+        Harness h;
+        h.desktop.useVirtualWaits();
+        h.start();
+        h.setEvents({key("key_down", 65), key("key_up", 65)});
+        auto err = agent::play(h.agent, c.repeat, c.speed, c.countdown);
+        EXPECT_EQ(!err, c.ok) << c.repeat << " " << c.speed << " " << c.countdown;
+        if (err) EXPECT_EQ(err->message(), "반복·속도·카운트다운 설정 오류");
+    }
+}
+
+TEST(Play, RefusalsLeaveStateAlone) {
+    Harness h;
+    h.start();
+    EXPECT_EQ(agent::play(h.agent, 1, 1, 0)->message(), "재생할 동작이 없습니다");
+    h.setEvents({key("key_down", 255)});
+    EXPECT_EQ(agent::play(h.agent, 1, 1, 0)->message(), "1: 키 코드 범위 오류");
+    EXPECT_EQ(h.mode(), agent::Mode::Idle);
+    h.setEvents({key("key_down", 65, 600000)});
+    ASSERT_FALSE(agent::play(h.agent, 1, 1, 0));
+    EXPECT_EQ(agent::play(h.agent, 1, 1, 0)->message(), "현재 다른 작업이 진행 중입니다");
+    h.agent.stopAll();
+}
+
+TEST(Play, F8FailureIsReportedAndStops) {
+    Harness h;
+    h.desktop.failHotkey("busy");
+    h.start();
+    h.setEvents({key("key_down", 65)});
+    auto err = agent::play(h.agent, 1, 1, 0);
+    ASSERT_TRUE(err);
+    EXPECT_EQ(err->message(), "F8 단축키 등록 실패: busy");
+    EXPECT_EQ(h.mode(), agent::Mode::Idle);
+    EXPECT_TRUE(h.desktop.injections().empty());
+}
+
+// Plays to the end with virtual waits; returns the waits requested.
+std::vector<int64_t> playToEnd(Harness& h, timeline::Events steps, int64_t repeat, double speed,
+                               int64_t countdown) {
+    h.setEvents(std::move(steps));
+    EXPECT_FALSE(agent::play(h.agent, repeat, speed, countdown));
+    h.agent.joinWorkers();
+    h.desktop.sync();
+    return h.desktop.waits();
+}
+
+TEST(Play, WaitsAreDividedBySpeedAndTruncated) {
+    struct Case {
+        int64_t delay;
+        double speed;
+        std::vector<int64_t> waits;
+    } cases[] = {{1000, 3, {333}}, {1000, 0.5, {2000}}, {1, 2, {}}, {999, 10, {99}}};
+    for (const auto& c : cases) {
+        Harness h;
+        h.desktop.useVirtualWaits();
+        h.start();
+        EXPECT_EQ(playToEnd(h, {key("key_down", 65, c.delay)}, 1, c.speed, 0), c.waits)
+            << c.delay << " / " << c.speed;
+    }
+}
+
+TEST(Play, CountdownOnceAndUndividedWaitStepsInjectNothing) {
+    Harness h;
+    h.desktop.useVirtualWaits();
+    h.start();
+    auto wait = step("wait", 200);
+    wait.Ms = 1000;
+    auto waits = playToEnd(h, {wait}, 3, 2, 3);
+    EXPECT_EQ(waits, (std::vector<int64_t>{3000, 100, 500, 100, 500, 100, 500}));
+    EXPECT_TRUE(h.desktop.injections().empty());
+    EXPECT_EQ(h.mode(), agent::Mode::Idle);
+    EXPECT_FALSE(h.desktop.hotkeyRegistered());
+    EXPECT_EQ(h.lastError(), "");
+}
+
+TEST(Play, HeldKeysAndButtonsAreReleasedAtTheEnd) {
+    Harness h;
+    h.desktop.useVirtualWaits();
+    h.start();
+    auto down = at(step("mouse_down"), 10, 10, "right");
+    auto clickStep = at(step("click"), 10, 10, "left");
+    playToEnd(h, {key("key_down", 65), key("key_down", 65), key("key_up", 65), key("key_down", 66), down, clickStep}, 1, 1, 0);
+    EXPECT_TRUE(h.desktop.heldKeys().empty());
+    EXPECT_TRUE(h.desktop.heldButtons().empty());
+    auto calls = h.desktop.injections();
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(calls[calls.size() - 2], keyInput(66, true));
+    EXPECT_EQ(calls.back(), mouseInput(0x0010));
+}
+
+TEST(Play, InjectionErrorEndsRunSetsErrorAndReleases) {
+    Harness h;
+    h.desktop.useVirtualWaits();
+    h.desktop.failInjectionAfter(1, "Access is denied.");
+    h.start();
+    playToEnd(h, {key("key_down", 65), key("key_down", 66), key("key_down", 67)}, 1, 1, 0);
+    EXPECT_EQ(h.lastError(), "SendInput keyboard: Access is denied.");
+    EXPECT_EQ(h.mode(), agent::Mode::Idle);
+    EXPECT_TRUE(h.desktop.heldKeys().empty());
+    EXPECT_EQ(h.desktop.injections().back(), keyInput(65, true));
+}
+
+TEST(Play, StopDuringLongWaitEndsAtOnce) {
+    Harness h;  // real waits
+    h.start();
+    h.setEvents({key("key_down", 65), key("key_down", 66, 600000)});
+    ASSERT_FALSE(agent::play(h.agent, 1, 0.1, 0));
+    ASSERT_TRUE(eventually([&] { return h.desktop.heldKeys().count(65) == 1; }));
+    h.desktop.pressF8();
+    auto ended = std::async(std::launch::async, [&] { h.agent.joinWorkers(); });
+    ASSERT_EQ(ended.wait_for(5s), std::future_status::ready);
+    h.desktop.sync();
+    EXPECT_EQ(h.mode(), agent::Mode::Idle);
+    EXPECT_TRUE(h.desktop.heldKeys().empty());
+    EXPECT_FALSE(h.desktop.hotkeyRegistered());
+    EXPECT_EQ(h.lastError(), "");
+}
+
+TEST(Play, StopDuringCountdownInjectsNothing) {
+    Harness h;
+    h.start();
+    h.setEvents({key("key_down", 65)});
+    ASSERT_FALSE(agent::play(h.agent, 1, 1, 15));
+    h.agent.stopAll();
+    h.agent.joinWorkers();
+    EXPECT_TRUE(h.desktop.injections().empty());
+}
+
+TEST(Play, EndingRunLeavesANewerRunAlone) {
+    Harness h;
+    h.start();
+    h.setEvents({key("key_down", 65), key("key_down", 66, 600000)});
+    ASSERT_FALSE(agent::play(h.agent, 1, 1, 0));
+    ASSERT_TRUE(eventually([&] { return h.desktop.heldKeys().count(65) == 1; }));
+    h.agent.stopAll();
+    h.setEvents({key("key_down", 67, 600000)});
+    ASSERT_FALSE(agent::play(h.agent, 1, 1, 0));
+    // The first run ends (releasing its key) after the second has begun.
+    ASSERT_TRUE(eventually([&] { return h.desktop.heldKeys().empty(); }));
+    std::this_thread::sleep_for(100ms);  // its end step follows the release
+    h.desktop.sync();
+    EXPECT_EQ(h.mode(), agent::Mode::Playing);
+    EXPECT_TRUE(h.desktop.hotkeyRegistered());
+    {
+        std::lock_guard lock(h.agent.stateMutex);
+        EXPECT_TRUE(h.agent.state.playbackCancel != nullptr);
+    }
+    h.agent.stopAll();
+}
+
+}  // namespace
+}  // namespace orvane

@@ -1,0 +1,227 @@
+#include <gtest/gtest.h>
+
+#include "agent/recorder.h"
+#include "core/storage/workspace.h"
+#include "harness.h"
+
+namespace orvane {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Harness;
+using testing::eventually;
+
+constexpr uint32_t KEYDOWN = 0x100, KEYUP = 0x101, SYSKEYDOWN = 0x104, SYSKEYUP = 0x105;
+constexpr uint32_t MOVE = 0x200, LDOWN = 0x201, RUP = 0x205, MDOWN = 0x207, WHEEL = 0x20A;
+
+struct Input {
+    int64_t atMs;  // since the start of the recording
+    bool mouse;
+    uint32_t wm;
+    uint32_t code = 0;  // vk for keys, mouseData for the mouse
+    uint32_t flags = 0;
+    int32_t x = 0, y = 0;
+};
+
+struct Expected {
+    std::string type;
+    int64_t delay;
+    int64_t key = 0, x = 0, y = 0, delta = 0;
+    std::string button;
+};
+
+struct RecordCase {
+    const char* name;
+    std::vector<Input> inputs;
+    std::vector<Expected> steps;
+};
+
+Input mv(int64_t at, int32_t x = 5, int32_t y = 6) { return {at, true, MOVE, 0, 0, x, y}; }
+Input kb(int64_t at, uint32_t wm, uint32_t vk, uint32_t flags = 0) { return {at, false, wm, vk, flags}; }
+
+class RecordingRules : public ::testing::TestWithParam<RecordCase> {};
+
+TEST_P(RecordingRules, TurnsInputIntoSteps) {
+    Harness h;
+    h.desktop.useManualClock();
+    h.start();
+    ASSERT_FALSE(agent::startRecord(h.agent));
+    int64_t now = 0;
+    for (const auto& in : GetParam().inputs) {
+        h.desktop.advance(std::chrono::milliseconds(in.atMs - now));
+        now = in.atMs;
+        if (in.mouse) h.desktop.userMouse(in.wm, in.x, in.y, in.code, in.flags);
+        else h.desktop.userKey(in.wm, in.code, in.flags);
+        h.desktop.sync();
+    }
+    auto got = h.events();
+    const auto& want = GetParam().steps;
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(got[i].Type, want[i].type);
+        EXPECT_EQ(got[i].DelayMs, want[i].delay);
+        EXPECT_EQ(got[i].Key, want[i].key);
+        EXPECT_EQ(got[i].X, want[i].x);
+        EXPECT_EQ(got[i].Y, want[i].y);
+        EXPECT_EQ(got[i].Delta, want[i].delta);
+        EXPECT_EQ(got[i].Button, want[i].button);
+        EXPECT_EQ(got[i].Ms, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RecordingRules,
+    ::testing::Values(
+        RecordCase{"FirstStepDelayFromStart", {kb(250, KEYDOWN, 65)}, {{"key_down", 250, 65}}},
+        RecordCase{"MoveAt34IsDropped", {mv(0), mv(34)}, {{"move", 0, 0, 5, 6}}},
+        RecordCase{"MoveAt35IsKept", {mv(0), mv(35)}, {{"move", 0, 0, 5, 6}, {"move", 35, 0, 5, 6}}},
+        RecordCase{"DroppedMoveCountsIntoNextDelay",
+                   {mv(0), mv(20), mv(40)},
+                   {{"move", 0, 0, 5, 6}, {"move", 40, 0, 5, 6}}},
+        RecordCase{"OnlyMovesAreSpaced",
+                   {mv(0), {10, true, LDOWN, 0, 0, 7, 8}, mv(20)},
+                   {{"move", 0, 0, 5, 6}, {"mouse_down", 10, 0, 7, 8, 0, "left"}}},
+        RecordCase{"LongPauseCapped", {kb(12 * 60 * 1000, KEYDOWN, 13)}, {{"key_down", 600000, 13}}},
+        RecordCase{"F8AndInjectedKeysIgnored",
+                   {kb(1, KEYDOWN, 0x77), kb(2, KEYUP, 0x77), kb(3, KEYDOWN, 66, 0x10), kb(4, KEYDOWN, 67)},
+                   {{"key_down", 4, 67}}},
+        RecordCase{"InjectedMouseIgnored",
+                   {{1, true, LDOWN, 0, 0x01}, {2, true, LDOWN, 0, 0x02}, {3, true, RUP, 0, 0, -4, 9}},
+                   {{"mouse_up", 3, 0, -4, 9, 0, "right"}}},
+        RecordCase{"AltCombinations",
+                   {kb(1, SYSKEYDOWN, 0xA4), kb(2, SYSKEYUP, 0xA4)},
+                   {{"key_down", 1, 0xA4}, {"key_up", 1, 0xA4}}},
+        RecordCase{"WheelSign",
+                   {{1, true, WHEEL, 120u << 16, 0, 10, 20}, {2, true, WHEEL, 0xFF88u << 16, 0, 10, 20}},
+                   {{"scroll", 1, 0, 10, 20, 120}, {"scroll", 1, 0, 10, 20, -120}}},
+        RecordCase{"MiddleButton", {{1, true, MDOWN, 0, 0, 1, 2}}, {{"mouse_down", 1, 0, 1, 2, 0, "middle"}}},
+        RecordCase{"XButtonsDoubleClicksAndHorizontalWheelIgnored",
+                   {{1, true, 0x20B}, {2, true, 0x20C}, {3, true, 0x20E}, {4, true, 0x203}, {5, true, 0x206}},
+                   {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Recording, StartShowsIndicatorAndF8StopsAndSaves) {
+    Harness h;
+    h.start();
+    h.setEvents({testing::key("key_down", 1)});
+    ASSERT_FALSE(agent::startRecord(h.agent));
+    EXPECT_EQ(h.mode(), agent::Mode::Recording);
+    EXPECT_TRUE(h.events().empty());
+    EXPECT_TRUE(h.desktop.hooksInstalled());
+    EXPECT_TRUE(h.desktop.hotkeyRegistered());
+    auto indicator = h.desktop.window(platform::WindowKind::Indicator);
+    ASSERT_TRUE(indicator);
+    EXPECT_EQ(indicator->title, "REC: F8 STOP");
+    EXPECT_EQ(std::tie(indicator->x, indicator->y, indicator->width, indicator->height),
+              std::make_tuple(18, 18, 210, 45));
+    EXPECT_GE(indicator->paints, 1);
+
+    h.desktop.userKey(KEYDOWN, 65);
+    h.desktop.pressF8();
+    h.desktop.sync();
+    EXPECT_EQ(h.mode(), agent::Mode::Idle);
+    EXPECT_FALSE(h.desktop.hooksInstalled());
+    EXPECT_FALSE(h.desktop.hotkeyRegistered());
+    EXPECT_FALSE(h.desktop.window(platform::WindowKind::Indicator));
+    auto saved = storage::Load(h.dir / "workspace.json");
+    ASSERT_TRUE(saved.ok());
+    ASSERT_EQ(saved->size(), 1u);
+    EXPECT_EQ((*saved)[0].Key, 65);
+}
+
+TEST(Recording, StartRefusedWhenBusy) {
+    Harness h;
+    h.start();
+    ASSERT_FALSE(agent::startRecord(h.agent));
+    auto err = agent::startRecord(h.agent);
+    ASSERT_TRUE(err);
+    EXPECT_EQ(err->message(), "녹화/재생이 이미 진행 중입니다");
+}
+
+TEST(Recording, CapOf20000StepsDropsFurtherInput) {
+    Harness h;
+    h.start();
+    ASSERT_FALSE(agent::startRecord(h.agent));
+    h.setEvents(timeline::Events(timeline::MaxEvents, testing::key("key_down", 1)));
+    h.desktop.userKey(KEYDOWN, 66);
+    h.desktop.sync();
+    EXPECT_EQ(h.events().size(), timeline::MaxEvents);
+    EXPECT_EQ(h.mode(), agent::Mode::Recording);
+    EXPECT_EQ(h.lastError(), "");
+}
+
+TEST(Recording, F8RegistrationFailureStopsAndStoresEmptyList) {
+    Harness h;
+    h.desktop.failHotkey("Hot key is already registered.");
+    h.start();
+    auto err = agent::startRecord(h.agent);
+    ASSERT_TRUE(err);
+    EXPECT_EQ(err->message(), "F8 단축키 등록 실패: Hot key is already registered.");
+    EXPECT_EQ(h.mode(), agent::Mode::Idle);
+    EXPECT_FALSE(h.desktop.hooksInstalled());
+    auto saved = storage::Load(h.dir / "workspace.json");
+    ASSERT_TRUE(saved.ok());
+    EXPECT_TRUE(saved->empty());
+    EXPECT_TRUE(h.workspaceExists());
+}
+
+TEST(Recording, HookFailureNamesBothCallsAndSavesNothing) {
+    Harness h;
+    h.desktop.failHooks(true, false);
+    h.start();
+    auto err = agent::startRecord(h.agent);
+    ASSERT_TRUE(err);
+    EXPECT_EQ(err->message(),
+              "Windows 입력 녹화 후크 설치 실패: mouse=Access is denied. "
+              "keyboard=The operation completed successfully.");
+    EXPECT_EQ(h.mode(), agent::Mode::Idle);
+    EXPECT_FALSE(h.desktop.hooksInstalled());
+    EXPECT_FALSE(h.desktop.hotkeyRegistered());
+    EXPECT_FALSE(h.workspaceExists());
+}
+
+TEST(Recording, NoUiThreadTimesOutAfterThreeSeconds) {
+    Harness h;  // the UI loop never starts: nothing is posted
+    auto err = agent::startRecord(h.agent);
+    ASSERT_TRUE(err);
+    EXPECT_EQ(err->message(), "Windows 녹화 준비 시간이 초과되었습니다");
+    EXPECT_EQ(h.mode(), agent::Mode::Idle);
+}
+
+TEST(Recording, StopBetweenStartMessageAndHooksRemovesThemAtOnce) {
+    Harness h;
+    h.start();
+    testing::UiGate gate(h);
+    auto result = std::async(std::launch::async, [&] { return agent::startRecord(h.agent); });
+    ASSERT_TRUE(eventually([&] { return h.mode() == agent::Mode::Recording; }));
+    h.agent.stopAll();
+    gate.release();
+    auto err = result.get();
+    ASSERT_TRUE(err);
+    EXPECT_EQ(err->message(), "녹화 시작 실패");
+    h.desktop.sync();
+    EXPECT_FALSE(h.desktop.hooksInstalled());
+    EXPECT_FALSE(h.desktop.hotkeyRegistered());
+    EXPECT_FALSE(h.desktop.window(platform::WindowKind::Indicator));
+}
+
+TEST(Recording, LateReplyNeverAnswersANewerRequest) {
+    Harness h;
+    h.start();
+    testing::UiGate gate(h);
+    auto first = agent::startRecord(h.agent);  // the UI thread is held: times out
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->message(), "Windows 녹화 준비 시간이 초과되었습니다");
+    auto second = std::async(std::launch::async, [&] { return agent::startRecord(h.agent); });
+    ASSERT_TRUE(eventually([&] { return h.mode() == agent::Mode::Recording; }));
+    gate.release();
+    // The first request's late reply is dropped; the second gets its own.
+    EXPECT_FALSE(second.get());
+    h.desktop.sync();
+    EXPECT_EQ(h.mode(), agent::Mode::Recording);
+    EXPECT_TRUE(h.desktop.hooksInstalled());
+}
+
+}  // namespace
+}  // namespace orvane

@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "agent/recorder.h"
+#include "core/storage/workspace.h"
+#include "harness.h"
+
+namespace orvane {
+namespace {
+
+using testing::Harness;
+
+TEST(AgentState, StopAllWhileIdleSavesNothing) {
+    Harness h;
+    h.start();
+    h.agent.stopAll();
+    h.desktop.sync();
+    EXPECT_FALSE(h.workspaceExists());
+    EXPECT_EQ(h.mode(), agent::Mode::Idle);
+}
+
+TEST(AgentState, StopAllCallsThePlaybackStopOnce) {
+    Harness h;
+    int calls = 0;
+    {
+        std::lock_guard lock(h.agent.stateMutex);
+        h.agent.state.mode = agent::Mode::Playing;
+        h.agent.state.playbackCancel = [&] { ++calls; };
+    }
+    h.agent.stopAll();
+    h.agent.stopAll();
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(h.workspaceExists());
+}
+
+TEST(AgentState, StoppingARecordingWithoutStepsSavesAnEmptyMacro) {
+    Harness h;
+    h.start();
+    ASSERT_FALSE(storage::Save(h.dir / "workspace.json", {testing::key("key_down", 5)}));
+    ASSERT_FALSE(agent::startRecord(h.agent));
+    h.agent.stopAll();
+    auto saved = storage::Load(h.dir / "workspace.json");
+    ASSERT_TRUE(saved.ok());
+    EXPECT_TRUE(saved->empty());
+}
+
+TEST(AgentState, CurrentErrorPrefersTheStoredText) {
+    Harness h;
+    EXPECT_EQ(h.agent.currentError("fallback").message(), "fallback");
+    h.agent.markErr(Error("stored"));
+    EXPECT_EQ(h.agent.currentError("fallback").message(), "stored");
+    EXPECT_EQ(h.lastError(), "stored");  // reading it never clears it
+    h.agent.markErr(std::nullopt);
+    EXPECT_EQ(h.lastError(), "stored");
+}
+
+TEST(AgentState, FailedAutosaveBecomesTheLastError) {
+    auto dir = testing::freshDir("autosave");
+    std::ofstream(dir / "file") << "not a folder";
+    platform::fake::FakeDesktop desktop(dir / "file");  // the workspace's folder is a file
+    agent::Agent agent(desktop);
+    agent.persistActive();
+    std::string err;
+    {
+        std::lock_guard lock(agent.stateMutex);
+        err = agent.state.lastError;
+    }
+    EXPECT_EQ(err.rfind("매크로 자동 저장 실패: ", 0), 0u) << err;
+    std::filesystem::remove_all(dir);
+}
+
+TEST(AgentState, TokenIs64LowerHexDigits) {
+    auto a = agent::newToken(), b = agent::newToken();
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->size(), 64u);
+    EXPECT_EQ(a->find_first_not_of("0123456789abcdef"), std::string::npos);
+    EXPECT_NE(*a, *b);
+}
+
+TEST(ReplySlot, DeliversOnlyToItsOwnRequest) {
+    agent::ReplySlot slot;
+    auto first = slot.arm();
+    auto second = slot.arm();  // the first was abandoned
+    slot.acknowledge(first, Error("late"));
+    slot.acknowledge(second, std::nullopt);
+    auto reply = slot.wait(second, std::chrono::milliseconds(10));
+    ASSERT_TRUE(reply);
+    EXPECT_FALSE(*reply);
+    EXPECT_FALSE(slot.wait(first, std::chrono::milliseconds(1)));
+}
+
+}  // namespace
+}  // namespace orvane
