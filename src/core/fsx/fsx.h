@@ -52,6 +52,29 @@ public:
 // The platform's real file system.
 FileSystem& Real();
 
+// The first half of every crash-safe replace: a new temporary file in dir
+// holding bytes, flushed to the device and closed. On any failure the file is
+// removed again and the error returned, so nothing is left behind.
+Result<Path> WriteTemp(FileSystem& fs, const Path& dir, std::string_view prefix,
+                       std::string_view suffix, std::string_view bytes);
+
+// The second half: moves tmp to path. When that fails, a backup beside path
+// (moved aside by the caller) is moved back and tmp removed, so the previous
+// copy stays where readers look for it.
+Status PutInPlace(FileSystem& fs, const Path& tmp, const Path& path, const Path& backup);
+
+// For the CreateTemp implementations: a candidate name, prefix + random
+// decimal number + suffix in dir, and the failure when every draw was taken.
+inline constexpr int TempAttempts = 10000;
+Result<Path> TempCandidate(const Path& dir, std::string_view prefix, std::string_view suffix);
+Error NoFreeTempName(const Path& dir, std::string_view prefix, std::string_view suffix);
+
+// The folder a file lives in ("." for a bare file name).
+Path FolderOf(const Path& file);
+
+// file + ".bak".
+Path BackupOf(const Path& file);
+
 // UTF-8 text <-> path, the same on every platform.
 Path PathFromUtf8(std::string_view utf8);
 std::string PathToUtf8(const Path& p);

@@ -22,7 +22,7 @@ struct Document {
     std::string Name;
     int64_t Version = 0;
     timeline::Events Events;
-    Settings Settings;
+    profiles::Settings Settings;
 };
 
 struct Loaded {

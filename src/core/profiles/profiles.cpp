@@ -1,0 +1,184 @@
+#include "core/profiles/profiles.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/crypto.h"
+#include "core/text/format.h"
+
+namespace orvane::profiles {
+namespace {
+
+struct Bounds {
+    std::string_view key;
+    double lo, hi;
+};
+
+constexpr Bounds kSettings[] = {
+    {"clickInterval", 0.1, 600},
+    {"clickRepeat", 1, 10000},
+    {"clickCountdown", 0, 15},
+    {"recordRepeat", 1, 10000},
+    {"recordSpeed", 0.1, 10},
+};
+
+// 64 hexadecimal digits + ".json".
+constexpr size_t kFileNameBytes = 69;
+
+bool SettingAllowed(const std::string& key, double value) {
+    for (const Bounds& b : kSettings)
+        if (b.key == key) return std::isfinite(value) && value >= b.lo && value <= b.hi;
+    return false;
+}
+
+bool IsControl(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
+
+std::string EncodeDocument(const Document& doc) {
+    jsonio::OJson o = jsonio::OJson::object();
+    o["name"] = doc.Name;
+    o["version"] = doc.Version;
+    o["events"] = timeline::ToJson(doc.Events);
+    if (doc.Settings && !doc.Settings->empty()) {
+        jsonio::OJson settings = jsonio::OJson::object();
+        for (const auto& [key, value] : *doc.Settings) settings[key] = value;
+        o["settings"] = std::move(settings);
+    }
+    return jsonio::Write(o, jsonio::Layout::Indented);
+}
+
+Result<Document> ParseDocument(std::string_view bytes) {
+    using namespace jsonio;
+    auto parsed = ParseWhole(bytes);
+    if (!parsed) return parsed.error();
+    const Json& j = *parsed;
+    Document doc;
+    Status err = ExpectObject(j, "a saved macro");
+    if (!err) err = ReadString(Member(j, "name"), "name", doc.Name);
+    if (!err) err = ReadInt(Member(j, "version"), "version", doc.Version);
+    if (!err) err = timeline::FromJson(Member(j, "events"), "events", doc.Events);
+    if (!err) err = ReadNumberMap(Member(j, "settings"), "settings", doc.Settings);
+    if (err) return *err;
+    return doc;
+}
+
+// Every check a file passes before its macro is offered to the user.
+Status CheckDocument(const Document& doc) {
+    if (auto err = timeline::Validate(doc.Events)) return err;
+    return validateSettings(doc.Settings);
+}
+
+bool Listable(const fsx::Path& folder, const fsx::DirEntry& entry, fsx::FileSystem& fs,
+              std::string& name) {
+    std::string_view n = entry.name;
+    if (entry.isDir || n.size() != kFileNameBytes || !n.ends_with(".json")) return false;
+    fsx::Path path = folder / fsx::PathFromUtf8(n);
+    auto bytes = fs.ReadFile(path);
+    if (!bytes) return false;
+    auto doc = ParseDocument(*bytes);
+    if (!doc || doc->Version != FormatVersion) return false;
+    if (filename(folder, doc->Name).native() != path.native()) return false;
+    if (CheckDocument(*doc)) return false;
+    name = std::move(doc->Name);
+    return true;
+}
+
+// Moves the current copy aside so that the new one can take its place.
+Status MoveToBackup(const fsx::Path& path, const fsx::Path& backup, fsx::FileSystem& fs) {
+    auto exists = fs.Exists(path);
+    if (!exists) return exists.error();
+    if (!*exists) return std::nullopt;  // a backup of an earlier copy stays as it is
+    if (auto err = fs.Remove(backup); err && !err->notFound()) return err;
+    return fs.Rename(path, backup);
+}
+
+}  // namespace
+
+Result<std::string> validateName(std::string_view name) {
+    std::string_view trimmed = text::TrimUnicodeSpace(name);
+    size_t chars = 0;
+    bool control = false;
+    for (size_t i = 0; i < trimmed.size(); ++chars) {
+        bool valid = false;
+        char32_t c = text::DecodeUtf8(trimmed, i, valid);
+        // A malformed byte would be stored as U+FFFD and the macro could
+        // never be found again under its name.
+        control = control || !valid || IsControl(c);
+    }
+    if (chars == 0 || chars > MaxNameChars) return Error("매크로 이름은 1~48자로 입력하세요");
+    if (control) return Error("매크로 이름에 제어 문자를 사용할 수 없습니다");
+    return std::string(trimmed);
+}
+
+fsx::Path filename(const fsx::Path& folder, std::string_view trimmedName) {
+    auto digest = crypto::Sha256(trimmedName);
+    return folder / fsx::PathFromUtf8(crypto::Hex(digest.data(), digest.size()) + ".json");
+}
+
+Status validateSettings(const Settings& settings) {
+    if (!settings) return std::nullopt;
+    for (const auto& [key, value] : *settings)
+        if (!SettingAllowed(key, value)) return Error("지원하지 않는 매크로 실행 설정: " + key);
+    return std::nullopt;
+}
+
+Status SaveWithSettings(const fsx::Path& folder, std::string_view name,
+                        const timeline::Events& events, const Settings& settings,
+                        fsx::FileSystem& fs) {
+    if (auto err = validateSettings(settings)) return err;
+    auto trimmed = validateName(name);
+    if (!trimmed) return trimmed.error();
+    if (auto err = timeline::Validate(events)) return err;
+    if (auto err = fs.MakeDirs(folder)) return err;
+
+    Document doc{*trimmed, FormatVersion, events, settings};
+    auto tmp = fsx::WriteTemp(fs, folder, "tmp-", ".json", EncodeDocument(doc));
+    if (!tmp) return tmp.error();
+
+    fsx::Path path = filename(folder, *trimmed);
+    fsx::Path backup = fsx::BackupOf(path);
+    if (auto err = MoveToBackup(path, backup, fs)) {
+        fs.Remove(*tmp);
+        return err;
+    }
+    return fsx::PutInPlace(fs, *tmp, path, backup);
+}
+
+Result<Loaded> LoadWithSettings(const fsx::Path& folder, std::string_view name,
+                                fsx::FileSystem& fs) {
+    auto trimmed = validateName(name);
+    if (!trimmed) return trimmed.error();
+    auto bytes = fs.ReadFile(filename(folder, *trimmed));
+    if (!bytes) return bytes.error();
+    auto doc = ParseDocument(*bytes);
+    if (!doc) return doc.error();
+    if (doc->Version != FormatVersion || doc->Name != *trimmed)
+        return Error("매크로 저장 형식이 일치하지 않습니다");
+    if (auto err = CheckDocument(*doc)) return *err;
+    return Loaded{std::move(doc->Events), std::move(doc->Settings)};
+}
+
+Result<std::vector<std::string>> List(const fsx::Path& folder, fsx::FileSystem& fs) {
+    auto entries = fs.ListDir(folder);
+    if (!entries) {
+        if (entries.error().notFound()) return std::vector<std::string>{};
+        return entries.error();
+    }
+    std::vector<std::string> names;
+    for (const fsx::DirEntry& entry : *entries) {
+        std::string name;
+        if (Listable(folder, entry, fs, name)) names.push_back(std::move(name));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+Status Delete(const fsx::Path& folder, std::string_view name, fsx::FileSystem& fs) {
+    auto trimmed = validateName(name);
+    if (!trimmed) return trimmed.error();
+    fsx::Path path = filename(folder, *trimmed);
+    if (auto err = fs.Remove(path)) return Error::wrap("매크로 삭제 실패: ", std::move(*err));
+    fs.Remove(fsx::BackupOf(path));
+    return std::nullopt;
+}
+
+}  // namespace orvane::profiles

@@ -1,0 +1,83 @@
+#include "core/storage/workspace.h"
+
+namespace orvane::storage {
+namespace {
+
+constexpr std::string_view kDamaged = "매크로 저장 파일 손상: ";
+
+// Only the backup is left when a save was interrupted after moving the old
+// file aside and before the new one was in place.
+Result<timeline::Events> LoadBackupOnly(const fsx::Path& backup, fsx::FileSystem& fs) {
+    auto bytes = fs.ReadFile(backup);
+    if (!bytes) {
+        if (bytes.error().notFound()) return timeline::Events{};
+        return bytes.error();
+    }
+    auto events = Decode(*bytes);
+    if (!events) return Error::wrap(std::string(kDamaged), events.error());
+    return events;
+}
+
+}  // namespace
+
+Result<std::string> Encode(const timeline::Events& events) {
+    if (auto err = timeline::Validate(events)) return *err;
+    jsonio::OJson doc = jsonio::OJson::object();
+    doc["version"] = FormatVersion;
+    doc["events"] = timeline::ToJson(events);
+    return jsonio::Write(doc, jsonio::Layout::Indented);
+}
+
+Result<timeline::Events> Decode(std::string_view bytes) {
+    auto parsed = jsonio::ParseWhole(bytes);
+    if (!parsed) return parsed.error();
+    const jsonio::Json& doc = *parsed;
+    if (auto err = jsonio::ExpectObject(doc, "the workspace")) return *err;
+    Workspace ws;
+    if (auto err = jsonio::ReadInt(jsonio::Member(doc, "version"), "version", ws.Version)) return *err;
+    if (auto err = timeline::FromJson(jsonio::Member(doc, "events"), "events", ws.Events)) return *err;
+    if (ws.Version != FormatVersion)
+        return Error("지원하지 않는 저장 형식: " + std::to_string(ws.Version));
+    if (auto err = timeline::Validate(ws.Events)) return *err;
+    return std::move(ws.Events);
+}
+
+Status Save(const fsx::Path& path, const timeline::Events& events, fsx::FileSystem& fs) {
+    auto bytes = Encode(events);
+    if (!bytes) return bytes.error();
+    fsx::Path dir = fsx::FolderOf(path);
+    if (auto err = fs.MakeDirs(dir)) return err;
+    auto tmp = fsx::WriteTemp(fs, dir, "macro-", ".tmp", *bytes);
+    if (!tmp) return tmp.error();
+
+    fsx::Path backup = fsx::BackupOf(path);
+    auto exists = fs.Exists(path);
+    // With no current file, a ".bak" may be the only copy of the macro: it
+    // stays until the new file is in place.
+    if (exists.ok() && *exists) {
+        fs.Remove(backup);
+        if (auto err = fs.Rename(path, backup)) {
+            fs.Remove(*tmp);
+            return err;
+        }
+    }
+    return fsx::PutInPlace(fs, *tmp, path, backup);
+}
+
+Result<timeline::Events> Load(const fsx::Path& path, fsx::FileSystem& fs) {
+    auto bytes = fs.ReadFile(path);
+    if (!bytes) {
+        if (bytes.error().notFound()) return LoadBackupOnly(fsx::BackupOf(path), fs);
+        return bytes.error();
+    }
+    auto events = Decode(*bytes);
+    if (events) return events;
+    auto backup = fs.ReadFile(fsx::BackupOf(path));
+    if (backup) {
+        auto fromBackup = Decode(*backup);
+        if (fromBackup) return fromBackup;
+    }
+    return Error::wrap(std::string(kDamaged), events.error());
+}
+
+}  // namespace orvane::storage

@@ -1,0 +1,107 @@
+#include "core/timeline/event.h"
+
+#include <array>
+#include <string>
+
+#include "core/text/format.h"
+
+namespace orvane::timeline {
+namespace {
+
+constexpr std::array<std::string_view, 8> kTypes = {
+    "move", "click", "mouse_down", "mouse_up", "scroll", "key_down", "key_up", "wait",
+};
+
+bool OneOf(std::string_view s, std::initializer_list<std::string_view> set) {
+    for (std::string_view item : set)
+        if (s == item) return true;
+    return false;
+}
+
+bool Outside(int64_t v, int64_t lo, int64_t hi) { return v < lo || v > hi; }
+
+Error StepError(size_t n, std::string_view message) {
+    return Error(std::to_string(n) + ": " + std::string(message));
+}
+
+Status ValidateStep(const Event& e, size_t n) {
+    if (!IsKnownType(e.Type)) return StepError(n, "지원하지 않는 동작 " + text::Quote(e.Type));
+    if (Outside(e.DelayMs, 0, MaxPauseMs)) return StepError(n, "잘못된 대기 시간");
+    if (e.Type == "wait" && Outside(e.Ms, 0, MaxPauseMs)) return StepError(n, "잘못된 대기 시간");
+    if (OneOf(e.Type, {"key_down", "key_up"}) && Outside(e.Key, 1, MaxKey))
+        return StepError(n, "키 코드 범위 오류");
+    if (OneOf(e.Type, {"click", "mouse_down", "mouse_up"}) &&
+        !OneOf(e.Button, {"left", "right", "middle"}))
+        return StepError(n, "클릭 버튼 오류");
+    if (Outside(e.Delta, -MaxWheel, MaxWheel)) return StepError(n, "스크롤 값 오류");
+    if (OneOf(e.Type, {"click", "move", "mouse_down", "mouse_up", "scroll"}) &&
+        (Outside(e.X, -MaxCoordinate, MaxCoordinate) || Outside(e.Y, -MaxCoordinate, MaxCoordinate)))
+        return StepError(n, "화면 좌표 범위 오류");
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool IsKnownType(std::string_view type) {
+    for (std::string_view t : kTypes)
+        if (t == type) return true;
+    return false;
+}
+
+Status Validate(const Events& events) {
+    if (events.size() > MaxEvents) return Error("최대 20,000개의 동작만 지원합니다");
+    for (size_t i = 0; i < events.size(); ++i)
+        if (auto err = ValidateStep(events[i], i + 1)) return err;
+    return std::nullopt;
+}
+
+jsonio::OJson ToJson(const Event& e) {
+    jsonio::OJson o = jsonio::OJson::object();
+    o["type"] = e.Type;
+    if (e.X != 0) o["x"] = e.X;
+    if (e.Y != 0) o["y"] = e.Y;
+    if (!e.Button.empty()) o["button"] = e.Button;
+    if (e.Key != 0) o["key"] = e.Key;
+    if (e.Delta != 0) o["delta"] = e.Delta;
+    o["delay_ms"] = e.DelayMs;
+    if (e.Ms != 0) o["ms"] = e.Ms;
+    return o;
+}
+
+jsonio::OJson ToJson(const Events& events) {
+    jsonio::OJson a = jsonio::OJson::array();
+    for (const Event& e : events) a.push_back(ToJson(e));
+    return a;
+}
+
+Status FromJson(const jsonio::Json& v, Event& out) {
+    using namespace jsonio;
+    out = Event{};
+    if (auto err = ExpectObject(v, "a step")) return err;
+    Status err;
+    if (!err) err = ReadString(Member(v, "type"), "type", out.Type);
+    if (!err) err = ReadInt(Member(v, "x"), "x", out.X);
+    if (!err) err = ReadInt(Member(v, "y"), "y", out.Y);
+    if (!err) err = ReadString(Member(v, "button"), "button", out.Button);
+    if (!err) err = ReadInt(Member(v, "key"), "key", out.Key);
+    if (!err) err = ReadInt(Member(v, "delta"), "delta", out.Delta);
+    if (!err) err = ReadInt(Member(v, "delay_ms"), "delay_ms", out.DelayMs);
+    if (!err) err = ReadInt(Member(v, "ms"), "ms", out.Ms);
+    return err;
+}
+
+Status FromJson(const jsonio::Json* v, std::string_view key, Events& out) {
+    out.clear();
+    if (!v || v->is_null()) return std::nullopt;
+    if (!v->is_array())
+        return Error("json: \"" + std::string(key) + "\" must be an array, not " + v->type_name());
+    out.reserve(v->size());
+    for (const auto& item : *v) {
+        Event e;
+        if (auto err = FromJson(item, e)) return err;
+        out.push_back(std::move(e));
+    }
+    return std::nullopt;
+}
+
+}  // namespace orvane::timeline

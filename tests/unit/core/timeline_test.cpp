@@ -1,0 +1,162 @@
+#include "core/timeline/event.h"
+
+#include <gtest/gtest.h>
+
+namespace orvane::timeline {
+namespace {
+
+Event Step(std::string type) {
+    Event e;
+    e.Type = std::move(type);
+    if (e.Type == "click" || e.Type == "mouse_down" || e.Type == "mouse_up") e.Button = "left";
+    if (e.Type == "key_down" || e.Type == "key_up") e.Key = 65;
+    return e;
+}
+
+template <class F>
+Event Step(std::string type, F change) {
+    Event e = Step(std::move(type));
+    change(e);
+    return e;
+}
+
+std::string Message(const Events& events) {
+    Status err = Validate(events);
+    return err ? err->message() : "";
+}
+
+TEST(Validate, EveryTypeWithItsFieldsInRangePasses) {
+    Events all;
+    for (auto type : {"move", "click", "mouse_down", "mouse_up", "scroll", "key_down", "key_up", "wait"})
+        all.push_back(Step(type));
+    EXPECT_EQ(Message(all), "");
+    EXPECT_EQ(Message({}), "");
+}
+
+TEST(Validate, StepRules) {
+    struct Case {
+        const char* what;
+        Event step;
+        std::string_view want;  // empty: passes
+    } cases[] = {
+        {"unknown type", Step("Click"), "1: 지원하지 않는 동작 \"Click\""},
+        {"empty type", Step(""), "1: 지원하지 않는 동작 \"\""},
+        {"type quoted", Step("a\"b\n"), "1: 지원하지 않는 동작 \"a\\\"b\\n\""},
+        {"delay -1", Step("move", [](Event& e) { e.DelayMs = -1; }), "1: 잘못된 대기 시간"},
+        {"delay max", Step("move", [](Event& e) { e.DelayMs = 600000; }), ""},
+        {"delay max+1", Step("move", [](Event& e) { e.DelayMs = 600001; }), "1: 잘못된 대기 시간"},
+        {"wait ms max", Step("wait", [](Event& e) { e.Ms = 600000; }), ""},
+        {"wait ms max+1", Step("wait", [](Event& e) { e.Ms = 600001; }), "1: 잘못된 대기 시간"},
+        {"wait ms -1", Step("wait", [](Event& e) { e.Ms = -1; }), "1: 잘못된 대기 시간"},
+        {"move ignores ms", Step("move", [](Event& e) { e.Ms = 600001; }), ""},
+        {"key 0", Step("key_down", [](Event& e) { e.Key = 0; }), "1: 키 코드 범위 오류"},
+        {"key 255", Step("key_up", [](Event& e) { e.Key = 255; }), "1: 키 코드 범위 오류"},
+        {"key 1", Step("key_down", [](Event& e) { e.Key = 1; }), ""},
+        {"key 254", Step("key_up", [](Event& e) { e.Key = 254; }), ""},
+        {"move ignores key", Step("move", [](Event& e) { e.Key = 999; }), ""},
+        {"click no button", Step("click", [](Event& e) { e.Button = ""; }), "1: 클릭 버튼 오류"},
+        {"button case", Step("mouse_down", [](Event& e) { e.Button = "Left"; }), "1: 클릭 버튼 오류"},
+        {"middle", Step("mouse_up", [](Event& e) { e.Button = "middle"; }), ""},
+        {"right", Step("click", [](Event& e) { e.Button = "right"; }), ""},
+        {"scroll no button", Step("scroll", [](Event& e) { e.Delta = 120; }), ""},
+        {"delta max", Step("scroll", [](Event& e) { e.Delta = 12000; }), ""},
+        {"delta min", Step("scroll", [](Event& e) { e.Delta = -12000; }), ""},
+        {"delta min-1", Step("scroll", [](Event& e) { e.Delta = -12001; }), "1: 스크롤 값 오류"},
+        {"key_up delta", Step("key_up", [](Event& e) { e.Delta = 12001; }), "1: 스크롤 값 오류"},
+        {"x min", Step("move", [](Event& e) { e.X = -100000; }), ""},
+        {"x min-1", Step("move", [](Event& e) { e.X = -100001; }), "1: 화면 좌표 범위 오류"},
+        {"y max+1", Step("click", [](Event& e) { e.Y = 100001; }), "1: 화면 좌표 범위 오류"},
+        {"scroll y", Step("scroll", [](Event& e) { e.Y = -100001; }), "1: 화면 좌표 범위 오류"},
+        {"wait far x", Step("wait", [](Event& e) { e.X = 5000000; }), ""},
+        {"key far y", Step("key_down", [](Event& e) { e.Y = -5000000; }), ""},
+        // Checks run in order a..g: the first failing one is reported.
+        {"delay before key", Step("key_down", [](Event& e) { e.DelayMs = -1; e.Key = 0; }),
+         "1: 잘못된 대기 시간"},
+        {"button before delta", Step("click", [](Event& e) { e.Button = "x"; e.Delta = 99999; }),
+         "1: 클릭 버튼 오류"},
+        {"delta before xy", Step("move", [](Event& e) { e.Delta = 99999; e.X = 999999; }),
+         "1: 스크롤 값 오류"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Message({c.step}), c.want) << c.what;
+}
+
+TEST(Validate, ReportsTheFirstFailingStepByPosition) {
+    Events list = {Step("move"), Step("wait"), Step("key_down", [](Event& e) { e.Key = 0; }),
+                   Step("bogus")};
+    EXPECT_EQ(Message(list), "3: 키 코드 범위 오류");
+}
+
+TEST(Validate, AtMostTwentyThousandSteps) {
+    Events list(MaxEvents, Step("wait"));
+    EXPECT_EQ(Message(list), "");
+    list.push_back(Step("bogus"));
+    list[0].Type = "bogus";  // the count is checked before any step
+    EXPECT_EQ(Message(list), "최대 20,000개의 동작만 지원합니다");
+}
+
+TEST(EventJson, ZeroFieldsAreLeftOutAndReadBackAsZero) {
+    EXPECT_EQ(jsonio::Write(ToJson(Step("move")), jsonio::Layout::Compact),
+              R"({"type":"move","delay_ms":0})");
+    Event full{"click", -5, 7, "right", 65, -120, 250, 30};
+    EXPECT_EQ(jsonio::Write(ToJson(full), jsonio::Layout::Compact),
+              R"({"type":"click","x":-5,"y":7,"button":"right","key":65,"delta":-120,)"
+              R"("delay_ms":250,"ms":30})");
+    for (const Event& e : {Step("move"), full}) {
+        auto parsed = jsonio::ParseWhole(jsonio::Write(ToJson(e), jsonio::Layout::Compact));
+        ASSERT_TRUE(parsed.ok());
+        Event back;
+        ASSERT_FALSE(FromJson(*parsed, back));
+        EXPECT_EQ(back, e);
+    }
+    EXPECT_EQ(jsonio::Write(ToJson(Events{}), jsonio::Layout::Compact), "[]");
+}
+
+Result<Events> ReadList(std::string_view text) {
+    auto parsed = jsonio::ParseWhole(text);
+    if (!parsed) return parsed.error();
+    Events out;
+    if (auto err = FromJson(&*parsed, "events", out)) return *err;
+    return out;
+}
+
+TEST(EventJson, ReadingRules) {
+    struct Case {
+        const char* what;
+        std::string_view json;
+        bool ok;
+        Event want;
+    } cases[] = {
+        {"exact keys", R"([{"type":"move","x":3,"delay_ms":9}])", true, {"move", 3, 0, "", 0, 0, 9, 0}},
+        {"case ignored", R"([{"TYPE":"move","Delay_Ms":9,"X":-3}])", true, {"move", -3, 0, "", 0, 0, 9, 0}},
+        {"exact wins", R"([{"X":1,"x":2,"type":"move"}])", true, {"move", 2, 0, "", 0, 0, 0, 0}},
+        {"unknown keys", R"([{"type":"wait","speed":[1,{}],"note":"n"}])", true, {"wait", 0, 0, "", 0, 0, 0, 0}},
+        {"nulls", R"([{"type":null,"x":null,"button":null}])", true, {}},
+        {"null step", R"([null])", true, {}},
+        {"escaped text", R"([{"type":"\u006dove"}])", true, {"move", 0, 0, "", 0, 0, 0, 0}},
+        {"fraction", R"([{"type":"move","x":1.5}])", false, {}},
+        {"whole float", R"([{"type":"move","x":1.0}])", false, {}},
+        {"exponent", R"([{"type":"move","delay_ms":1e3}])", false, {}},
+        {"overflow", R"([{"type":"move","y":9223372036854775808}])", false, {}},
+        {"number as text", R"([{"type":"move","x":"1"}])", false, {}},
+        {"text as number", R"([{"type":1}])", false, {}},
+        {"bool", R"([{"type":"move","key":true}])", false, {}},
+        {"step not object", R"([1])", false, {}},
+        {"list not array", R"({"type":"move"})", false, {}},
+    };
+    for (const auto& c : cases) {
+        auto r = ReadList(c.json);
+        ASSERT_EQ(r.ok(), c.ok) << c.what << (r.ok() ? "" : ": " + r.error().message());
+        if (c.ok) {
+            ASSERT_EQ(r->size(), 1u) << c.what;
+            EXPECT_EQ(r->front(), c.want) << c.what;
+        } else {
+            EXPECT_TRUE(r.error().message().starts_with("json: ")) << r.error().message();
+        }
+    }
+    auto none = ReadList("null");
+    ASSERT_TRUE(none.ok());
+    EXPECT_TRUE(none->empty());
+}
+
+}  // namespace
+}  // namespace orvane::timeline
