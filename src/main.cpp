@@ -1,3 +1,25 @@
-// The one executable: installer and launcher (no argument), agent ("--agent"),
-// or a shortcut that opens the page ("--open").
-int main() { return 0; }
+// The one executable: installer and launcher (no argument, or any other
+// argument), agent ("--agent"), or a shortcut that opens the page ("--open").
+#include <windows.h>
+
+#include <string>
+
+#include "app/run_agent.h"
+#include "installer/installer.h"
+#include "platform/win32/win32_desktop.h"
+
+int main(int argc, char** argv) {
+    const std::string role = argc > 1 ? argv[1] : "";
+    if (role == "--open") {
+        orvane::installer::openPage();  // a failure to start the browser is not reported
+        return 0;
+    }
+    if (role == "--agent") {
+        // The agent keeps this thread as its UI thread for its whole life.
+        orvane::win32::Win32Desktop desktop;
+        return orvane::app::runAgent(desktop);
+    }
+    if (auto err = orvane::installer::install())
+        orvane::installer::messageBox("Orvane 설치 오류", err->message());
+    return 0;
+}

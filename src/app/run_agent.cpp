@@ -1,0 +1,59 @@
+#include "app/run_agent.h"
+
+#include "agent/state.h"
+#include "agent/uiloop.h"
+#include "api/server.h"
+#include "core/storage/workspace.h"
+
+namespace orvane::app {
+
+namespace {
+
+void loadWorkspace(agent::Agent& agent) {
+    auto loaded = storage::Load(agent.workspaceFile());
+    if (!loaded) {
+        agent.markErr(loaded.error());  // start with an empty macro
+        return;
+    }
+    std::lock_guard lock(agent.stateMutex);
+    agent.state.events = std::move(*loaded);
+}
+
+// A run still playing when the agent ends gets its stop, so it releases what
+// it holds and its thread can be joined.
+void stopPlayback(agent::Agent& agent) {
+    std::lock_guard lock(agent.stateMutex);
+    if (agent.state.playbackCancel) agent.state.playbackCancel();
+    agent.state.playbackCancel = nullptr;
+}
+
+}  // namespace
+
+int runAgent(platform::Desktop& desktop, const AgentOptions& options) {
+    desktop.setDpiAwareness();
+    if (!desktop.acquireSingleInstance()) return 0;  // another agent serves this session
+    // Load-bearing: the agent outlives this function. Requests still running
+    // after the server's shutdown grace may touch it until the process ends.
+    auto* agent = new agent::Agent(desktop);
+    auto token = agent::newToken();
+    if (!token) return 1;
+    agent->apiToken = *token;
+    agent->installPath = desktop.appPath();
+    loadWorkspace(*agent);
+    {
+        std::lock_guard lock(agent->stateMutex);
+        agent->state.autoStart = desktop.autoStartEnabled();
+    }
+    desktop.bindUiThread();
+    api::Server server(*agent, {options.host, options.port});
+    agent::UiLoop loop(*agent, [&server] { server.shutdown(); });
+    agent->markErr(loop.overlay().ensureOverlayClass());
+    (void)server.start();  // a failure is kept as the last error; the loop runs all the same
+    desktop.run([&loop](uint32_t msg, uint64_t wParam) { return loop.handle(msg, wParam); });
+    server.shutdown();
+    stopPlayback(*agent);
+    agent->joinWorkers();
+    return 0;
+}
+
+}  // namespace orvane::app

@@ -1,0 +1,37 @@
+// The real agent (its HTTP API, state, recording, playback and overlay logic)
+// on the fake desktop, so that clients can exercise the API from outside
+// exactly as the page and the installer do.
+//
+//   orvane-test-agent [--data DIR] [--port N]
+//
+// DIR holds workspace.json and the profiles folder (default: a fresh folder
+// under the system's temporary folder).
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "app/run_agent.h"
+#include "platform/fake/fake_desktop.h"
+
+int main(int argc, char** argv) {
+    std::filesystem::path data;
+    orvane::app::AgentOptions options;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        std::string flag = argv[i];
+        if (flag == "--data") data = argv[i + 1];
+        else if (flag == "--port") options.port = std::atoi(argv[i + 1]);
+        else {
+            std::fprintf(stderr, "usage: %s [--data DIR] [--port N]\n", argv[0]);
+            return 2;
+        }
+    }
+    if (data.empty()) {
+        std::random_device rd;
+        data = std::filesystem::temp_directory_path() / ("orvane-test-agent-" + std::to_string(rd()));
+    }
+    std::filesystem::create_directories(data);
+    orvane::platform::fake::FakeDesktop desktop(data);
+    return orvane::app::runAgent(desktop, options);
+}
