@@ -3,8 +3,12 @@
 // ("ok", "err <text>" or a value), for the Wine tests of the backend:
 //   record | stop | play <repeat> <speed> <countdown> | overlay | status |
 //   events (answers the workspace encoding on one line) | load <workspace json> |
-//   autostart <0|1> | quit
+//   autostart <0|1> | quit |
+//   waitbench <count> <ms> (how late the desktop's stop-signal waits end) |
+//   cursorbench <count> (how long SetCursorPos takes)
 // Exits at once with status 3 when another agent holds the instance lock.
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <sstream>
@@ -60,6 +64,46 @@ void load(agent::Agent& a, const std::string& json) {
     answer("ok");
 }
 
+// "mean median p95 max" of the samples, in milliseconds.
+std::string summary(std::vector<double> ms) {
+    std::sort(ms.begin(), ms.end());
+    double sum = 0;
+    for (double v : ms) sum += v;
+    char out[120];
+    std::snprintf(out, sizeof out, "%.3f %.3f %.3f %.3f", sum / ms.size(), ms[ms.size() / 2],
+                  ms[ms.size() * 95 / 100], ms.back());
+    return out;
+}
+
+template <class Fn>
+std::vector<double> timed(int count, Fn fn) {
+    std::vector<double> samples;
+    for (int i = 0; i < count; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        const double expected = fn(i);
+        const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - t0;
+        samples.push_back(took.count() - expected);
+    }
+    return samples;
+}
+
+void waitBench(agent::Agent& a, int count, int64_t ms) {
+    auto waitable = a.desktop().makeStopSignal();
+    auto portable = platform::makePortableStopSignal();
+    const auto run = [&](platform::StopSignal& s) {
+        return summary(timed(count, [&](int) { return s.wait(ms), double(ms); }));
+    };
+    const std::string desktopFigures = run(*waitable);
+    answer(desktopFigures + " " + run(*portable));
+}
+
+void cursorBench(agent::Agent& a, int count) {
+    answer(summary(timed(count, [&](int i) {
+        (void)a.desktop().setCursor(400 + (i % 2) * 200, 300);
+        return 0.0;
+    })));
+}
+
 bool command(agent::Agent& a, const std::string& line) {
     std::istringstream in(line);
     std::string verb;
@@ -84,6 +128,15 @@ bool command(agent::Agent& a, const std::string& line) {
             a.state.autoStart = on != 0;
         }
         answerStatus(err);
+    } else if (verb == "waitbench") {
+        int count = 0;
+        int64_t ms = 0;
+        in >> count >> ms;
+        waitBench(a, std::max(count, 1), ms);
+    } else if (verb == "cursorbench") {
+        int count = 0;
+        in >> count;
+        cursorBench(a, std::max(count, 1));
     } else if (verb == "quit") {
         a.stopAll();
         answer("ok");
