@@ -2,19 +2,23 @@
 probe window, xdotool as the user, screenshots. Everything it starts stops in
 close(), and also by itself (the Wine server lingers at most 60 s)."""
 import glob
+import json
 import os
 import shutil
 import struct
 import subprocess
 import tempfile
-import threading
 import time
+import urllib.error
+import urllib.request
 import zlib
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[2]
 BUILD = ROOT / "build" / "windows"
 WIDTH, HEIGHT = 1280, 800
+# The agent is on loopback: never through a proxy of the environment.
+urllib.request.install_opener(urllib.request.build_opener(urllib.request.ProxyHandler({})))
 
 
 def poll(what, check, timeout=10.0, interval=0.02):
@@ -103,6 +107,11 @@ class Bench:
         self.procs.append(p)
         return p
 
+    def run_exe(self, exe, *args, timeout=120):
+        r = subprocess.run(["wine", str(exe), *map(str, args)], env=self.env, stdin=subprocess.DEVNULL,
+                           capture_output=True, text=True, timeout=timeout, check=True)
+        return r.stdout
+
     def wine_run(self, *args):
         return subprocess.run(["wine", *args], env=self.env, stdin=subprocess.DEVNULL,
                               capture_output=True, text=True, errors="replace")
@@ -159,33 +168,46 @@ class Probe:
         return [l for l in self.lines()[mark:] if not (skip_moves and l[1] == "WM_MOUSEMOVE")]
 
 
-class Driver:
-    """The agent on the real Windows backend, driven through standard input
-    (tests/wine/agent_driver.cpp)."""
+class Agent:
+    """build/windows/OrvaneAgent.exe --agent, spoken to over its HTTP API."""
+
+    BASE = "http://127.0.0.1:8765"
 
     def __init__(self, bench):
-        self.proc = bench.spawn(BUILD / "tests" / "wine" / "orvane_agent_driver.exe", pipes=True)
-        self.lines = []
-        self.cond = threading.Condition()
-        threading.Thread(target=self._read, daemon=True).start()
-        assert self._next(20) == "ready"
+        if self.answers():
+            raise RuntimeError("something already answers on 127.0.0.1:8765; stop it first")
+        self.proc = bench.spawn(BUILD / "OrvaneAgent.exe", "--agent")
+        boot = poll("the agent's API", lambda: self.answers() and self.get("/api/boot"), timeout=30)
+        self.token = boot["token"]
 
-    def _read(self):
-        for line in self.proc.stdout:
-            with self.cond:
-                self.lines.append(line.rstrip("\r\n"))
-                self.cond.notify_all()
+    @classmethod
+    def answers(cls):
+        try:
+            urllib.request.urlopen(cls.BASE + "/api/health", timeout=2).read()
+            return True
+        except OSError:
+            return False
 
-    def _next(self, timeout=10):
-        with self.cond:
-            if not self.cond.wait_for(lambda: self.lines, timeout):
-                raise AssertionError("no answer from the agent driver")
-            return self.lines.pop(0)
+    def get(self, path):
+        with urllib.request.urlopen(self.BASE + path, timeout=10) as r:
+            return json.loads(r.read())
 
-    def ask(self, line, timeout=10):
-        self.proc.stdin.write(line + "\n")
-        self.proc.stdin.flush()
-        return self._next(timeout)
+    def post(self, path, body=None):
+        """The answer's JSON, or raises HTTPError with the agent's message."""
+        req = urllib.request.Request(self.BASE + path, data=json.dumps(body or {}).encode(),
+                                     method="POST", headers={"X-Macro-Token": self.token,
+                                                             "Content-Type": "application/json"})
+        try:
+            with urllib.request.urlopen(req, timeout=10) as r:
+                return json.loads(r.read())
+        except urllib.error.HTTPError as e:
+            raise AssertionError(f"POST {path}: {e.code} {e.read().decode(errors='replace')}") from None
+
+    def status(self):
+        return self.get("/api/status")
+
+    def events(self):
+        return self.get("/api/events")["events"]
 
 
 def decode_xwd(raw):
