@@ -1,0 +1,142 @@
+// The Windows desktop's calls that need no display, run under Wine by CTest:
+// paths, the instance lock, F8, hook installation, the Run value and the
+// stop signal's waits. (Windows, input and painting: tests/wine/run.)
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "platform/win32/error_text.h"
+#include "platform/win32/win32_desktop.h"
+
+namespace orvane::win32 {
+namespace {
+
+constexpr wchar_t kRunKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+
+std::optional<std::wstring> runValue() {
+    wchar_t data[1024];
+    DWORD size = sizeof data;
+    if (RegGetValueW(HKEY_CURRENT_USER, kRunKey, L"OrvaneAgent", RRF_RT_REG_SZ, nullptr, data,
+                     &size) != ERROR_SUCCESS)
+        return std::nullopt;
+    return std::wstring(data);
+}
+
+// Sets an environment variable for one test and puts the old value back.
+class ScopedEnv {
+public:
+    ScopedEnv(const wchar_t* name, const wchar_t* value) : name_(name) {
+        wchar_t old[1024];
+        DWORD n = GetEnvironmentVariableW(name, old, 1024);
+        if (n > 0 && n < 1024) old_ = std::wstring(old, n);
+        SetEnvironmentVariableW(name, value);
+    }
+    ~ScopedEnv() { SetEnvironmentVariableW(name_, old_ ? old_->c_str() : nullptr); }
+
+private:
+    const wchar_t* name_;
+    std::optional<std::wstring> old_;
+};
+
+TEST(Win32Paths, AppPathLiesInLocalAppData) {
+    ScopedEnv local(L"LOCALAPPDATA", L"C:\\Local Data");
+    Win32Desktop desktop;
+    EXPECT_EQ(desktop.appPath().wstring(), L"C:\\Local Data\\Orvane\\OrvaneAgent.exe");
+}
+
+TEST(Win32Paths, WithoutLocalAppDataTheRoamingFolderServes) {
+    wchar_t roaming[MAX_PATH];
+    ASSERT_GT(GetEnvironmentVariableW(L"APPDATA", roaming, MAX_PATH), 0u);
+    ScopedEnv local(L"LOCALAPPDATA", nullptr);
+    Win32Desktop desktop;
+    EXPECT_EQ(desktop.appPath().wstring(), std::wstring(roaming) + L"\\Orvane\\OrvaneAgent.exe");
+}
+
+TEST(Win32Instance, OneAgentPerSession) {
+    auto first = std::make_unique<Win32Desktop>();
+    ASSERT_TRUE(first->acquireSingleInstance());
+    Win32Desktop second;
+    EXPECT_FALSE(second.acquireSingleInstance());
+    first.reset();  // the lock goes with its owner
+    Win32Desktop third;
+    EXPECT_TRUE(third.acquireSingleInstance());
+}
+
+TEST(Win32Hotkey, SecondRegistrationFailsWithTheSystemText) {
+    Win32Desktop desktop;
+    ASSERT_EQ(desktop.registerHotkey(), std::nullopt);
+    auto err = desktop.registerHotkey();
+    ASSERT_TRUE(err.has_value());
+    EXPECT_EQ(err->message(), ErrorText(ERROR_HOTKEY_ALREADY_REGISTERED));
+    desktop.unregisterHotkey();
+    EXPECT_EQ(desktop.registerHotkey(), std::nullopt);
+    desktop.unregisterHotkey();
+}
+
+TEST(Win32Hooks, InstallReportsTheCallsTextAlsoOnSuccess) {
+    Win32Desktop desktop;
+    std::string mouse, keyboard;
+    ASSERT_TRUE(desktop.installMouseHook(mouse));
+    ASSERT_TRUE(desktop.installKeyboardHook(keyboard));
+    EXPECT_EQ(mouse, ErrorText(ERROR_SUCCESS));
+    EXPECT_EQ(keyboard, ErrorText(ERROR_SUCCESS));
+    desktop.removeMouseHook();
+    desktop.removeKeyboardHook();
+}
+
+class Win32AutoStart : public ::testing::Test {
+protected:
+    // The Run value belongs to the prefix's user: leave it as it was found.
+    void SetUp() override { before_ = runValue(); }
+    void TearDown() override {
+        if (before_)
+            RegSetKeyValueW(HKEY_CURRENT_USER, kRunKey, L"OrvaneAgent", REG_SZ, before_->c_str(),
+                            static_cast<DWORD>((before_->size() + 1) * sizeof(wchar_t)));
+        else
+            RegDeleteKeyValueW(HKEY_CURRENT_USER, kRunKey, L"OrvaneAgent");
+    }
+    std::optional<std::wstring> before_;
+};
+
+TEST_F(Win32AutoStart, OnWritesTheQuotedInstalledPathOffRemovesIt) {
+    ScopedEnv local(L"LOCALAPPDATA", L"C:\\Path With Spaces");
+    Win32Desktop desktop;
+    ASSERT_EQ(desktop.setAutoStart(true), std::nullopt);
+    ASSERT_EQ(desktop.setAutoStart(true), std::nullopt);  // twice: still one value
+    EXPECT_EQ(runValue(), L"\"C:\\Path With Spaces\\Orvane\\OrvaneAgent.exe\" --agent");
+    EXPECT_TRUE(desktop.autoStartEnabled());
+    ASSERT_EQ(desktop.setAutoStart(false), std::nullopt);
+    EXPECT_EQ(runValue(), std::nullopt);
+    EXPECT_FALSE(desktop.autoStartEnabled());
+    EXPECT_EQ(desktop.setAutoStart(false), std::nullopt);  // absent already: no error
+}
+
+TEST(Win32StopSignal, AWaitNeverEndsEarly) {
+    auto signal = makeWaitableStopSignal();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(signal->wait(30));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(30));
+    EXPECT_TRUE(signal->wait(0));
+    EXPECT_FALSE(signal->raised());
+}
+
+TEST(Win32StopSignal, RaiseEndsALongWaitAndEveryLaterOne) {
+    auto signal = makeWaitableStopSignal();
+    std::thread raiser([&] {
+        // Give the wait below time to begin; a raise before it would pass too.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        signal->raise();
+    });
+    EXPECT_FALSE(signal->wait(600000));  // ten minutes, ended by the raise
+    raiser.join();
+    EXPECT_TRUE(signal->raised());
+    EXPECT_FALSE(signal->wait(600000));
+    EXPECT_FALSE(signal->wait(0));
+}
+
+}  // namespace
+}  // namespace orvane::win32
