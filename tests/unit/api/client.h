@@ -1,0 +1,56 @@
+#pragma once
+// A real HTTP client for the API tests. It lives in one source file of its
+// own, so that cpp-httplib is compiled once for all API tests.
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace orvane::apitest {
+
+using HeaderList = std::vector<std::pair<std::string, std::string>>;
+
+struct Call {
+    std::string method = "GET";
+    std::string path = "/";
+    HeaderList headers;  // a "Host" here replaces the client's own
+    std::string body;    // sent with a Content-Length for POST, PUT and PATCH
+};
+
+struct Reply {
+    int status = 0;  // 0: no answer
+    HeaderList headers;
+    std::string body;
+
+    std::optional<std::string> header(std::string_view name) const;
+};
+
+class Client {
+public:
+    explicit Client(int port, bool keepAlive = false);
+    ~Client();
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+
+    Reply send(const Call& call);
+    // A POST whose body goes out in chunks of `chunk` bytes (no Content-Length).
+    Reply postChunked(const std::string& path, const HeaderList& headers, const std::string& body,
+                      size_t chunk);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// Writes `bytes` on a fresh connection and returns everything the server sends
+// until it closes the connection (or `limit` passes).
+std::string rawExchange(int port, std::string_view bytes,
+                        std::chrono::milliseconds limit = std::chrono::seconds(8));
+
+// Whether a TCP connection to 127.0.0.1:port is accepted.
+bool portOpen(int port);
+
+}  // namespace orvane::apitest

@@ -1,0 +1,131 @@
+// The control endpoints, their exact answers and the states they need.
+#include <filesystem>
+
+#include "core/timeline/event.h"
+#include "fixture.h"
+
+namespace orvane::apitest {
+namespace {
+
+using ControlTest = ApiTest;
+
+const std::string ok = "{\"ok\":true}\n";
+const std::string playLong = "{\"repeat\":1,\"speed\":1,\"countdown\":15}";
+
+TEST_F(ControlTest, BootAndHealthAnswerExactBytes) {
+    Reply boot = get("/api/boot");
+    EXPECT_EQ(boot.status, 200);
+    EXPECT_EQ(boot.body, "{\"token\":\"" + std::string(testToken) + "\",\"version\":\"7.0.0-beta1\"}\n");
+    EXPECT_EQ(boot.header("Content-Type"), "application/json; charset=utf-8");
+    expectSecurityHeaders(boot);
+
+    Reply health = get("/api/health", {{"Host", "LOCALHOST:" + std::to_string(port)}});
+    EXPECT_EQ(health.body, "{\"name\":\"Orvane\",\"ready\":true,\"version\":\"7.0.0-beta1\"}\n");
+    EXPECT_EQ(health.header("Content-Type"), "application/json; charset=utf-8");
+}
+
+TEST_F(ControlTest, StatusReportsOneConsistentPicture) {
+    Reply status = get("/api/status");
+    EXPECT_EQ(status.body,
+              "{\"autostart\":false,\"count\":0,\"error\":\"\",\"mode\":\"idle\",\"screen\":"
+              "{\"height\":800,\"left\":0,\"top\":0,\"width\":1280},\"version\":\"7.0.0-beta1\"}\n");
+
+    desktop.setScreen({-1920, -120, 3840, 1200});
+    setEvents({clickAt(1, 1), clickAt(2, 2)});
+    agent.markErr(Error("<b>&\xE2\x80\xA8\xE2\x80\xA9 \"x\""));
+    status = get("/api/status");
+    EXPECT_EQ(status.body,
+              "{\"autostart\":false,\"count\":2,\"error\":\"\\u003cb\\u003e\\u0026\\u2028\\u2029 "
+              "\\\"x\\\"\",\"mode\":\"idle\",\"screen\":{\"height\":1200,\"left\":-1920,\"top\":-120,"
+              "\"width\":3840},\"version\":\"7.0.0-beta1\"}\n");
+}
+
+TEST_F(ControlTest, TheActiveMacroIsReplacedReadAndSaved) {
+    EXPECT_EQ(get("/api/events").body, "{\"events\":[]}\n");
+    timeline::Events list{clickAt(10, 20), clickAt(30, 40)};
+    Reply reply = post("/api/events", eventsBody(list));
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.body, ok);
+    EXPECT_EQ(events(), list);
+    EXPECT_EQ(get("/api/events").body, eventsBody(list) + "\n");
+    EXPECT_TRUE(std::filesystem::exists(dir / "workspace.json"));
+}
+
+TEST_F(ControlTest, AnInvalidMacroIsRefusedEvenWhileBusy) {
+    timeline::Events tooMany(timeline::MaxEvents + 1, clickAt(1, 1));
+    timeline::Events badType{clickAt(1, 1)};
+    badType[0].Type = "jump";
+    ASSERT_EQ(post("/api/record").status, 200);
+    for (const auto& list : {tooMany, badType}) {
+        Reply reply = post("/api/events", eventsBody(list));
+        ASSERT_TRUE(timeline::Validate(list).has_value());
+        expectError(reply, 400, timeline::Validate(list)->message());
+    }
+    EXPECT_EQ(mode(), agent::Mode::Recording);
+    EXPECT_EQ(post("/api/stop").body, ok);
+}
+
+TEST_F(ControlTest, RecordingRunsUntilStopAndRefusesChanges) {
+    setEvents({clickAt(1, 1)});
+    Reply reply = post("/api/record");
+    EXPECT_EQ(reply.body, ok);
+    EXPECT_EQ(mode(), agent::Mode::Recording);
+    EXPECT_NE(get("/api/status").body.find("\"mode\":\"recording\""), std::string::npos);
+    EXPECT_EQ(get("/api/events").body, "{\"events\":[]}\n");
+
+    expectError(post("/api/record"), 409, "녹화/재생이 이미 진행 중입니다");
+    expectError(post("/api/overlay"), 409, "다른 작업이 진행 중입니다");
+    expectError(post("/api/play", playLong), 409, "현재 다른 작업이 진행 중입니다");
+    expectError(post("/api/events", eventsBody({clickAt(5, 5)})), 409, "Busy");
+    EXPECT_TRUE(events().empty());
+
+    EXPECT_EQ(post("/api/stop").body, ok);
+    EXPECT_EQ(mode(), agent::Mode::Idle);
+    EXPECT_EQ(post("/api/stop").body, ok);
+}
+
+TEST_F(ControlTest, PlaybackStartsOnlyWithAMacroAndStopsOnRequest) {
+    expectError(post("/api/play", playLong), 409, "재생할 동작이 없습니다");
+    ASSERT_EQ(post("/api/events", eventsBody({clickAt(1, 1)})).status, 200);
+    EXPECT_EQ(post("/api/play", playLong).body, ok);
+    EXPECT_EQ(mode(), agent::Mode::Playing);
+    expectError(post("/api/events", eventsBody({clickAt(2, 2)})), 409, "Busy");
+    EXPECT_EQ(events(), timeline::Events{clickAt(1, 1)});
+    EXPECT_EQ(post("/api/stop").body, ok);
+    EXPECT_EQ(mode(), agent::Mode::Idle);
+}
+
+TEST_F(ControlTest, TheOverlayOpensFromIdle) {
+    EXPECT_EQ(post("/api/overlay").body, ok);
+    EXPECT_EQ(mode(), agent::Mode::Overlay);
+    EXPECT_EQ(post("/api/stop").body, ok);
+    EXPECT_EQ(mode(), agent::Mode::Idle);
+}
+
+TEST_F(ControlTest, SettingsSwitchStartWithWindows) {
+    EXPECT_EQ(post("/api/settings", "{\"autostart\":true}").body, ok);
+    EXPECT_TRUE(desktop.autoStart());
+    EXPECT_NE(get("/api/status").body.find("\"autostart\":true"), std::string::npos);
+
+    desktop.failAutoStart("레지스트리 쓰기 실패");
+    expectError(post("/api/settings", "{\"autostart\":false}"), 500, "레지스트리 쓰기 실패");
+    EXPECT_NE(get("/api/status").body.find("\"autostart\":true"), std::string::npos);
+}
+
+TEST_F(ControlTest, QuitAnswersThenTheServerStops) {
+    ASSERT_EQ(post("/api/record").status, 200);
+    Reply reply = post("/api/quit");
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.body, ok);
+    EXPECT_EQ(mode(), agent::Mode::Idle);
+    auto closed = [&] {
+        for (int i = 0; i < 500 && portOpen(port); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return !portOpen(port);
+    };
+    EXPECT_TRUE(closed());
+    EXPECT_TRUE(std::filesystem::exists(dir / "workspace.json"));
+}
+
+}  // namespace
+}  // namespace orvane::apitest

@@ -1,0 +1,124 @@
+#include "fixture.h"
+
+#include <future>
+#include <mutex>
+#include <random>
+
+#include "api/api.h"
+#include "core/jsonio/json.h"
+#include "core/timeline/event.h"
+
+namespace orvane::apitest {
+namespace {
+
+std::filesystem::path freshDir() {
+    std::random_device rd;
+    auto dir = std::filesystem::temp_directory_path() /
+               ("orvane-api-" + std::to_string(rd()) + std::to_string(rd()));
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+}  // namespace
+
+ApiTest::ApiTest() : dir(freshDir()), desktop(dir), agent(desktop) {}
+
+void ApiTest::SetUp() {
+    agent.apiToken = std::string(testToken);
+    std::promise<void> ready;
+    ui_ = std::thread([&] {
+        desktop.bindUiThread();
+        loop_.emplace(agent, [this] { server->shutdown(); });
+        agent.markErr(loop_->overlay().ensureOverlayClass());
+        ready.set_value();
+        desktop.run([this](uint32_t m, uint64_t w) { return loop_->handle(m, w); });
+    });
+    ready.get_future().wait();
+    server = std::make_unique<api::Server>(agent, api::ServerOptions{"127.0.0.1", 0});
+    ASSERT_FALSE(server->start().has_value());
+    port = server->port();
+}
+
+void ApiTest::TearDown() {
+    if (ui_.joinable()) {
+        desktop.post(platform::msgShutdown, 0);
+        ui_.join();
+    }
+    server.reset();
+    agent.joinWorkers();
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+}
+
+HeaderList ApiTest::guardHeaders() const {
+    return {{"X-Macro-Token", std::string(testToken)}, {"Content-Type", "application/json"}};
+}
+
+Reply ApiTest::send(const Call& call) {
+    Client client(port);
+    return client.send(call);
+}
+
+Reply ApiTest::get(const std::string& path, HeaderList headers) {
+    return send({"GET", path, std::move(headers), ""});
+}
+
+Reply ApiTest::post(const std::string& path, const std::string& body) {
+    return send({"POST", path, guardHeaders(), body});
+}
+
+agent::Mode ApiTest::mode() {
+    std::lock_guard lock(agent.stateMutex);
+    return agent.state.mode;
+}
+
+timeline::Events ApiTest::events() {
+    std::lock_guard lock(agent.stateMutex);
+    return agent.state.events;
+}
+
+void ApiTest::setEvents(timeline::Events list) {
+    std::lock_guard lock(agent.stateMutex);
+    agent.state.events = std::move(list);
+}
+
+std::string ApiTest::lastError() {
+    std::lock_guard lock(agent.stateMutex);
+    return agent.state.lastError;
+}
+
+void expectSecurityHeaders(const Reply& reply) {
+    for (const auto& [name, value] : api::securityHeaders)
+        EXPECT_EQ(reply.header(name), std::string(value)) << name;
+}
+
+void expectNoSecurityHeaders(const Reply& reply) {
+    // errorReply's own nosniff is part of every failure answer.
+    for (const auto& [name, value] : api::securityHeaders) {
+        if (name == "X-Content-Type-Options") continue;
+        EXPECT_FALSE(reply.header(name)) << name;
+    }
+}
+
+void expectError(const Reply& reply, int status, std::string_view message) {
+    EXPECT_EQ(reply.status, status);
+    EXPECT_EQ(reply.body, std::string(message) + "\n");
+    EXPECT_EQ(reply.header("Content-Type"), "text/plain; charset=utf-8");
+    EXPECT_EQ(reply.header("X-Content-Type-Options"), "nosniff");
+}
+
+timeline::Event clickAt(int64_t x, int64_t y) {
+    timeline::Event e;
+    e.Type = "click";
+    e.X = x;
+    e.Y = y;
+    e.Button = "left";
+    e.DelayMs = 200;
+    return e;
+}
+
+std::string eventsBody(const timeline::Events& list) {
+    return jsonio::Write(jsonio::OJson{{"events", timeline::ToJson(list)}}, jsonio::Layout::Compact);
+}
+
+}  // namespace orvane::apitest

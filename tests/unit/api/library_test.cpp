@@ -1,0 +1,94 @@
+// The library endpoints: the save, list, load and delete flow and its rules.
+#include <filesystem>
+
+#include "core/profiles/profiles.h"
+#include "fixture.h"
+
+namespace orvane::apitest {
+namespace {
+
+using LibraryTest = ApiTest;
+
+const std::string ok = "{\"ok\":true}\n";
+const std::string playLong = "{\"repeat\":1,\"speed\":1,\"countdown\":15}";
+
+std::string nameBody(const std::string& name) { return "{\"name\":\"" + name + "\"}"; }
+
+TEST_F(LibraryTest, SaveListLoadAndDelete) {
+    EXPECT_EQ(get("/api/profiles").body, "{\"profiles\":[]}\n");
+
+    timeline::Events first{clickAt(1, 2)}, second{clickAt(3, 4), clickAt(5, 6)};
+    setEvents(first);
+    EXPECT_EQ(post("/api/profiles/save",
+                   "{\"name\":\"b\",\"settings\":{\"recordSpeed\":2,\"clickInterval\":100}}")
+                  .body,
+              ok);
+    setEvents(second);
+    EXPECT_EQ(post("/api/profiles/save", nameBody("a")).body, ok);
+    EXPECT_EQ(get("/api/profiles").body, "{\"profiles\":[\"a\",\"b\"]}\n");
+
+    Reply loaded = post("/api/profiles/load", nameBody("b"));
+    EXPECT_EQ(loaded.body, "{\"ok\":true,\"settings\":{\"clickInterval\":100,\"recordSpeed\":2}}\n");
+    EXPECT_EQ(events(), first);
+    EXPECT_EQ(get("/api/events").body, eventsBody(first) + "\n");
+    EXPECT_TRUE(std::filesystem::exists(dir / "workspace.json"));
+
+    loaded = post("/api/profiles/load", nameBody("a"));
+    EXPECT_EQ(loaded.body, "{\"ok\":true,\"settings\":null}\n");
+    EXPECT_EQ(events(), second);
+
+    EXPECT_EQ(post("/api/profiles/delete", nameBody("a")).body, ok);
+    EXPECT_EQ(get("/api/profiles").body, "{\"profiles\":[\"b\"]}\n");
+}
+
+TEST_F(LibraryTest, AnEmptyMacroIsSavedAsAnEmptyList) {
+    EXPECT_EQ(post("/api/profiles/save", nameBody("empty")).body, ok);
+    setEvents({clickAt(1, 1)});
+    EXPECT_EQ(post("/api/profiles/load", nameBody("empty")).body, "{\"ok\":true,\"settings\":null}\n");
+    EXPECT_TRUE(events().empty());
+}
+
+TEST_F(LibraryTest, SaveAndLoadWaitForIdleButDeleteDoesNot) {
+    setEvents({clickAt(1, 1)});
+    ASSERT_EQ(post("/api/profiles/save", nameBody("kept")).body, ok);
+
+    ASSERT_EQ(post("/api/record").status, 200);
+    expectError(post("/api/profiles/save", nameBody("during")), 409, "Busy");
+    EXPECT_EQ(get("/api/profiles").body, "{\"profiles\":[\"kept\"]}\n");
+    ASSERT_EQ(post("/api/stop").status, 200);
+
+    timeline::Events playing{clickAt(7, 7)};
+    ASSERT_EQ(post("/api/events", eventsBody(playing)).status, 200);
+    ASSERT_EQ(post("/api/play", playLong).status, 200);
+    expectError(post("/api/profiles/load", nameBody("kept")), 409, "Busy");
+    EXPECT_EQ(events(), playing);
+    // A file that cannot be read is reported first, busy or not.
+    Reply missing = post("/api/profiles/load", nameBody("never saved"));
+    EXPECT_EQ(missing.status, 400);
+    EXPECT_GT(missing.body.size(), 1u);
+    EXPECT_EQ(post("/api/profiles/delete", nameBody("kept")).body, ok);
+    EXPECT_EQ(get("/api/profiles").body, "{\"profiles\":[]}\n");
+    ASSERT_EQ(post("/api/stop").status, 200);
+}
+
+TEST_F(LibraryTest, ANameThatBreaksTheRuleIsRefusedAlike) {
+    for (const std::string& name : std::vector<std::string>{"", "   ", std::string(49, 'n'), "tab\\there"}) {
+        SCOPED_TRACE(name);
+        auto rule = profiles::validateName(name == "tab\\there" ? "tab\there" : name);
+        ASSERT_FALSE(rule.ok());
+        for (std::string path : {"/api/profiles/save", "/api/profiles/load", "/api/profiles/delete"})
+            expectError(post(path, nameBody(name)), 400, rule.error().message());
+    }
+    EXPECT_EQ(get("/api/profiles").body, "{\"profiles\":[]}\n");
+}
+
+TEST_F(LibraryTest, SettingsOutsideTheirRangeAreRefused) {
+    Reply reply = post("/api/profiles/save", "{\"name\":\"x\",\"settings\":{\"recordSpeed\":99}}");
+    profiles::Settings settings = std::map<std::string, double>{{"recordSpeed", 99}};
+    ASSERT_TRUE(profiles::validateSettings(settings).has_value());
+    expectError(reply, 400, profiles::validateSettings(settings)->message());
+    EXPECT_EQ(get("/api/profiles").body, "{\"profiles\":[]}\n");
+}
+
+}  // namespace
+}  // namespace orvane::apitest
