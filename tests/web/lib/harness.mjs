@@ -87,8 +87,10 @@ export async function startPageServer() {
 
 // Opens the page in a fresh context (its own local storage). `storage` is
 // put into the preview store before the page script runs; `init` is any
-// further script to run first. Page errors are collected in `errors`.
-export async function openPage(browser, url, { viewport = DESKTOP, storage, init, keyboardFocus } = {}) {
+// further script to run first; `beforeLoad(page)` may set up routes and
+// listeners and return members to add to the result. Page errors are
+// collected in `errors`.
+export async function openPage(browser, url, { viewport = DESKTOP, storage, init, beforeLoad } = {}) {
   const context = await browser.newContext({ viewport, acceptDownloads: true, locale: 'ko-KR' });
   context.setDefaultTimeout(10000);
   const page = await context.newPage();
@@ -105,10 +107,10 @@ export async function openPage(browser, url, { viewport = DESKTOP, storage, init
   }
   if (init) await page.addInitScript(init);
   const dialogs = answerDialogs(page);
+  const extra = beforeLoad ? await beforeLoad(page) : {};
   await page.goto(url);
   await page.waitForFunction(() => document.body.dataset.ready === 'true');
-  if (keyboardFocus) await page.keyboard.press('Shift');
-  return { context, page, errors, dialogs, close: () => context.close() };
+  return { ...extra, context, page, errors, dialogs, close: () => context.close() };
 }
 
 // Answers confirm and prompt dialogs from a queue (true/false for confirm,
