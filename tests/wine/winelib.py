@@ -1,9 +1,12 @@
 """The Wine + Xvfb test bench: a private X server, a private Wine prefix, the
 probe window, xdotool as the user, screenshots. Everything it starts stops in
-close(), and also by itself (the Wine server lingers at most 60 s)."""
+close(); if the runner dies instead, its children die with it and the Wine
+server ends 60 s after its last program."""
+import ctypes
 import glob
 import json
 import os
+import signal
 import shutil
 import struct
 import subprocess
@@ -19,6 +22,12 @@ BUILD = ROOT / "build" / "windows"
 WIDTH, HEIGHT = 1280, 800
 # The agent is on loopback: never through a proxy of the environment.
 urllib.request.install_opener(urllib.request.build_opener(urllib.request.ProxyHandler({})))
+
+
+def _die_with_runner():
+    """Runs in each child before exec: the child is killed when the runner
+    ends, however it ends (PR_SET_PDEATHSIG)."""
+    ctypes.CDLL("libc.so.6", use_errno=True).prctl(1, signal.SIGKILL)
 
 
 def poll(what, check, timeout=10.0, interval=0.02):
@@ -68,7 +77,8 @@ class Bench:
         shutil.copytree(ROOT / "build" / "wineprefix", self.tmp / "prefix", symlinks=True)
         self.xvfb = subprocess.Popen(
             ["Xvfb", f":{self.display}", "-screen", "0", f"{WIDTH}x{HEIGHT}x24", "-noreset",
-             "-nolisten", "tcp"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+             "-nolisten", "tcp"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+            preexec_fn=_die_with_runner)
         poll("Xvfb", lambda: subprocess.run(["xdpyinfo"], env=self.env, stdout=subprocess.DEVNULL,
                                             stderr=subprocess.DEVNULL).returncode == 0)
         # Load-bearing: the first Wine program starts services that keep its
@@ -98,7 +108,7 @@ class Bench:
 
     # ---- Wine programs --------------------------------------------------
     def spawn(self, exe, *args, pipes=False):
-        kw = dict(env=self.env, stderr=subprocess.DEVNULL)
+        kw = dict(env=self.env, stderr=subprocess.DEVNULL, preexec_fn=_die_with_runner)
         if pipes:
             kw.update(stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, bufsize=1)
         else:
