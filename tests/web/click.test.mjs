@@ -265,40 +265,32 @@ describe('running the clicker in preview', () => {
     }
   });
 
-  test('the run ends by itself after two seconds', async () => {
-    const { page, close } = await openPage(ctx.browser, PAGE_FILE_URL, { storage: { events: [click(1, 1)] } });
-    try {
-      await pauseClock(page);
-      await page.click('#chooseClick');
-      await page.click('#runClicks');
-      assert.equal(await page.textContent('#clickReadyText'), '동작 중');
-      await page.clock.runFor(1900);
-      assert.equal(await page.textContent('#clickReadyText'), '동작 중');
-      await page.clock.runFor(200);
-      assert.equal(await page.textContent('#clickReadyText'), '실행 준비');
-      assert.equal(await page.textContent('#toast'), '체험 실행이 끝났어요.');
-    } finally {
-      await close();
-    }
-  });
-
-  test('a run started after a stop is not ended by the earlier run\'s timer', async () => {
-    const { page, close } = await openPage(ctx.browser, PAGE_FILE_URL, { storage: { events: [click(1, 1)] } });
-    try {
-      await pauseClock(page);
-      await page.click('#chooseClick');
-      await page.click('#runClicks');
-      await page.clock.runFor(1000);
-      await page.click('#stopClicks');
-      await page.click('#runClicks');
-      await page.clock.runFor(1500);
-      assert.equal(await page.textContent('#clickReadyText'), '동작 중', 'the second run goes on');
-      await page.clock.runFor(600);
-      assert.equal(await page.textContent('#clickReadyText'), '실행 준비');
-    } finally {
-      await close();
-    }
-  });
+  // Each row: clock steps in ms, each followed by a click (or none), and the
+  // ready text expected after each step.
+  const timed = [
+    ['the run ends by itself after two seconds', [[1900, null, '동작 중'], [200, null, '실행 준비']], '체험 실행이 끝났어요.'],
+    ['a run started after a stop is not ended by the earlier run\'s timer',
+      [[1000, ['#stopClicks', '#runClicks'], '동작 중'], [1500, null, '동작 중'], [600, null, '실행 준비']], '체험 실행이 끝났어요.'],
+  ];
+  for (const [name, steps, lastToast] of timed) {
+    test(name, async () => {
+      const { page, close } = await openPage(ctx.browser, PAGE_FILE_URL, { storage: { events: [click(1, 1)] } });
+      try {
+        await pauseClock(page);
+        await page.click('#chooseClick');
+        await page.click('#runClicks');
+        assert.equal(await page.textContent('#clickReadyText'), '동작 중');
+        for (const [ms, clicks, ready] of steps) {
+          await page.clock.runFor(ms);
+          for (const selector of clicks || []) await page.click(selector);
+          assert.equal(await page.textContent('#clickReadyText'), ready, `after ${ms} ms more`);
+        }
+        assert.equal(await page.textContent('#toast'), lastToast);
+      } finally {
+        await close();
+      }
+    });
+  }
 });
 
 describe('points typed into the list show up in the record summary', () => {
