@@ -184,8 +184,10 @@ class Agent:
     BASE = "http://127.0.0.1:8765"
 
     def __init__(self, bench):
-        if self.answers():
-            raise RuntimeError("something already answers on 127.0.0.1:8765; stop it first")
+        # The product's port is fixed: another program's agent on this machine
+        # (a test agent, scripts/run) must be gone first.
+        poll("127.0.0.1:8765 to be free (another agent runs on this machine)",
+             lambda: not self.answers(), timeout=90, interval=0.5)
         self.proc = bench.spawn(BUILD / "OrvaneAgent.exe", "--agent")
         boot = poll("the agent's API", lambda: self.answers() and self.get("/api/boot"), timeout=30)
         self.token = boot["token"]
