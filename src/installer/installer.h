@@ -12,6 +12,9 @@ inline constexpr const char* pageAddress = "http://127.0.0.1:8765";
 // opens the page. Returns the one message the user sees on failure.
 Status install();
 
+// Asks an agent that holds the port to quit and waits until it has left.
+Status stopPreviousVersion();
+
 // Opens the agent's page in the default browser; failures are not reported.
 void openPage();
 
