@@ -18,10 +18,11 @@
 int main(int argc, char** argv) {
     std::filesystem::path data;
     orvane::app::AgentOptions options;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        std::string flag = argv[i];
-        if (flag == "--data") data = argv[i + 1];
-        else if (flag == "--port") options.port = std::atoi(argv[i + 1]);
+    for (int i = 1; i < argc; i += 2) {
+        const std::string flag = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (flag == "--data" && hasValue) data = argv[i + 1];
+        else if (flag == "--port" && hasValue) options.port = std::atoi(argv[i + 1]);
         else {
             std::fprintf(stderr, "usage: %s [--data DIR] [--port N]\n", argv[0]);
             return 2;
