@@ -1,0 +1,74 @@
+#include "platform/x11/hotkey.h"
+
+#include "platform/x11/xlib.h"
+
+#include <algorithm>
+
+#include "platform/x11/xerror.h"
+
+namespace orvane::x11 {
+
+std::vector<unsigned> Hotkey::lockCombinations() const {
+    const unsigned locks[] = {LockMask, keys_.modifierMaskOf(XK_Num_Lock),
+                              keys_.modifierMaskOf(XK_Scroll_Lock)};
+    std::vector<unsigned> combos{0};
+    for (unsigned lock : locks) {
+        if (!lock || std::find(combos.begin(), combos.end(), lock) != combos.end()) continue;
+        const size_t n = combos.size();
+        for (size_t i = 0; i < n; ++i) combos.push_back(combos[i] | lock);
+    }
+    return combos;
+}
+
+Status Hotkey::grab() {
+    if (armed()) return std::nullopt;
+    const unsigned keycode = keys_.keycodeFor(XK_F8);
+    if (!keycode) return Error("the keyboard mapping has no F8 key");
+    std::optional<XErrorEvent> err;
+    {
+        ErrorTrap trap(d_);
+        for (unsigned mods : lockCombinations())
+            XGrabKey(d_, static_cast<int>(keycode), mods, DefaultRootWindow(d_), False,
+                     GrabModeAsync, GrabModeAsync);
+        err = trap.check();
+    }
+    if (err) {
+        ungrabAll(keycode);
+        std::string reason = errorText(d_, err->error_code);
+        if (err->error_code == BadAccess) reason += ": another program has grabbed F8";
+        return Error(reason);
+    }
+    keycode_ = keycode;
+    down_ = false;
+    return std::nullopt;
+}
+
+// Ungrabbing a combination this client does not hold does nothing, which is
+// what makes the roll-back of a partial grab safe.
+void Hotkey::ungrabAll(unsigned keycode) {
+    ErrorTrap trap(d_);
+    for (unsigned mods : lockCombinations())
+        XUngrabKey(d_, static_cast<int>(keycode), mods, DefaultRootWindow(d_));
+    trap.check();
+}
+
+void Hotkey::release() {
+    if (!armed()) return;
+    ungrabAll(keycode_);
+    keycode_ = 0;
+    down_ = false;
+}
+
+bool Hotkey::swallows(const XKeyEvent& e, bool& fire) {
+    fire = false;
+    if (!armed() || e.keycode != keycode_) return false;
+    if (e.type == KeyRelease) {
+        down_ = false;
+        return true;
+    }
+    fire = !down_;  // with detectable auto-repeat, repeats are presses without releases
+    down_ = true;
+    return true;
+}
+
+}  // namespace orvane::x11

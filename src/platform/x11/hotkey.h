@@ -1,0 +1,42 @@
+#pragma once
+// F8 for the whole desktop: a passive grab on the root window. X matches
+// modifiers exactly, so the key is grabbed once for every state of the lock
+// keys (CapsLock, NumLock, ScrollLock); a grab swallows the key as
+// RegisterHotKey does.
+#include "platform/x11/xlib.h"
+
+#include <vector>
+
+#include "core/result.h"
+#include "platform/x11/keyboard.h"
+
+namespace orvane::x11 {
+
+class Hotkey {
+public:
+    Hotkey(Display* d, KeyboardMap& keys) : d_(d), keys_(keys) {}
+    Hotkey(const Hotkey&) = delete;
+    Hotkey& operator=(const Hotkey&) = delete;
+    ~Hotkey() { release(); }
+
+    // Grabs every combination or none: when another client holds one, the
+    // ones made are undone and the error carries X's reason.
+    Status grab();
+    void release();
+    bool armed() const { return keycode_ != 0; }
+
+    // A key event of this connection: true when it is F8 while armed, which
+    // nothing else may see; `fire` for a press that is not an auto-repeat.
+    bool swallows(const XKeyEvent& e, bool& fire);
+
+private:
+    std::vector<unsigned> lockCombinations() const;
+    void ungrabAll(unsigned keycode);
+
+    Display* d_;
+    KeyboardMap& keys_;
+    unsigned keycode_ = 0;  // 0 while not grabbed
+    bool down_ = false;
+};
+
+}  // namespace orvane::x11

@@ -1,0 +1,125 @@
+#include "platform/x11/injector.h"
+
+#include "platform/x11/xlib.h"
+
+#include <cstdio>
+
+namespace orvane::x11 {
+
+namespace {
+
+std::string hex(uint32_t v) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "0x%02X", v);
+    return buf;
+}
+
+}  // namespace
+
+Result<std::unique_ptr<Injector>> Injector::open(const std::string& displayName) {
+    UniqueDisplay d(XOpenDisplay(displayName.c_str()));
+    if (!d) return Error("cannot open display " + displayName);
+    int event = 0, error = 0, major = 0, minor = 0;
+    if (!XTestQueryExtension(d.get(), &event, &error, &major, &minor))
+        return Error("the X server has no XTEST extension");
+    return std::unique_ptr<Injector>(new Injector(std::move(d)));
+}
+
+Injector::Injector(UniqueDisplay d) : d_(std::move(d)), keys_(d_.get()) {}
+
+Injector::~Injector() {
+    std::lock_guard lock(m_);
+    for (auto [vk, keycode] : held_) XTestFakeKeyEvent(d_.get(), keycode, False, CurrentTime);
+    while (!bound_.empty()) unbindSpare(bound_.begin()->first);
+    XSync(d_.get(), False);
+}
+
+Status Injector::sync(int ok) {
+    XSync(d_.get(), False);
+    if (!ok) return Error("the X server refused the XTEST request");
+    return std::nullopt;
+}
+
+Status Injector::moveTo(int32_t x, int32_t y) {
+    std::lock_guard lock(m_);
+    return sync(XTestFakeMotionEvent(d_.get(), -1, x, y, CurrentTime));
+}
+
+// This connection reads no events otherwise: mapping changes are picked up
+// before each key.
+void Injector::takeMappingChanges() {
+    while (XPending(d_.get())) {
+        XEvent e;
+        XNextEvent(d_.get(), &e);
+        keys_.onEvent(e);
+    }
+}
+
+Status Injector::key(uint16_t vk, bool up) {
+    std::lock_guard lock(m_);
+    takeMappingChanges();
+    if (up) {
+        auto it = held_.find(vk);
+        unsigned keycode = 0;
+        if (it != held_.end()) {
+            keycode = it->second;
+            held_.erase(it);
+        } else if (auto ks = keysymForVk(vk)) {
+            keycode = keys_.keycodeFor(*ks);
+        }
+        // Releasing a key that nothing pressed and the keyboard lacks: nothing to do.
+        if (!keycode) return std::nullopt;
+        Status st = sync(XTestFakeKeyEvent(d_.get(), keycode, False, CurrentTime));
+        if (bound_.count(keycode)) unbindSpare(keycode);
+        return st;
+    }
+    auto keycode = keycodeForPress(vk);
+    if (!keycode) return keycode.error();
+    held_[vk] = *keycode;
+    return sync(XTestFakeKeyEvent(d_.get(), *keycode, True, CurrentTime));
+}
+
+Result<unsigned> Injector::keycodeForPress(uint16_t vk) {
+    if (auto it = held_.find(vk); it != held_.end()) return it->second;  // a repeat
+    auto keysym = keysymForVk(vk);
+    if (!keysym) return Error("no X key for virtual-key code " + hex(vk));
+    if (unsigned keycode = keys_.keycodeFor(*keysym)) return keycode;
+    return bindSpare(*keysym);
+}
+
+// Keys the keyboard does not have (F13-F24 on most) are put on an unused
+// keycode for as long as they are held.
+Result<unsigned> Injector::bindSpare(KeySymValue keysym) {
+    const unsigned keycode = keys_.spareKeycode();
+    if (!keycode) return Error("no free keycode for the X keysym " + hex(keysym));
+    KeySym sym = keysym;
+    XChangeKeyboardMapping(d_.get(), static_cast<int>(keycode), 1, &sym, 1);
+    XSync(d_.get(), False);
+    keys_.reload();
+    bound_[keycode] = keysym;
+    return keycode;
+}
+
+void Injector::unbindSpare(unsigned keycode) {
+    KeySym none = NoSymbol;
+    XChangeKeyboardMapping(d_.get(), static_cast<int>(keycode), 1, &none, 1);
+    XSync(d_.get(), False);
+    keys_.reload();
+    bound_.erase(keycode);
+}
+
+Status Injector::mouse(uint32_t flags, uint32_t data) {
+    std::lock_guard lock(m_);
+    auto action = buttonForFlags(flags);
+    if (!action) return Error("unsupported mouse input flags " + hex(flags));
+    Display* d = d_.get();
+    if (!action->wheel) return sync(XTestFakeButtonEvent(d, action->button, action->press, CurrentTime));
+    const auto clicks = wheel_.take(static_cast<int32_t>(data));
+    int ok = 1;
+    for (int i = 0; i < clicks.count && ok; ++i)
+        ok = XTestFakeButtonEvent(d, clicks.button, True, CurrentTime) &&
+             XTestFakeButtonEvent(d, clicks.button, False, CurrentTime);
+    return sync(ok);
+}
+
+}  // namespace orvane::x11

@@ -1,0 +1,42 @@
+#pragma once
+// Synthetic input through XTest on a connection of its own, so that the
+// playback thread never touches the UI thread's connection. Calls are
+// serialised; each returns once the server has taken the event.
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "core/result.h"
+#include "platform/x11/keyboard.h"
+#include "platform/x11/translate.h"
+#include "platform/x11/xhandle.h"
+
+namespace orvane::x11 {
+
+class Injector {
+public:
+    static Result<std::unique_ptr<Injector>> open(const std::string& displayName);
+    ~Injector();
+
+    Status moveTo(int32_t x, int32_t y);
+    Status key(uint16_t vk, bool up);
+    Status mouse(uint32_t flags, uint32_t data);
+
+private:
+    explicit Injector(UniqueDisplay d);
+    void takeMappingChanges();
+    Result<unsigned> keycodeForPress(uint16_t vk);
+    Result<unsigned> bindSpare(KeySymValue keysym);
+    void unbindSpare(unsigned keycode);
+    Status sync(int ok);
+
+    std::mutex m_;
+    UniqueDisplay d_;
+    KeyboardMap keys_;
+    WheelClicks wheel_;
+    std::map<uint16_t, unsigned> held_;  // VK -> keycode pressed for it
+    std::map<unsigned, KeySymValue> bound_;  // spare keycodes bound for a press
+};
+
+}  // namespace orvane::x11

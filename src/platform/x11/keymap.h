@@ -1,0 +1,41 @@
+#pragma once
+// Windows virtual-key codes <-> X keysyms, as plain data. Recording turns the
+// keysym of a pressed key into the VK code a Windows hook would report;
+// playback turns a VK code back into a keysym, which is then resolved to a
+// keycode of the current keyboard mapping.
+#include <cstdint>
+#include <optional>
+#include <span>
+
+namespace orvane::x11 {
+
+using KeySymValue = unsigned long;  // X's KeySym
+
+struct KeyPair {
+    enum class Way : uint8_t {
+        Both,      // VK <-> keysym
+        ToVkOnly,  // another keysym that also reads as this VK (upper case, keypad without NumLock)
+        ToSymOnly  // a VK that hooks never report but playback may send (VK_SHIFT)
+    };
+    uint16_t vk;
+    KeySymValue keysym;
+    Way way = Way::Both;
+};
+
+std::span<const KeyPair> keyTable();
+
+// 0 when the keysym has no VK code.
+uint16_t vkForKeysym(KeySymValue keysym);
+std::optional<KeySymValue> keysymForVk(uint16_t vk);
+
+// Keypad keys whose keysym depends on NumLock: the digit (and decimal) keysyms.
+bool isKeypadDigit(KeySymValue keysym);
+
+inline constexpr uint16_t VK_F8 = 0x77;
+inline constexpr uint16_t VK_F10 = 0x79;
+inline constexpr uint16_t VK_RETURN = 0x0D;
+inline constexpr uint16_t VK_ESCAPE = 0x1B;
+inline constexpr uint16_t VK_LCONTROL = 0xA2, VK_RCONTROL = 0xA3;
+inline constexpr uint16_t VK_LMENU = 0xA4, VK_RMENU = 0xA5;
+
+}  // namespace orvane::x11

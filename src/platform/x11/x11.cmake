@@ -1,0 +1,32 @@
+# The Linux desktop backend (X11) and the native executable build/<preset>/orvane.
+# Included from src/CMakeLists.txt on builds other than Windows; left out (with
+# a note) where the X11 development files are missing.
+find_package(X11)
+set(ORVANE_X11 OFF)
+if(X11_FOUND AND X11_Xi_FOUND AND X11_Xtst_FOUND AND X11_Xfixes_FOUND AND X11_Xrandr_FOUND
+   AND X11_Xrender_FOUND AND X11_Xft_FOUND AND X11_Xext_FOUND)
+  set(ORVANE_X11 ON)
+else()
+  message(STATUS "X11 development files incomplete: the Linux desktop backend is not built")
+  return()
+endif()
+
+set(_x11 ${CMAKE_CURRENT_LIST_DIR})
+
+# VK codes <-> keysyms and the other translations: plain data and arithmetic,
+# needing X's headers only.
+add_library(orvane_x11_keys STATIC ${_x11}/keymap.cpp ${_x11}/translate.cpp)
+target_include_directories(orvane_x11_keys PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${X11_INCLUDE_DIR})
+
+add_library(orvane_x11 STATIC
+  ${_x11}/xerror.cpp
+  ${_x11}/keyboard.cpp
+  ${_x11}/injector.cpp
+  ${_x11}/capture.cpp
+  ${_x11}/hotkey.cpp
+  ${_x11}/surface.cpp
+  ${_x11}/session.cpp
+  ${_x11}/x11_desktop.cpp
+)
+target_link_libraries(orvane_x11 PUBLIC orvane_x11_keys orvane_agent
+  X11::Xft X11::Xrender X11::Xi X11::Xtst X11::Xfixes X11::Xrandr X11::Xext X11::X11)

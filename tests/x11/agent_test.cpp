@@ -1,0 +1,222 @@
+// The portable agent on the X11 desktop: recording, playback, F8 and the
+// overlay, end to end on the test X server.
+#include "support.h"  // first: GoogleTest before the X headers and their macros
+
+#include <filesystem>
+
+#include "agent/overlay.h"
+#include "agent/player.h"
+#include "agent/recorder.h"
+#include "agent/uiloop.h"
+#include "core/storage/workspace.h"
+#include "platform/x11/xerror.h"
+
+namespace orvane::x11::test {
+namespace {
+
+using agent::Mode;
+constexpr uint32_t pointFill = 0x278EF5, white = 0xFFFFFF;
+
+timeline::Event step(std::string type, int64_t delay = 0) {
+    timeline::Event e;
+    e.Type = std::move(type);
+    e.DelayMs = delay;
+    return e;
+}
+
+timeline::Event keyStep(std::string type, int64_t vk) {
+    auto e = step(std::move(type));
+    e.Key = vk;
+    return e;
+}
+
+timeline::Event clickStep(int64_t x, int64_t y) {
+    auto e = step("click");
+    e.X = x, e.Y = y, e.Button = "left";
+    return e;
+}
+
+class AgentOnX11 : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SKIP_WITHOUT_DISPLAY();
+        openDesktop(desktop);
+        if (HasFatalFailure()) return;
+        // The installer makes the folder the workspace lives in.
+        std::filesystem::create_directories(desktop->appPath().parent_path());
+        agent = std::make_unique<agent::Agent>(*desktop);
+        ui = std::make_unique<UiThread>(
+            *desktop,
+            [this] {
+                loop = std::make_unique<agent::UiLoop>(*agent, nullptr);
+                agent->markErr(loop->overlay().ensureOverlayClass());
+            },
+            [this](uint32_t msg, uint64_t wParam) { return loop->handle(msg, wParam); });
+        ASSERT_EQ(lastError(), "");
+    }
+    void TearDown() override {
+        if (!ui) return;
+        desktop->post(platform::msgShutdown);
+        ui->stop();
+        agent->joinWorkers();
+    }
+
+    Mode mode() {
+        std::lock_guard lock(agent->stateMutex);
+        return agent->state.mode;
+    }
+    timeline::Events events() {
+        std::lock_guard lock(agent->stateMutex);
+        return agent->state.events;
+    }
+    void setEvents(timeline::Events e) {
+        std::lock_guard lock(agent->stateMutex);
+        agent->state.events = std::move(e);
+    }
+    std::string lastError() {
+        std::lock_guard lock(agent->stateMutex);
+        return agent->state.lastError;
+    }
+    agent::UiState uiState() {
+        agent::UiState copy;
+        ui->call([&] { copy = loop->ui(); });
+        return copy;
+    }
+    RealInput real;
+    Inspector inspect;
+    std::unique_ptr<X11Desktop> desktop;
+    std::unique_ptr<agent::Agent> agent;
+    std::unique_ptr<agent::UiLoop> loop;
+    std::unique_ptr<UiThread> ui;  // last: stopped first
+};
+
+TEST_F(AgentOnX11, RecordsRealInputUntilF8) {
+    ASSERT_TRUE(real.ok());
+    ASSERT_FALSE(agent::startRecord(*agent));
+    const auto indicator = uiState().indicatorWindow;
+    ASSERT_NE(indicator, 0u);
+    EXPECT_TRUE(eventually([&] { return inspect.isViewable(indicator); }));
+
+    real.moveTo(150, 160);
+    ASSERT_TRUE(eventually([&] { return !events().empty(); }));
+    real.button(1, true);
+    real.button(1, false);
+    real.tap(XK_a);
+    real.key(XK_Alt_L, true);
+    real.tap(XK_x);
+    real.key(XK_Alt_L, false);
+    ASSERT_EQ(runProgram({"xdotool", "key", "q"}), 0);  // injected: not recorded
+    real.tap(XK_F8);
+    ASSERT_TRUE(eventually([&] { return mode() == Mode::Idle; }));
+
+    const auto got = events();
+    const std::vector<std::tuple<std::string, int64_t, int64_t, int64_t>> want = {
+        {"move", 0, 150, 160},       {"mouse_down", 0, 150, 160}, {"mouse_up", 0, 150, 160},
+        {"key_down", 'A', 0, 0},     {"key_up", 'A', 0, 0},       {"key_down", 0xA4, 0, 0},
+        {"key_down", 'X', 0, 0},     {"key_up", 'X', 0, 0},       {"key_up", 0xA4, 0, 0},
+    };
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(got[i].Type, std::get<0>(want[i])) << i;
+        EXPECT_EQ(got[i].Key, std::get<1>(want[i])) << i;
+        EXPECT_EQ(got[i].X, std::get<2>(want[i])) << i;
+        EXPECT_EQ(got[i].Y, std::get<3>(want[i])) << i;
+    }
+    EXPECT_EQ(got[1].Button, "left");
+    // The mode turns idle before the workspace is written.
+    EXPECT_TRUE(eventually([&] {
+        auto saved = storage::Load(agent->workspaceFile());
+        return saved && *saved == got;
+    }));
+    EXPECT_TRUE(eventually([&] { return uiState().indicatorWindow == 0 && !inspect.isViewable(indicator); }));
+}
+
+TEST_F(AgentOnX11, PlaybackReachesAProbeWindow) {
+    Probe probe(200, 150, 400, 300);
+    setEvents({clickStep(260, 190), keyStep("key_down", 'A'), keyStep("key_up", 'A')});
+    ASSERT_FALSE(agent::play(*agent, 1, 1.0, 0));
+    auto press = probe.waitFor([](const XEvent& e) { return e.type == ButtonPress; });
+    ASSERT_TRUE(press);
+    EXPECT_EQ(press->xbutton.button, 1u);
+    EXPECT_EQ(std::make_pair(press->xbutton.x, press->xbutton.y), std::make_pair(60, 40));
+    EXPECT_TRUE(probe.waitFor([](const XEvent& e) { return e.type == ButtonRelease; }));
+    auto key = probe.waitFor([](const XEvent& e) { return e.type == KeyPress; });
+    ASSERT_TRUE(key);
+    EXPECT_EQ(probe.keysymOf(*key), XK_a);
+    EXPECT_TRUE(probe.waitFor([](const XEvent& e) { return e.type == KeyRelease; }));
+    EXPECT_TRUE(eventually([&] { return mode() == Mode::Idle; }));
+}
+
+TEST_F(AgentOnX11, F8StopsPlaybackAndHeldKeysAreReleased) {
+    ASSERT_TRUE(real.ok());
+    Probe probe(200, 150, 400, 300);
+    auto wait = step("wait");
+    wait.Ms = 60000;
+    setEvents({keyStep("key_down", 'A'), wait, keyStep("key_up", 'A')});
+    ASSERT_FALSE(agent::play(*agent, 1, 1.0, 0));
+    auto press = probe.waitFor([](const XEvent& e) { return e.type == KeyPress; });
+    ASSERT_TRUE(press);
+    EXPECT_EQ(probe.keysymOf(*press), XK_a);
+
+    real.tap(XK_F8);
+    ASSERT_TRUE(eventually([&] { return mode() == Mode::Idle; }));
+    auto next = probe.waitFor([](const XEvent& e) { return e.type == KeyPress || e.type == KeyRelease; });
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->type, KeyRelease) << "F8 reached the probe instead of stopping";
+    EXPECT_EQ(probe.keysymOf(*next), XK_a);
+    EXPECT_TRUE(eventually([&] { return !uiState().hotkeyArmed; })) << "F8 released after the run";
+}
+
+TEST_F(AgentOnX11, OverlayAddDragDeleteAndEnter) {
+    Probe backdrop(0, 0, 1280, 800, false);
+    setEvents({});
+    ASSERT_FALSE(agent::startOverlay(*agent));
+    const auto overlay = uiState().overlayWindow;
+    ASSERT_NE(overlay, 0u);
+    ASSERT_TRUE(eventually([&] { return inspect.isViewable(overlay); }));
+    ui->call([] {});  // the loop has handled MapNotify, and with it taken the keyboard
+    ASSERT_TRUE(inspect.keyboardGrabbed());
+    auto clicksAre = [&](std::vector<std::pair<int64_t, int64_t>> want) {
+        return eventually([&] {
+            std::vector<std::pair<int64_t, int64_t>> got;
+            for (const auto& e : events()) got.emplace_back(e.X, e.Y);
+            return got == want;
+        });
+    };
+
+    ASSERT_EQ(runProgram({"xdotool", "mousemove", "300", "200", "click", "1"}), 0);
+    ASSERT_TRUE(clicksAre({{300, 200}}));
+    ASSERT_EQ(runProgram({"xdotool", "mousemove", "600", "400", "click", "1"}), 0);
+    ASSERT_TRUE(clicksAre({{300, 200}, {600, 400}}));
+    inspect.movePointer(310, 210);
+    inspect.button(1, true);
+    inspect.movePointer(420, 260);
+    inspect.button(1, false);
+    ASSERT_TRUE(clicksAre({{420, 260}, {600, 400}})) << "dragged";
+    ASSERT_EQ(runProgram({"xdotool", "mousemove", "610", "390", "click", "3"}), 0);
+    ASSERT_TRUE(clicksAre({{420, 260}})) << "deleted";
+    ASSERT_EQ(runProgram({"xdotool", "mousemove", "800", "500", "click", "1"}), 0);
+    ASSERT_TRUE(clicksAre({{420, 260}, {800, 500}}));
+
+    EXPECT_TRUE(eventually([&] { return near(inspect.pixel(425, 273), blend(pointFill, white, 145)); }));
+    inspect.screenshot(artifactPath("overlay-editing.png"));
+
+    ASSERT_EQ(runProgram({"xdotool", "key", "Return"}), 0);
+    ASSERT_TRUE(eventually([&] { return mode() == Mode::Idle; }));
+    EXPECT_EQ(uiState().overlayWindow, 0u);
+    EXPECT_TRUE(eventually([&] {
+        auto saved = storage::Load(agent->workspaceFile());
+        return saved && *saved == events();
+    }));
+    EXPECT_EQ(events().size(), 2u);
+}
+
+TEST_F(AgentOnX11, SecondAgentIsRefused) {
+    ASSERT_TRUE(desktop->acquireSingleInstance());
+    auto second = X11Desktop::open();
+    ASSERT_TRUE(second) << second.error().message();
+    EXPECT_FALSE((*second)->acquireSingleInstance());
+}
+
+}  // namespace
+}  // namespace orvane::x11::test

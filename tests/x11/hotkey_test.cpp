@@ -1,0 +1,96 @@
+// F8: grabbed for every lock-key state, reported to the loop as WM_HOTKEY,
+// swallowed while registered, refused with X's reason when another program
+// holds it, and never left half-grabbed.
+#include "support.h"  // first: GoogleTest before the X headers and their macros
+
+#include "platform/x11/xerror.h"
+
+namespace orvane::x11::test {
+namespace {
+
+class Hotkey : public DesktopTest {
+protected:
+    size_t hotkeys() {
+        size_t n = 0;
+        for (auto [msg, wParam] : ui->messages()) n += msg == platform::WM_HOTKEY_;
+        return n;
+    }
+    Status registerF8() {
+        Status result;
+        ui->call([&] { result = desktop->registerHotkey(); });
+        return result;
+    }
+    unsigned lockState() {
+        unsigned int state = 0;
+        XkbGetIndicatorState(inspect.display(), XkbUseCoreKbd, &state);
+        return state & 0x3;  // Caps Lock, Num Lock
+    }
+    void setLocks(unsigned wanted) {
+        if ((lockState() ^ wanted) & 0x1) real.tap(XK_Caps_Lock);
+        if ((lockState() ^ wanted) & 0x2) real.tap(XK_Num_Lock);
+        ASSERT_TRUE(eventually([&] { return lockState() == wanted; }));
+    }
+
+    RealInput real;
+    Inspector inspect;
+};
+
+TEST_F(Hotkey, F8ReachesTheLoopWhateverTheLockKeys) {
+    ASSERT_FALSE(registerF8());
+    size_t expected = 0;
+    for (unsigned locks : {0u, 1u, 2u, 3u}) {
+        setLocks(locks);
+        real.tap(XK_F8);
+        ++expected;
+        EXPECT_TRUE(eventually([&] { return hotkeys() == expected; })) << "locks " << locks;
+    }
+    setLocks(0);
+    for (auto [msg, wParam] : ui->messages()) {
+        if (msg == platform::WM_HOTKEY_) {
+            EXPECT_EQ(wParam, 1u);
+        }
+    }
+}
+
+TEST_F(Hotkey, F8IsSwallowedOnlyWhileRegistered) {
+    Probe probe(100, 100, 300, 200);
+    auto isKey = [&](KeySym ks) {
+        return [&probe, ks](const XEvent& e) { return e.type == KeyPress && probe.keysymOf(e) == ks; };
+    };
+    ASSERT_FALSE(registerF8());
+    real.tap(XK_F8);
+    real.tap(XK_a);
+    auto first = probe.waitFor([](const XEvent& e) { return e.type == KeyPress; });
+    ASSERT_TRUE(first);
+    EXPECT_EQ(probe.keysymOf(*first), XK_a) << "F8 reached another program while registered";
+
+    ui->call([this] { desktop->unregisterHotkey(); });
+    real.tap(XK_F8);
+    EXPECT_TRUE(probe.waitFor(isKey(XK_F8)));
+}
+
+// Another program holds F8 with NumLock only: the grabs of the other lock
+// states succeed first and must be undone.
+TEST_F(Hotkey, BadAccessWhenAnotherProgramHoldsF8) {
+    Display* other = inspect.display();
+    const int f8 = XKeysymToKeycode(other, XK_F8);
+    XGrabKey(other, f8, Mod2Mask, DefaultRootWindow(other), False, GrabModeAsync, GrabModeAsync);
+    XSync(other, False);
+
+    auto err = registerF8();
+    ASSERT_TRUE(err);
+    EXPECT_NE(err->message().find("BadAccess"), std::string::npos) << err->message();
+
+    XUngrabKey(other, f8, Mod2Mask, DefaultRootWindow(other));
+    {
+        ErrorTrap trap(other);
+        for (unsigned mods : {0u, unsigned(LockMask), unsigned(Mod2Mask), unsigned(LockMask | Mod2Mask)})
+            XGrabKey(other, f8, mods, DefaultRootWindow(other), False, GrabModeAsync, GrabModeAsync);
+        EXPECT_FALSE(trap.check()) << "a grab of the failed registration was left behind";
+        XUngrabKey(other, f8, AnyModifier, DefaultRootWindow(other));
+    }
+    EXPECT_FALSE(registerF8()) << "F8 is free again";
+}
+
+}  // namespace
+}  // namespace orvane::x11::test

@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include <X11/X.h>
+
+#include <vector>
+
+#include "platform/x11/keymap.h"
+#include "platform/x11/translate.h"
+
+namespace orvane::x11 {
+namespace {
+
+struct ButtonCase {
+    int button;
+    bool press;
+    std::optional<HookButton> want;
+};
+
+TEST(HookButton, MapsXButtonsToHookMessages) {
+    const ButtonCase cases[] = {
+        {1, true, HookButton{0x201, 0}},          {1, false, HookButton{0x202, 0}},
+        {2, true, HookButton{0x207, 0}},          {2, false, HookButton{0x208, 0}},
+        {3, true, HookButton{0x204, 0}},          {3, false, HookButton{0x205, 0}},
+        {4, true, HookButton{0x20A, 0x00780000}}, {4, false, std::nullopt},
+        {5, true, HookButton{0x20A, 0xFF880000}}, {5, false, std::nullopt},
+        {6, true, HookButton{0x20E, 0xFF880000}}, {7, true, HookButton{0x20E, 0x00780000}},
+        {8, true, HookButton{0x20B, 0x10000}},    {9, false, HookButton{0x20C, 0x20000}},
+        {10, true, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        auto got = hookButton(c.button, c.press);
+        ASSERT_EQ(got.has_value(), c.want.has_value()) << c.button << " " << c.press;
+        if (!got) continue;
+        EXPECT_EQ(got->message, c.want->message) << c.button;
+        EXPECT_EQ(got->mouseData, c.want->mouseData) << c.button;
+    }
+}
+
+TEST(HookButton, WheelDataReadsBackAsTheSignedDelta) {
+    for (int32_t delta : {120, -120, 240, -360, 30})
+        EXPECT_EQ(static_cast<int16_t>(wheelData(delta) >> 16), delta);
+}
+
+TEST(WheelAccumulator, ReportsWholeNotchesWithWindowsSign) {
+    WheelAccumulator acc;
+    EXPECT_EQ(acc.addVertical(15, 15), -120);  // X: positive is down
+    EXPECT_EQ(acc.addVertical(-30, 15), 240);
+    EXPECT_EQ(acc.addVertical(5, 15), 0);
+    EXPECT_EQ(acc.addVertical(5, 15), 0);
+    EXPECT_EQ(acc.addVertical(5, 15), -120);  // three thirds make a notch
+    EXPECT_EQ(acc.addVertical(0.1, 0.1 / 3), -360);
+    EXPECT_EQ(acc.addVertical(1, 0), 0);
+}
+
+struct KeyStep {
+    uint16_t vk;
+    bool press;
+    uint32_t want;
+};
+
+TEST(KeyMessages, AltCombinationsAreSystemKeys) {
+    const std::vector<KeyStep> steps = {
+        {'A', true, WM_KEYDOWN},          {'A', false, WM_KEYUP},
+        {VK_LMENU, true, WM_SYSKEYDOWN},  {'A', true, WM_SYSKEYDOWN},
+        {'A', false, WM_SYSKEYUP},        {VK_LMENU, false, WM_KEYUP},
+        {VK_RMENU, true, WM_SYSKEYDOWN},  {VK_RMENU, false, WM_SYSKEYUP},
+        {VK_LCONTROL, true, WM_KEYDOWN},  {VK_LMENU, true, WM_KEYDOWN},
+        {'B', true, WM_KEYDOWN},          {'B', false, WM_KEYUP},
+        {VK_LMENU, false, WM_KEYUP},      {VK_LCONTROL, false, WM_KEYUP},
+        {VK_F10, true, WM_SYSKEYDOWN},    {VK_F10, false, WM_SYSKEYUP},
+        {'C', true, WM_KEYDOWN},
+    };
+    KeyMessages km;
+    for (size_t i = 0; i < steps.size(); ++i)
+        EXPECT_EQ(km.message(steps[i].vk, steps[i].press), steps[i].want) << "step " << i;
+}
+
+TEST(PackPoint, PacksSignedSixteenBitCoordinates) {
+    EXPECT_EQ(packPoint(10, 20), (20 << 16) | 10);
+    EXPECT_EQ(packPoint(-1, 5), (5 << 16) | 0xFFFF);
+    const int64_t lp = packPoint(1279, -300);
+    EXPECT_EQ(static_cast<int16_t>(lp & 0xFFFF), 1279);
+    EXPECT_EQ(static_cast<int16_t>((lp >> 16) & 0xFFFF), -300);
+}
+
+TEST(MouseKeyFlags, FollowsWindowsBits) {
+    EXPECT_EQ(mouseKeyFlags(0), 0u);
+    EXPECT_EQ(mouseKeyFlags(Button1Mask), 0x1u);
+    EXPECT_EQ(mouseKeyFlags(Button3Mask | ShiftMask), 0x6u);
+    EXPECT_EQ(mouseKeyFlags(Button2Mask | ControlMask | Mod2Mask), 0x18u);
+}
+
+TEST(WindowButtonMessage, KnowsTheOverlayButtons) {
+    EXPECT_EQ(windowButtonMessage(1, true), 0x201u);
+    EXPECT_EQ(windowButtonMessage(1, false), 0x202u);
+    EXPECT_EQ(windowButtonMessage(3, true), 0x204u);
+    EXPECT_EQ(windowButtonMessage(4, true), 0u);
+}
+
+TEST(ButtonForFlags, MapsSendInputFlagsToXButtons) {
+    struct Case {
+        uint32_t flags;
+        int button;
+        bool press, wheel;
+    };
+    const Case cases[] = {{0x2, 1, true, false},  {0x4, 1, false, false}, {0x8, 3, true, false},
+                          {0x10, 3, false, false}, {0x20, 2, true, false}, {0x40, 2, false, false},
+                          {0x800, 0, false, true}};
+    for (const auto& c : cases) {
+        auto got = buttonForFlags(c.flags);
+        ASSERT_TRUE(got) << c.flags;
+        EXPECT_EQ(got->button, c.button);
+        EXPECT_EQ(got->press, c.press);
+        EXPECT_EQ(got->wheel, c.wheel);
+    }
+    EXPECT_FALSE(buttonForFlags(0x1));
+    EXPECT_FALSE(buttonForFlags(0x1000));
+}
+
+TEST(WheelClicks, OneClickPerNotchKeepingTheRest) {
+    WheelClicks w;
+    auto c = w.take(240);
+    EXPECT_EQ(c.button, 4);
+    EXPECT_EQ(c.count, 2);
+    c = w.take(-360);
+    EXPECT_EQ(c.button, 5);
+    EXPECT_EQ(c.count, 3);
+    EXPECT_EQ(w.take(60).count, 0);
+    c = w.take(60);
+    EXPECT_EQ(c.button, 4);
+    EXPECT_EQ(c.count, 1);
+    EXPECT_EQ(w.take(static_cast<int32_t>(0xFFFFFF88u)).button, 5);  // -120 as SendInput data
+}
+
+TEST(Colours, ConvertsColorRefs) {
+    const auto rgb = rgbOf(0xF58E27);  // RGB(39, 142, 245)
+    EXPECT_EQ(rgb.r, 39 * 257);
+    EXPECT_EQ(rgb.g, 142 * 257);
+    EXPECT_EQ(rgb.b, 245 * 257);
+    EXPECT_EQ(pixelFor(0xF58E27, 0xFF0000, 0xFF00, 0xFF), 0x278EF5u);
+    EXPECT_EQ(pixelFor(0xFFFFFF, 0xF800, 0x7E0, 0x1F), 0xFFFFu);  // 16-bit visual
+    EXPECT_EQ(pixelFor(0x0000FF, 0xF800, 0x7E0, 0x1F), 0xF800u);
+}
+
+}  // namespace
+}  // namespace orvane::x11
