@@ -4,9 +4,11 @@
 import { describe, test, before, after, beforeEach, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  launchBrowser, openPage, expectToast, step, until, sleep, importFile, openMore, visibleView, lines,
+  launchBrowser, openPage, expectToast, step, until, sleep, importFile, openMore, visibleView, lines, WEB, CSP,
 } from './lib/harness.mjs';
 import { startAgent, agentMissing } from './lib/agent.mjs';
+import fs from 'node:fs';
+import path from 'node:path';
 
 const skip = agentMissing();
 const click = (x, y, extra = {}) => step('click', { x, y, button: 'left', ...extra });
@@ -71,6 +73,18 @@ describe('live flows against the test agent', { skip }, () => {
     return item;
   }
 
+  test('the agent serves the page files of this tree', async () => {
+    agent = await startAgent();
+    for (const [route, file] of [['', 'index.html'], ['app.js', 'app.js'], ['style.css', 'style.css'], ['installed.svg', 'installed.svg']]) {
+      const reply = await fetch(agent.base + route);
+      assert.equal(reply.status, 200, `/${route}`);
+      assert.equal(reply.headers.get('content-security-policy'), CSP);
+      const served = Buffer.from(await reply.arrayBuffer());
+      assert.ok(served.equals(fs.readFileSync(path.join(WEB, file))),
+        `/${route} differs from web/${file}: the test agent embeds an older copy of web/ (rebuild it)`);
+    }
+  });
+
   test('start-up: token from /api/boot on every POST with the JSON content type', async () => {
     agent = await startAgent();
     await agent.post('api/events', { events: [click(11, 22)] });
@@ -118,18 +132,24 @@ describe('live flows against the test agent', { skip }, () => {
     agent = await startAgent();
     const { page, requests } = await open();
     await page.click('#chooseClick');
-    const first = Date.now();
+    // Page timers from here on move only with the test, so a busy machine
+    // cannot stretch the 400 ms between the edits.
+    const now = Date.now();
+    await page.clock.install({ time: now });
+    await page.clock.pauseAt(now + 1000);
+    const saves = () => requests.of('POST', '/api/events').length;
     await page.click('#addPoint');
-    await sleep(400);
-    const second = Date.now();
+    await page.clock.runFor(400);
     await page.click('#addPoint');
-    await until(() => requests.of('POST', '/api/events').length, { what: 'the autosave' });
-    await sleep(900);
-    const saves = requests.of('POST', '/api/events');
-    assert.equal(saves.length, 1, 'one save for the burst');
-    assert.ok(saves[0].at - first >= 1000, `saved ${saves[0].at - first} ms after the first edit`);
-    assert.ok(saves[0].at - second >= 550, `saved ${saves[0].at - second} ms after the second edit began`);
-    assert.equal((await agent.events()).length, 2);
+    await page.clock.runFor(649);
+    await sleep(500);
+    assert.equal(saves(), 0, 'nothing is sent before 650 ms of quiet');
+    await page.clock.runFor(2);
+    await until(saves, { what: 'the autosave' });
+    await page.clock.runFor(2000);
+    await sleep(500);
+    assert.equal(saves(), 1, 'one save for the burst');
+    await until(async () => (await agent.events()).length === 2, { what: 'both points at the agent' });
   });
 
   test('a refused save shows the agent\'s message; fixing the step saves it', async () => {
@@ -271,13 +291,31 @@ describe('live flows against the test agent', { skip }, () => {
     await agent.post('api/profiles/save', { name: 'P' });
     await agent.post('api/events', { events: [] });
     const { page, dialogs } = await open();
+    // The agent's answer to the load is held back while the page's timers
+    // run on: an autosave still pending would land between load and reload.
+    let loadReached;
+    const reached = new Promise((resolve) => { loadReached = resolve; });
+    let release;
+    const released = new Promise((resolve) => { release = resolve; });
+    await page.route('**/api/profiles/load', async (route) => {
+      const reply = await route.fetch();
+      loadReached();
+      await released;
+      await route.fulfill({ response: reply });
+    });
     await page.click('#chooseClick');
+    const now = Date.now();
+    await page.clock.install({ time: now });
+    await page.clock.pauseAt(now + 1000);
     await page.click('#addPoint');
     await page.click('.menu-item[data-route="saved"]');
     dialogs.next(true);
     await page.click('.library-row >> text=불러오기');
+    await reached;
+    await page.clock.runFor(2000);
+    await sleep(700);
+    release();
     await expectToast(page, '작업을 불러왔어요.');
-    await sleep(1000);
     assert.deepEqual(await agent.events(), [click(7, 7)]);
     assert.equal(await page.inputValue('[aria-label="1번 X 좌표"]'), '7');
   });
