@@ -67,19 +67,41 @@ Status CheckDocument(const Document& doc) {
     return validateSettings(doc.Settings);
 }
 
+// A save interrupted after the current copy was moved to its backup and
+// before the new copy took its place leaves only the backup. That backup is
+// then the macro: it is listed, loaded and deleted under its name.
+bool OrphanBackup(const fsx::Path& folder, std::string_view n, fsx::FileSystem& fs) {
+    if (n.size() != kFileNameBytes + 4 || !n.ends_with(".json.bak")) return false;
+    auto main = fs.Exists(folder / fsx::PathFromUtf8(n.substr(0, kFileNameBytes)));
+    return main && !*main;
+}
+
 bool Listable(const fsx::Path& folder, const fsx::DirEntry& entry, fsx::FileSystem& fs,
               std::string& name) {
     std::string_view n = entry.name;
-    if (entry.isDir || n.size() != kFileNameBytes || !n.ends_with(".json")) return false;
+    if (entry.isDir) return false;
+    const bool orphan = OrphanBackup(folder, n, fs);
+    if (!orphan && (n.size() != kFileNameBytes || !n.ends_with(".json"))) return false;
     fsx::Path path = folder / fsx::PathFromUtf8(n);
     auto bytes = fs.ReadFile(path);
     if (!bytes) return false;
     auto doc = ParseDocument(*bytes);
     if (!doc || doc->Version != FormatVersion) return false;
-    if (filename(folder, doc->Name).native() != path.native()) return false;
+    fsx::Path expected = filename(folder, doc->Name);
+    if (orphan) expected = fsx::BackupOf(expected);
+    if (expected.native() != path.native()) return false;
     if (CheckDocument(*doc)) return false;
     name = std::move(doc->Name);
     return true;
+}
+
+// The current copy, or the backup when an interrupted save left only that.
+Result<std::string> ReadCurrent(const fsx::Path& path, fsx::FileSystem& fs) {
+    auto bytes = fs.ReadFile(path);
+    if (bytes || !bytes.error().notFound()) return bytes;
+    auto backup = fs.ReadFile(fsx::BackupOf(path));
+    if (backup) return backup;
+    return bytes;
 }
 
 // Moves the current copy aside so that the new one can take its place.
@@ -147,7 +169,7 @@ Result<Loaded> LoadWithSettings(const fsx::Path& folder, std::string_view name,
                                 fsx::FileSystem& fs) {
     auto trimmed = validateName(name);
     if (!trimmed) return trimmed.error();
-    auto bytes = fs.ReadFile(filename(folder, *trimmed));
+    auto bytes = ReadCurrent(filename(folder, *trimmed), fs);
     if (!bytes) return bytes.error();
     auto doc = ParseDocument(*bytes);
     if (!doc) return doc.error();
@@ -176,7 +198,12 @@ Status Delete(const fsx::Path& folder, std::string_view name, fsx::FileSystem& f
     auto trimmed = validateName(name);
     if (!trimmed) return trimmed.error();
     fsx::Path path = filename(folder, *trimmed);
-    if (auto err = fs.Remove(path)) return Error::wrap("매크로 삭제 실패: ", std::move(*err));
+    if (auto err = fs.Remove(path)) {
+        // A macro that only its backup holds (an interrupted save) is deleted there.
+        if (!err->notFound() || fs.Remove(fsx::BackupOf(path)))
+            return Error::wrap("매크로 삭제 실패: ", std::move(*err));
+        return std::nullopt;
+    }
     fs.Remove(fsx::BackupOf(path));
     return std::nullopt;
 }

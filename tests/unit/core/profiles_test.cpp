@@ -239,13 +239,15 @@ TEST_F(LibraryTest, LoadChecksTheStoredFile) {
 
 TEST_F(LibraryTest, LoadOfAMissingNameReportsTheSystemError) {
     ASSERT_FALSE(SaveWithSettings(lib, "m", kFirst, std::nullopt));
-    fsx::Path backup = FileOf("gone");
-    backup += ".bak";
-    WriteText(backup, ReadText(FileOf("m")));  // the backup is never read
     auto r = LoadWithSettings(lib, "gone");
     ASSERT_FALSE(r.ok());
     EXPECT_TRUE(r.error().notFound()) << r.error().message();
     EXPECT_NE(r.error().message().find(Digest("gone")), std::string::npos);
+    // A lone backup stands in for a missing file only with the macro of its own name.
+    fsx::Path backup = FileOf("gone");
+    backup += ".bak";
+    WriteText(backup, ReadText(FileOf("m")));
+    EXPECT_EQ(LoadWithSettings(lib, "gone").error().message(), "매크로 저장 형식이 일치하지 않습니다");
     auto bad = LoadWithSettings(lib, "  ");
     ASSERT_FALSE(bad.ok());
     EXPECT_EQ(bad.error().message(), "매크로 이름은 1~48자로 입력하세요");
@@ -277,10 +279,16 @@ TEST_F(LibraryTest, ListKeepsStoredNamesAsTheyAre) {
     EXPECT_EQ(Listed(), std::vector<std::string>{name});
 }
 
-TEST_F(LibraryTest, ListOfAFolderWithOnlyBackups) {
+TEST_F(LibraryTest, BackupLeftByAnInterruptedSaveStillHoldsTheMacro) {
     ASSERT_FALSE(SaveWithSettings(lib, "m", kFirst, std::nullopt));
-    ASSERT_FALSE(SaveWithSettings(lib, "m", kFirst, std::nullopt));
+    ASSERT_FALSE(SaveWithSettings(lib, "m", kSecond, std::nullopt));
+    EXPECT_EQ(Listed(), std::vector<std::string>{"m"});  // beside its file, a backup is not listed again
+    // A save cut off after moving the current copy aside leaves only the backup.
     std::filesystem::remove(FileOf("m"));
+    EXPECT_EQ(Listed(), std::vector<std::string>{"m"});
+    EXPECT_EQ(MustLoad("m").events, kFirst);
+    ASSERT_FALSE(Delete(lib, "m"));
+    EXPECT_TRUE(std::filesystem::is_empty(lib));
     EXPECT_EQ(Listed(), std::vector<std::string>{});
 }
 
