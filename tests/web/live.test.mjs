@@ -4,7 +4,7 @@
 import { describe, test, before, after, beforeEach, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  launchBrowser, openPage, expectToast, step, until, sleep, importFile, openMore, visibleView, lines, WEB, CSP,
+  launchBrowser, openPage, expectToast, step, until, sleep, importFile, openMore, visibleView, lines, WEB, CSP, toastAfter,
 } from './lib/harness.mjs';
 import { startAgent, agentMissing } from './lib/agent.mjs';
 import fs from 'node:fs';
@@ -384,20 +384,17 @@ describe('live flows against the test agent', { skip }, () => {
     assert.equal(await page.getAttribute('#connection', 'data-kind'), 'offline');
     const sent = requests.log.length;
 
+    const refusal = 'Windows 실행 도구를 먼저 설치하고 실행해주세요.';
     await page.click('#chooseRecord');
-    await page.click('#recordMainButton');
-    await expectToast(page, 'Windows 실행 도구를 먼저 설치하고 실행해주세요.');
+    await toastAfter(page, () => page.click('#recordMainButton'), refusal);
     await page.click('#view-record .back-link');
     await page.click('#chooseClick');
     await page.click('#addPoint');
-    await page.click('#runClicks');
-    await expectToast(page, 'Windows 실행 도구를 먼저 설치하고 실행해주세요.');
+    await toastAfter(page, () => page.click('#runClicks'), refusal);
     await page.click('.menu-item[data-route="saved"]');
-    await page.click('.library-row >> text=불러오기');
-    await expectToast(page, 'Windows 실행 도구를 먼저 설치하고 실행해주세요.');
+    await toastAfter(page, () => page.click('.library-row >> text=불러오기'), refusal);
     dialogs.next(true);
-    await page.click('.library-row >> text=삭제');
-    await expectToast(page, '삭제 실패: Windows 실행 도구가 연결되어 있지 않아요');
+    await toastAfter(page, () => page.click('.library-row >> text=삭제'), '삭제 실패: Windows 실행 도구가 연결되어 있지 않아요');
     await sleep(2500);
     assert.equal(requests.log.length, sent, 'nothing reaches for the agent any more');
     assert.equal(await page.textContent('#connectionLabel'), '실행 도구 미연결');
@@ -416,8 +413,7 @@ describe('live flows against the test agent', { skip }, () => {
     await page.click('#addPoint');
     await sleep(1500);
     assert.equal(requests.log.length, 2, 'no autosave and no polling');
-    await page.click('#runClicks');
-    await expectToast(page, 'Windows 실행 도구를 먼저 설치하고 실행해주세요.');
+    await toastAfter(page, () => page.click('#runClicks'), 'Windows 실행 도구를 먼저 설치하고 실행해주세요.');
     assert.deepEqual(await agent.events(), [click(1, 1)], 'the agent\'s macro is not overwritten');
   });
 });

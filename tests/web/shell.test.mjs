@@ -5,7 +5,7 @@ import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   useBrowser, openPage, PREVIEW_MODES, PAGE_FILE_URL, PHONE, visibleView, expectToast,
-  storedPreview, noPageErrors, openMore, step, lines,
+  storedPreview, noPageErrors, openMore, step, lines, toastAfter,
 } from './lib/harness.mjs';
 
 const ctx = useBrowser({ before, after });
@@ -252,17 +252,14 @@ describe('served without an agent', () => {
         ['#runClicks', 'Windows 실행 도구를 먼저 설치하고 실행해주세요.'],
       ];
       for (const [selector, message] of refused) {
-        await page.click(selector);
-        await expectToast(page, message);
+        await toastAfter(page, () => page.click(selector), message);
       }
       await page.click('#view-click .back-link');
       await page.click('#chooseRecord');
-      await page.click('#recordMainButton');
-      await expectToast(page, 'Windows 실행 도구를 먼저 설치하고 실행해주세요.');
+      await toastAfter(page, () => page.click('#recordMainButton'), 'Windows 실행 도구를 먼저 설치하고 실행해주세요.');
       await page.click('.menu-item[data-route="saved"]');
       await page.fill('#saveName', '이름');
-      await page.click('#saveNamed');
-      await expectToast(page, 'Windows 실행 도구를 먼저 설치하고 실행해주세요.');
+      await toastAfter(page, () => page.click('#saveNamed'), 'Windows 실행 도구를 먼저 설치하고 실행해주세요.');
       assert.deepEqual(dialogs.messages(), []);
       assert.equal(await page.locator('#screenMarkers .marker').count(), 0);
       noPageErrors(errors);

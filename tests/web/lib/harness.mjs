@@ -220,3 +220,15 @@ export async function openMore(page, view) {
   const details = page.locator(`#view-${view} details.more`);
   if (!(await details.evaluate((node) => node.open))) await details.locator('summary').click();
 }
+
+// Clears the toast, runs `action` and waits for the toast it must show, so a
+// message repeated from an earlier action cannot pass for the new one.
+export async function toastAfter(page, action, text, timeout) {
+  await page.evaluate(() => {
+    const box = document.getElementById('toast');
+    box.classList.remove('show');
+    box.textContent = '';
+  });
+  await action();
+  return expectToast(page, text, timeout);
+}
