@@ -26,6 +26,7 @@ using HandlerResponse = httplib::Server::HandlerResponse;
 constexpr size_t workerThreads = 32;
 constexpr size_t keepAliveRequests = 1000;
 constexpr time_t headerReadSeconds = 5;
+constexpr uint64_t drainLimit = 256 * 1024;
 // After an answer that leaves part of a body unread, what the client still
 // sends is read and dropped for this long, so that closing the socket does not
 // reset the connection before the client has read the answer.
@@ -85,6 +86,16 @@ public:
         });
         if (finished_) return std::nullopt;
         return Error(refused ? "http: request body not read to the end" : "unexpected EOF");
+    }
+
+    // Reads and drops a small body the handler left unread (an endpoint that
+    // takes none, a refused request), so the connection can stay open.
+    void drain(uint64_t limit) {
+        if (started_ || !reader_) return;
+        if (framing_.kind == Framing::Kind::Length && framing_.length > limit) return;
+        if (framing_.kind != Framing::Kind::Length && framing_.kind != Framing::Kind::Chunked) return;
+        uint64_t seen = 0;
+        (void)read([&](std::string_view chunk) { return (seen += chunk.size()) <= limit; });
     }
 
     // Whether the connection is positioned at the next request.
@@ -263,6 +274,7 @@ void Server::Impl::serve(const httplib::Request& hreq, httplib::Response& hres,
                 &body};
     Response res;
     handler_(req, res);
+    body.drain(drainLimit);
     if (!body.consumed()) {
         // What is left of the body must not be read as the next request.
         res.headers.set("Connection", "close");

@@ -1,5 +1,7 @@
 // Request bodies: the size limit, the first JSON value, the reading rules, and
 // connections that stay sound when a body is left unread.
+#include <filesystem>
+
 #include "api/api.h"
 #include "fixture.h"
 
@@ -80,6 +82,7 @@ TEST_F(BodyTest, NullAndMissingListsEmptyTheMacro) {
         EXPECT_EQ(reply.status, 200);
         EXPECT_EQ(reply.body, "{\"ok\":true}\n");
         EXPECT_TRUE(events().empty());
+        EXPECT_TRUE(std::filesystem::exists(dir / "workspace.json"));
     }
 }
 
@@ -124,18 +127,47 @@ TEST_F(BodyTest, APostWithoutLengthHasAnEmptyBody) {
     EXPECT_NE(answer.find("\r\n\r\nEOF\n"), std::string::npos) << answer;
 }
 
+size_t count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// A request left with its body unread, then a second request on the same
+// connection. A small body is read and dropped, so the second request is
+// served; a large one ends the connection. Either way the body's bytes are
+// never taken for a request of their own.
 TEST_F(BodyTest, AnUnreadBodyNeverBecomesTheNextRequest) {
-    std::string hidden = "GET /api/boot HTTP/1.1\r\nHost: " + hostPort() + "\r\n\r\n";
-    for (std::string path : {"/api/events", "/api/status", "/api/record", "/nope"}) {
-        SCOPED_TRACE(path);
-        std::string request = "POST " + path + " HTTP/1.1\r\nHost: " + hostPort() +
-                              "\r\nContent-Type: text/plain\r\nContent-Length: " +
-                              std::to_string(hidden.size()) + "\r\n\r\n" + hidden;
-        std::string answer = rawExchange(port, request, std::chrono::seconds(3));
-        EXPECT_EQ(answer.rfind("HTTP/1.1 ", 0), 0u) << answer;
-        EXPECT_EQ(answer.find("HTTP/1.1 ", 1), std::string::npos) << answer;
-        EXPECT_EQ(answer.find(testToken), std::string::npos) << answer;
+    const std::string hidden = "GET /api/boot HTTP/1.1\r\nHost: " + hostPort() + "\r\n\r\n";
+    const std::string next = "GET /api/health HTTP/1.1\r\nHost: " + hostPort() + "\r\n\r\n";
+    struct Case {
+        std::string method, path;
+        size_t padding;
+        size_t answers;
+    };
+    const Case cases[] = {
+        {"POST", "/api/events", 0, 2},      {"POST", "/api/status", 0, 2},
+        {"POST", "/api/record", 0, 2},      {"POST", "/nope", 0, 2},
+        {"POST", "/api/events", 300000, 1}, {"POST", "/", 300000, 1},
+        {"GET", "/api/boot", 0, 1},         {"PUT", "/api/events", 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.method + " " + c.path + " " + std::to_string(c.padding));
+        std::string body = hidden + std::string(c.padding, ' ');
+        std::string first = c.method + " " + c.path + " HTTP/1.1\r\nHost: " + hostPort() +
+                            "\r\nContent-Type: text/plain\r\nContent-Length: " +
+                            std::to_string(body.size()) + "\r\n\r\n" + body;
+        std::string answers = rawConversation(port, {first, next});
+        EXPECT_EQ(answers.rfind("HTTP/1.1 ", 0), 0u) << answers;
+        EXPECT_EQ(count(answers, "HTTP/1.1 "), c.answers) << answers;
+        if (c.answers == 2) {
+            EXPECT_NE(answers.find("\"ready\":true"), std::string::npos);
+        }
+        if (c.path != "/api/boot") {  // the one answer that hands out the token
+            EXPECT_EQ(answers.find(testToken), std::string::npos) << answers;
+        }
     }
+    EXPECT_EQ(mode(), agent::Mode::Idle);
 }
 
 TEST_F(BodyTest, KeepAliveSurvivesRefusedAndBodilessRequests) {

@@ -29,6 +29,42 @@ socket_t connectTo(int port) {
                                                  nullptr, 5, 0, 1, 0, 5, 0, std::string(), error);
 }
 
+// Where the first answer in `bytes` ends, once it is complete (every answer
+// of the server under test carries a Content-Length).
+std::optional<size_t> answerEnd(const std::string& bytes) {
+    auto headEnd = bytes.find("\r\n\r\n");
+    if (headEnd == std::string::npos) return std::nullopt;
+    std::string head = bytes.substr(0, headEnd);
+    std::transform(head.begin(), head.end(), head.begin(), [](unsigned char c) { return std::tolower(c); });
+    auto at = head.find("\r\ncontent-length:");
+    size_t length = at == std::string::npos ? 0 : std::stoul(head.substr(at + 17));
+    size_t end = headEnd + 4 + length;
+    if (bytes.size() < end) return std::nullopt;
+    return end;
+}
+
+void sendAll(socket_t sock, std::string_view bytes) {
+    while (!bytes.empty()) {
+        auto n = httplib::detail::send_socket(sock, bytes.data(), bytes.size(), 0);
+        if (n <= 0) return;
+        bytes.remove_prefix(static_cast<size_t>(n));
+    }
+}
+
+// Reads into `into` until `done` says so or the connection ends (false).
+template <class Done>
+bool readUntil(socket_t sock, std::string& into, Done done) {
+    char buf[4096];
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+    while (!done() && std::chrono::steady_clock::now() < end) {
+        if (httplib::detail::select_read(sock, 0, 50000) <= 0) continue;
+        auto n = httplib::detail::read_socket(sock, buf, sizeof(buf), 0);
+        if (n <= 0) return false;
+        into.append(buf, static_cast<size_t>(n));
+    }
+    return done();
+}
+
 }  // namespace
 
 std::optional<std::string> Reply::header(std::string_view name) const {
@@ -82,22 +118,29 @@ Reply Client::postChunked(const std::string& path, const HeaderList& headers,
 std::string rawExchange(int port, std::string_view bytes, std::chrono::milliseconds limit) {
     socket_t sock = connectTo(port);
     if (sock == INVALID_SOCKET) return {};
-    while (!bytes.empty()) {
-        auto n = httplib::detail::send_socket(sock, bytes.data(), bytes.size(), 0);
-        if (n <= 0) break;
-        bytes.remove_prefix(static_cast<size_t>(n));
-    }
+    sendAll(sock, bytes);
     std::string answer;
-    char buf[4096];
     const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (httplib::detail::select_read(sock, 0, 50000) <= 0) continue;
-        auto n = httplib::detail::read_socket(sock, buf, sizeof(buf), 0);
-        if (n <= 0) break;
-        answer.append(buf, static_cast<size_t>(n));
-    }
+    readUntil(sock, answer, [&] { return std::chrono::steady_clock::now() >= end; });
     httplib::detail::close_socket(sock);
     return answer;
+}
+
+std::string rawConversation(int port, const std::vector<std::string>& requests) {
+    socket_t sock = connectTo(port);
+    if (sock == INVALID_SOCKET) return {};
+    std::string all;
+    for (const auto& request : requests) {
+        sendAll(sock, request);
+        std::string answer;
+        bool whole = readUntil(sock, answer, [&] { return answerEnd(answer).has_value(); });
+        all += answer;
+        std::string lower = answer;
+        std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+        if (!whole || lower.find("\r\nconnection: close\r\n") != std::string::npos) break;
+    }
+    httplib::detail::close_socket(sock);
+    return all;
 }
 
 bool portOpen(int port) {

@@ -50,6 +50,11 @@ private:
 std::string rawExchange(int port, std::string_view bytes,
                         std::chrono::milliseconds limit = std::chrono::seconds(8));
 
+// Sends each request on one connection after the answer to the one before
+// has arrived whole, and returns all answers. It stops when the server closes
+// the connection.
+std::string rawConversation(int port, const std::vector<std::string>& requests);
+
 // Whether a TCP connection to 127.0.0.1:port is accepted.
 bool portOpen(int port);
 

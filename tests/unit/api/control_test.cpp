@@ -72,12 +72,16 @@ TEST_F(ControlTest, RecordingRunsUntilStopAndRefusesChanges) {
     EXPECT_EQ(mode(), agent::Mode::Recording);
     EXPECT_NE(get("/api/status").body.find("\"mode\":\"recording\""), std::string::npos);
     EXPECT_EQ(get("/api/events").body, "{\"events\":[]}\n");
+    desktop.userKey(0x100, 0x41);  // WM_KEYDOWN 'A', through the recording hook
+    desktop.sync();
+    EXPECT_NE(get("/api/events").body.find("\"type\":\"key_down\",\"key\":65"), std::string::npos);
 
     expectError(post("/api/record"), 409, "녹화/재생이 이미 진행 중입니다");
     expectError(post("/api/overlay"), 409, "다른 작업이 진행 중입니다");
     expectError(post("/api/play", playLong), 409, "현재 다른 작업이 진행 중입니다");
     expectError(post("/api/events", eventsBody({clickAt(5, 5)})), 409, "Busy");
-    EXPECT_TRUE(events().empty());
+    ASSERT_EQ(events().size(), 1u);
+    EXPECT_EQ(events()[0].Type, "key_down");
 
     EXPECT_EQ(post("/api/stop").body, ok);
     EXPECT_EQ(mode(), agent::Mode::Idle);

@@ -145,7 +145,8 @@ TEST_F(GuardTest, RawMutationsWithoutTypeOrWithALowerCaseMethodChangeNothing) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::string request = c.method + " /api/events HTTP/1.1\r\nHost: " + hostPort() +
-                              "\r\nX-Macro-Token: " + std::string(testToken) + "\r\n";
+                              "\r\nX-Macro-Token: " + std::string(testToken) +
+                              "\r\nConnection: close\r\n";
         if (!c.contentType.empty()) request += "Content-Type: " + c.contentType + "\r\n";
         request += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
         std::string answer = rawExchange(port, request);
