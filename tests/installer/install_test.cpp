@@ -90,7 +90,7 @@ public:
     fsx::Path appPath() override { return installed; }
     fsx::FileSystem& files() override { return files_; }
     Status makePrivateDirs(const fsx::Path& dir) override {
-        log.push_back("mkdir " + fs::relative(dir, root).string());
+        log.push_back("mkdir " + fs::relative(dir, root).generic_string());
         fs::create_directories(dir);
         return std::nullopt;
     }
@@ -100,7 +100,7 @@ public:
         return fs::equivalent(a, b, ec);
     }
     Status copyFile(const fsx::Path& from, const fsx::Path& to) override {
-        log.push_back("copy " + fs::relative(from, root).string() + " -> " + to.filename().string());
+        log.push_back("copy " + fs::relative(from, root).generic_string() + " -> " + to.filename().string());
         if (copyError) return copyError;
         writeFile(to, readFile(from));
         return std::nullopt;
@@ -111,7 +111,7 @@ public:
     }
     bool agentLockHeld() override { return lockHeldFor > 0 && lockHeldFor--; }
     Status startAgent(const fsx::Path& exe) override {
-        log.push_back("start " + fs::relative(exe, root).string());
+        log.push_back("start " + fs::relative(exe, root).generic_string());
         return startError;
     }
     void openPage() override { log.push_back("open page"); }
@@ -192,7 +192,7 @@ TEST(Install, TheInstalledCopyItselfCopiesNothing) {
     writeFile(sys.installed, "installed build");
     std::vector<fs::path> runs = {sys.installed};
     // The same path in other letter case, and with a detour through "..".
-    std::string upper = sys.installed.string();
+    std::string upper = sys.installed.generic_string();
     const size_t at = upper.rfind("Local/Orvane/OrvaneAgent.exe");
     upper.replace(at, std::string::npos, "LOCAL/orvane/ORVANEAGENT.EXE");
     runs.push_back(upper);
@@ -213,7 +213,9 @@ TEST(Install, TheInstalledCopyItselfCopiesNothing) {
 TEST(Install, ALinkToTheInstalledCopyCountsAsIt) {
     FakeSystem sys;
     writeFile(sys.installed, "installed build");
-    fs::create_symlink(sys.installed, sys.root / "Downloads" / "shortcut.exe");
+    std::error_code ec;
+    fs::create_symlink(sys.installed, sys.root / "Downloads" / "shortcut.exe", ec);
+    if (ec) GTEST_SKIP() << "no symbolic links here: " << ec.message();
     sys.running = sys.root / "Downloads" / "shortcut.exe";
     EXPECT_TRUE(Succeeded(install(sys)));
     EXPECT_EQ(sys.log[1], "autostart");
@@ -411,7 +413,9 @@ TEST(Install, PathsCompareIgnoringLetterCase) {
         {"/a/Orvane/OrvaneAgent.exe", "/a/Orvane/OrvaneAgent.exe.new", false},
         {"/a/Orvane/OrvaneAgent.exe", "/b/Orvane/OrvaneAgent.exe", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(samePathIgnoringCase(c.a, c.b), c.same) << c.a << " " << c.b;
+    for (const auto& c : cases)
+        EXPECT_EQ(samePathIgnoringCase(fsx::PathFromUtf8(c.a), fsx::PathFromUtf8(c.b)), c.same)
+            << c.a << " " << c.b;
 }
 
 }  // namespace
