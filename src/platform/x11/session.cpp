@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <spawn.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -48,6 +49,25 @@ std::string findProgram(const std::string& program) {
         if (::access(candidate.c_str(), X_OK) == 0) return candidate;
     }
     return {};
+}
+
+// A program found on PATH (or named by its path) with its arguments.
+struct Command {
+    std::string path;
+    std::vector<std::string> words;  // the program's name, then its arguments
+    std::vector<char*> argv() {
+        std::vector<char*> out;
+        for (auto& w : words) out.push_back(w.data());
+        out.push_back(nullptr);
+        return out;
+    }
+};
+
+Result<Command> lookUp(const std::string& program, const std::vector<std::string>& args) {
+    Command cmd{findProgram(program), {program}};
+    if (cmd.path.empty()) return Error(program + ": " + systemText(ENOENT));
+    cmd.words.insert(cmd.words.end(), args.begin(), args.end());
+    return cmd;
 }
 
 // In the forked children only async-signal-safe calls are made: the parent
@@ -167,13 +187,10 @@ UniqueFd lockSingleInstance(bool& taken) {
 }
 
 Status spawnDetached(const std::string& program, const std::vector<std::string>& args) {
-    const std::string path = findProgram(program);
-    if (path.empty()) return Error(program + ": " + systemText(ENOENT));
-    std::vector<std::string> all{program};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
+    auto cmd = lookUp(program, args);
+    if (!cmd) return cmd.error();
+    const std::string& path = cmd->path;
+    std::vector<char*> argv = cmd->argv();
 
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0) return Error("pipe: " + systemText(errno));
@@ -189,6 +206,18 @@ Status spawnDetached(const std::string& program, const std::vector<std::string>&
     if (::read(readEnd.get(), &execError, sizeof execError) == sizeof execError)
         return Error(path + ": " + systemText(execError));
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return Error("fork: " + systemText(EAGAIN));
+    return std::nullopt;
+}
+
+Status runAndWait(const std::string& program, const std::vector<std::string>& args) {
+    auto cmd = lookUp(program, args);
+    if (!cmd) return cmd.error();
+    std::vector<char*> argv = cmd->argv();
+    pid_t child = 0;
+    if (const int err = ::posix_spawn(&child, cmd->path.c_str(), nullptr, nullptr, argv.data(), environ))
+        return Error(cmd->path + ": " + systemText(err));
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {}
     return std::nullopt;
 }
 

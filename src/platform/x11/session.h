@@ -39,6 +39,9 @@ UniqueFd lockSingleInstance(bool& taken);
 // of its own, with no descriptors of ours but /dev/null as its standard
 // streams; it is not waited for.
 Status spawnDetached(const std::string& program, const std::vector<std::string>& args);
+// Runs a program found on PATH and waits until it ends; an error when it
+// could not be started.
+Status runAndWait(const std::string& program, const std::vector<std::string>& args);
 // Opens the URL in the user's browser through xdg-open; failures are ignored.
 void openUrl(const std::string& url);
 

@@ -1,12 +1,12 @@
 # The Linux desktop backend (X11) and the native executable build/<preset>/orvane.
 # Included from src/CMakeLists.txt on builds other than Windows; left out (with
 # a note) where the X11 development files are missing.
+if(NOT TARGET orvane_agent)
+  return()
+endif()
 find_package(X11)
-set(ORVANE_X11 OFF)
-if(X11_FOUND AND X11_Xi_FOUND AND X11_Xtst_FOUND AND X11_Xfixes_FOUND AND X11_Xrandr_FOUND
-   AND X11_Xrender_FOUND AND X11_Xft_FOUND AND X11_Xext_FOUND)
-  set(ORVANE_X11 ON)
-else()
+if(NOT (X11_FOUND AND X11_Xi_FOUND AND X11_Xtst_FOUND AND X11_Xfixes_FOUND AND X11_Xrandr_FOUND
+        AND X11_Xrender_FOUND AND X11_Xft_FOUND AND X11_Xext_FOUND))
   message(STATUS "X11 development files incomplete: the Linux desktop backend is not built")
   return()
 endif()
@@ -30,3 +30,11 @@ add_library(orvane_x11 STATIC
 )
 target_link_libraries(orvane_x11 PUBLIC orvane_x11_keys orvane_agent
   X11::Xft X11::Xrender X11::Xi X11::Xtst X11::Xfixes X11::Xrandr X11::Xext X11::X11)
+
+# The executable, build/<preset>/orvane: installer and launcher, agent, "--open".
+if(NOT TARGET orvane_app OR NOT TARGET orvane_installer_core)
+  return()
+endif()
+add_executable(orvane ${CMAKE_CURRENT_SOURCE_DIR}/main_linux.cpp ${_x11}/installer_x11.cpp)
+target_link_libraries(orvane PRIVATE orvane_app orvane_installer_core orvane_x11)
+set_target_properties(orvane PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})

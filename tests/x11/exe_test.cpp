@@ -1,0 +1,144 @@
+// The executable's three roles on the test X server: a second agent ends at
+// once, "--open" hands the page to xdg-open, and the installer copies,
+// registers, starts the agent and opens the page.
+#include "support.h"  // first: GoogleTest before the X headers and their macros
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "installer/handshake.h"
+#include "installer/http_client.h"
+#include "platform/x11/session.h"
+
+extern char** environ;
+
+namespace orvane::x11::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readAll(const fs::path& p) {
+    std::ifstream in(p);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+pid_t start(const std::vector<std::string>& args) {
+    std::vector<std::string> words{ORVANE_EXE};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    return posix_spawn(&pid, ORVANE_EXE, nullptr, nullptr, argv.data(), environ) == 0 ? pid : 0;
+}
+
+// The exit status once the process ended within the deadline.
+std::optional<int> exitWithin(pid_t pid, std::chrono::milliseconds deadline) {
+    std::optional<int> code;
+    eventually(
+        [&] {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) != pid) return false;
+            code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            return true;
+        },
+        deadline);
+    return code;
+}
+
+// Whether a process holds an flock on the file (read from /proc/locks, so
+// that asking takes no lock of its own).
+bool flockHeld(const fs::path& file) {
+    struct stat st {};
+    if (stat(file.c_str(), &st) != 0) return false;
+    std::istringstream locks(readAll("/proc/locks"));
+    const std::string inode = ":" + std::to_string(st.st_ino);
+    for (std::string line; std::getline(locks, line);) {
+        std::istringstream fields(line);
+        std::string n, kind, mode, access, pid, where;
+        fields >> n >> kind >> mode >> access >> pid >> where;
+        if (kind == "FLOCK" && where.size() > inode.size() &&
+            where.compare(where.size() - inode.size(), inode.size(), inode) == 0)
+            return true;
+    }
+    return false;
+}
+
+class Executable : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SKIP_WITHOUT_DISPLAY();
+        // A stand-in for the browser: xdg-open writes down what it was given.
+        bin = fs::path(std::getenv("XDG_RUNTIME_DIR")) / "bin";
+        opened = bin / "opened.txt";
+        fs::create_directories(bin);
+        fs::remove(opened);
+        std::ofstream(bin / "xdg-open") << "#!/bin/sh\necho \"$@\" >> '" << opened.string() << "'\n";
+        fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+        savedPath = std::getenv("PATH");
+        setenv("PATH", (bin.string() + ":" + savedPath).c_str(), 1);
+    }
+    void TearDown() override {
+        if (!savedPath.empty()) setenv("PATH", savedPath.c_str(), 1);
+    }
+
+    fs::path bin, opened;
+    std::string savedPath;
+};
+
+TEST_F(Executable, SecondAgentEndsAtOnce) {
+    const pid_t first = start({"--agent"});
+    ASSERT_NE(first, 0);
+    ASSERT_TRUE(eventually([] { return flockHeld(instanceLockPath()); })) << "the first agent runs";
+    const pid_t second = start({"--agent"});
+    ASSERT_NE(second, 0);
+    EXPECT_EQ(exitWithin(second, 5000ms), 0);
+    EXPECT_FALSE(exitWithin(first, 0ms)) << "the first agent keeps running";
+    kill(first, SIGTERM);
+    exitWithin(first, 5000ms);
+}
+
+TEST_F(Executable, OpenHandsThePageToXdgOpen) {
+    const pid_t pid = start({"--open"});
+    ASSERT_NE(pid, 0);
+    EXPECT_EQ(exitWithin(pid, 5000ms), 0);
+    EXPECT_TRUE(eventually([&] { return readAll(opened) == "http://127.0.0.1:8765\n"; })) << readAll(opened);
+}
+
+// The product's own port: skipped where something else serves on it, since
+// the installer would ask an agent there to quit.
+TEST_F(Executable, InstallerInstallsStartsTheAgentAndOpensThePage) {
+    auto client = installer::makeHttpClient(installer::agentHost, installer::agentPort, 1000ms);
+    if (client->get(installer::bootPath, 4096)) GTEST_SKIP() << "port 8765 is in use";
+    const pid_t pid = start({});
+    ASSERT_NE(pid, 0);
+    EXPECT_EQ(exitWithin(pid, 20000ms), 0);
+
+    const fs::path installed = installedPath();
+    EXPECT_TRUE(fs::exists(installed));
+    EXPECT_TRUE((fs::status(installed).permissions() & fs::perms::owner_exec) != fs::perms::none);
+    EXPECT_NE(readAll(autostartEntryPath()).find("Exec=\"" + installed.string() + "\" --agent\n"),
+              std::string::npos);
+    EXPECT_EQ(readAll(opened), "http://127.0.0.1:8765\n");
+
+    auto boot = client->get(installer::bootPath, 4096);
+    ASSERT_TRUE(boot) << "the installed agent answers";
+    auto id = installer::agentIdentity(boot->body);
+    ASSERT_TRUE(id) << boot->body;
+    auto quit = client->post(installer::quitPath, "{}",
+                             {{"X-Macro-Token", id->token}, {"Content-Type", "application/json"}}, 1024);
+    ASSERT_TRUE(quit);
+    EXPECT_EQ(quit->status, 200);
+    EXPECT_TRUE(eventually([&] { return !client->get(installer::bootPath, 4096); }, 10000ms));
+}
+
+}  // namespace
+}  // namespace orvane::x11::test
