@@ -4,6 +4,7 @@
 #include <sddl.h>
 
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -193,16 +194,33 @@ private:
     win32::Win32Desktop desktop_;  // the installed path and the Run value
 };
 
+// Nothing may escape the entry: what the library code beneath could throw
+// (out of memory, mostly) ends as the installer's one message like any failure.
+template <class Fn>
+Status guarded(Fn&& fn) {
+    try {
+        return fn();
+    } catch (const std::exception& e) {
+        return Error(e.what());
+    } catch (...) {
+        return Error("unexpected failure");
+    }
+}
+
 }  // namespace
 
 Status install() {
-    WinSystem system;
-    return install(system);
+    return guarded([] {
+        WinSystem system;
+        return install(system);
+    });
 }
 
 Status stopPreviousVersion() {
-    auto client = makeHttpClient(agentHost, agentPort, handshakeTimeout);
-    return stopPreviousVersion(*client, [](auto d) { std::this_thread::sleep_for(d); });
+    return guarded([] {
+        auto client = makeHttpClient(agentHost, agentPort, handshakeTimeout);
+        return stopPreviousVersion(*client, [](auto d) { std::this_thread::sleep_for(d); });
+    });
 }
 
 void openPage() {
