@@ -8,7 +8,7 @@
 namespace orvane::apitest {
 namespace {
 
-using BodyTest = ApiTest;
+using ApiBodyTest = ApiTest;
 
 struct BodyCase {
     std::string path;
@@ -17,7 +17,7 @@ struct BodyCase {
     std::string text;  // empty: any non-empty message
 };
 
-TEST_F(BodyTest, BodiesAreReadByTheSharedRules) {
+TEST_F(ApiBodyTest, BodiesAreReadByTheSharedRules) {
     const BodyCase cases[] = {
         {"/api/events", "", 400, "EOF"},
         {"/api/events", " \r\n\t ", 400, "EOF"},
@@ -56,7 +56,7 @@ TEST_F(BodyTest, BodiesAreReadByTheSharedRules) {
     }
 }
 
-TEST_F(BodyTest, OnlyTheFirstJsonValueCounts) {
+TEST_F(ApiBodyTest, OnlyTheFirstJsonValueCounts) {
     timeline::Events first{clickAt(1, 1)}, second{clickAt(2, 2)};
     Reply reply = post("/api/events", eventsBody(first) + eventsBody(second));
     EXPECT_EQ(reply.status, 200);
@@ -67,14 +67,14 @@ TEST_F(BodyTest, OnlyTheFirstJsonValueCounts) {
     EXPECT_EQ(events(), second);
 }
 
-TEST_F(BodyTest, KeysMatchExactlyFirstThenWithoutCase) {
+TEST_F(ApiBodyTest, KeysMatchExactlyFirstThenWithoutCase) {
     Reply reply = post("/api/events", "{\"EVENTS\":[{\"TYPE\":\"click\",\"x\":5,\"y\":6,"
                                       "\"button\":\"left\",\"delay_ms\":200}],\"other\":1}");
     EXPECT_EQ(reply.status, 200) << reply.body;
     EXPECT_EQ(events(), timeline::Events{clickAt(5, 6)});
 }
 
-TEST_F(BodyTest, NullAndMissingListsEmptyTheMacro) {
+TEST_F(ApiBodyTest, NullAndMissingListsEmptyTheMacro) {
     for (std::string body : {"{}", "{\"events\":null}", "null"}) {
         SCOPED_TRACE(body);
         setEvents({clickAt(1, 1)});
@@ -92,7 +92,7 @@ std::string paddedBody(size_t size) {
     return head + std::string(size - head.size() - 1, ' ') + "}";
 }
 
-TEST_F(BodyTest, TheLimitIsTwoMebibytesExactly) {
+TEST_F(ApiBodyTest, TheLimitIsTwoMebibytesExactly) {
     ASSERT_EQ(api::maxBodyBytes, 2097152u);
     setEvents({clickAt(1, 1)});
     Reply reply = post("/api/events", paddedBody(api::maxBodyBytes));
@@ -105,7 +105,7 @@ TEST_F(BodyTest, TheLimitIsTwoMebibytesExactly) {
     EXPECT_EQ(events(), timeline::Events{clickAt(1, 1)});
 }
 
-TEST_F(BodyTest, TheLimitHoldsForChunkedAndMuchLargerBodies) {
+TEST_F(ApiBodyTest, TheLimitHoldsForChunkedAndMuchLargerBodies) {
     Client client(port);
     Reply reply = client.postChunked("/api/events", guardHeaders(), paddedBody(api::maxBodyBytes), 65536);
     EXPECT_EQ(reply.status, 200) << reply.body;
@@ -118,7 +118,7 @@ TEST_F(BodyTest, TheLimitHoldsForChunkedAndMuchLargerBodies) {
     expectError(reply, 400, "http: request body too large");
 }
 
-TEST_F(BodyTest, APostWithoutLengthHasAnEmptyBody) {
+TEST_F(ApiBodyTest, APostWithoutLengthHasAnEmptyBody) {
     std::string request = "POST /api/events HTTP/1.1\r\nHost: " + hostPort() +
                           "\r\nX-Macro-Token: " + std::string(testToken) +
                           "\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n";
@@ -137,7 +137,7 @@ size_t count(const std::string& text, const std::string& what) {
 // connection. A small body is read and dropped, so the second request is
 // served; a large one ends the connection. Either way the body's bytes are
 // never taken for a request of their own.
-TEST_F(BodyTest, AnUnreadBodyNeverBecomesTheNextRequest) {
+TEST_F(ApiBodyTest, AnUnreadBodyNeverBecomesTheNextRequest) {
     const std::string hidden = "GET /api/boot HTTP/1.1\r\nHost: " + hostPort() + "\r\n\r\n";
     const std::string next = "GET /api/health HTTP/1.1\r\nHost: " + hostPort() + "\r\n\r\n";
     struct Case {
@@ -170,7 +170,7 @@ TEST_F(BodyTest, AnUnreadBodyNeverBecomesTheNextRequest) {
     EXPECT_EQ(mode(), agent::Mode::Idle);
 }
 
-TEST_F(BodyTest, KeepAliveSurvivesRefusedAndBodilessRequests) {
+TEST_F(ApiBodyTest, KeepAliveSurvivesRefusedAndBodilessRequests) {
     Client client(port, /*keepAlive=*/true);
     const Call calls[] = {
         {"POST", "/api/events", {{"Content-Type", "application/json"}}, "{\"events\":[]}"},

@@ -7,12 +7,12 @@
 namespace orvane::apitest {
 namespace {
 
-using ControlTest = ApiTest;
+using ApiControlTest = ApiTest;
 
 const std::string ok = "{\"ok\":true}\n";
 const std::string playLong = "{\"repeat\":1,\"speed\":1,\"countdown\":15}";
 
-TEST_F(ControlTest, BootAndHealthAnswerExactBytes) {
+TEST_F(ApiControlTest, BootAndHealthAnswerExactBytes) {
     Reply boot = get("/api/boot");
     EXPECT_EQ(boot.status, 200);
     EXPECT_EQ(boot.body, "{\"token\":\"" + std::string(testToken) + "\",\"version\":\"7.0.0-beta1\"}\n");
@@ -24,7 +24,7 @@ TEST_F(ControlTest, BootAndHealthAnswerExactBytes) {
     EXPECT_EQ(health.header("Content-Type"), "application/json; charset=utf-8");
 }
 
-TEST_F(ControlTest, StatusReportsOneConsistentPicture) {
+TEST_F(ApiControlTest, StatusReportsOneConsistentPicture) {
     Reply status = get("/api/status");
     EXPECT_EQ(status.body,
               "{\"autostart\":false,\"count\":0,\"error\":\"\",\"mode\":\"idle\",\"screen\":"
@@ -40,7 +40,7 @@ TEST_F(ControlTest, StatusReportsOneConsistentPicture) {
               "\"width\":3840},\"version\":\"7.0.0-beta1\"}\n");
 }
 
-TEST_F(ControlTest, TheActiveMacroIsReplacedReadAndSaved) {
+TEST_F(ApiControlTest, TheActiveMacroIsReplacedReadAndSaved) {
     EXPECT_EQ(get("/api/events").body, "{\"events\":[]}\n");
     timeline::Events list{clickAt(10, 20), clickAt(30, 40)};
     Reply reply = post("/api/events", eventsBody(list));
@@ -51,7 +51,7 @@ TEST_F(ControlTest, TheActiveMacroIsReplacedReadAndSaved) {
     EXPECT_TRUE(std::filesystem::exists(dir / "workspace.json"));
 }
 
-TEST_F(ControlTest, AnInvalidMacroIsRefusedEvenWhileBusy) {
+TEST_F(ApiControlTest, AnInvalidMacroIsRefusedEvenWhileBusy) {
     timeline::Events tooMany(timeline::MaxEvents + 1, clickAt(1, 1));
     timeline::Events badType{clickAt(1, 1)};
     badType[0].Type = "jump";
@@ -65,7 +65,7 @@ TEST_F(ControlTest, AnInvalidMacroIsRefusedEvenWhileBusy) {
     EXPECT_EQ(post("/api/stop").body, ok);
 }
 
-TEST_F(ControlTest, RecordingRunsUntilStopAndRefusesChanges) {
+TEST_F(ApiControlTest, RecordingRunsUntilStopAndRefusesChanges) {
     setEvents({clickAt(1, 1)});
     Reply reply = post("/api/record");
     EXPECT_EQ(reply.body, ok);
@@ -88,7 +88,7 @@ TEST_F(ControlTest, RecordingRunsUntilStopAndRefusesChanges) {
     EXPECT_EQ(post("/api/stop").body, ok);
 }
 
-TEST_F(ControlTest, PlaybackStartsOnlyWithAMacroAndStopsOnRequest) {
+TEST_F(ApiControlTest, PlaybackStartsOnlyWithAMacroAndStopsOnRequest) {
     expectError(post("/api/play", playLong), 409, "재생할 동작이 없습니다");
     ASSERT_EQ(post("/api/events", eventsBody({clickAt(1, 1)})).status, 200);
     EXPECT_EQ(post("/api/play", playLong).body, ok);
@@ -99,14 +99,14 @@ TEST_F(ControlTest, PlaybackStartsOnlyWithAMacroAndStopsOnRequest) {
     EXPECT_EQ(mode(), agent::Mode::Idle);
 }
 
-TEST_F(ControlTest, TheOverlayOpensFromIdle) {
+TEST_F(ApiControlTest, TheOverlayOpensFromIdle) {
     EXPECT_EQ(post("/api/overlay").body, ok);
     EXPECT_EQ(mode(), agent::Mode::Overlay);
     EXPECT_EQ(post("/api/stop").body, ok);
     EXPECT_EQ(mode(), agent::Mode::Idle);
 }
 
-TEST_F(ControlTest, SettingsSwitchStartWithWindows) {
+TEST_F(ApiControlTest, SettingsSwitchStartWithWindows) {
     EXPECT_EQ(post("/api/settings", "{\"autostart\":true}").body, ok);
     EXPECT_TRUE(desktop.autoStart());
     EXPECT_NE(get("/api/status").body.find("\"autostart\":true"), std::string::npos);
@@ -116,7 +116,7 @@ TEST_F(ControlTest, SettingsSwitchStartWithWindows) {
     EXPECT_NE(get("/api/status").body.find("\"autostart\":true"), std::string::npos);
 }
 
-TEST_F(ControlTest, QuitAnswersThenTheServerStops) {
+TEST_F(ApiControlTest, QuitAnswersThenTheServerStops) {
     ASSERT_EQ(post("/api/record").status, 200);
     Reply reply = post("/api/quit");
     EXPECT_EQ(reply.status, 200);

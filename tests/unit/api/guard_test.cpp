@@ -23,9 +23,9 @@ std::string withPort(std::string text, int port) {
     return text;
 }
 
-using HostTest = ApiTest;
+using ApiHostTest = ApiTest;
 
-TEST_F(HostTest, OnlyTheLoopbackHostWithThePortIsServed) {
+TEST_F(ApiHostTest, OnlyTheLoopbackHostWithThePortIsServed) {
     const HostCase cases[] = {
         {"127.0.0.1:{port}", true},   {"localhost:{port}", true},  {"LOCALHOST:{port}", true},
         {"LocalHost:{port}", true},   {"localhost", false},        {"127.0.0.1", false},
@@ -45,7 +45,7 @@ TEST_F(HostTest, OnlyTheLoopbackHostWithThePortIsServed) {
     }
 }
 
-TEST_F(HostTest, AWrongHostIsRefusedBeforeAnyRouteOrGuard) {
+TEST_F(ApiHostTest, AWrongHostIsRefusedBeforeAnyRouteOrGuard) {
     for (std::string path : {"/api/boot", "/api/stop", "/", "/nowhere"}) {
         SCOPED_TRACE(path);
         Call call{"POST", path, guardHeaders(), "{}"};
@@ -57,7 +57,7 @@ TEST_F(HostTest, AWrongHostIsRefusedBeforeAnyRouteOrGuard) {
     }
 }
 
-TEST_F(HostTest, ARequestWithoutHostIsRefused) {
+TEST_F(ApiHostTest, ARequestWithoutHostIsRefused) {
     std::string answer = rawExchange(port, "GET /api/boot HTTP/1.0\r\n\r\n");
     EXPECT_EQ(answer.rfind("HTTP/1.1 403", 0), 0u) << answer;
     EXPECT_NE(answer.find("\r\n\r\nInvalid host\n"), std::string::npos) << answer;
@@ -70,7 +70,7 @@ struct GuardCase {
     bool passes;
 };
 
-class GuardTest : public ApiTest {
+class ApiGuardTest : public ApiTest {
 protected:
     Call mutation(const GuardCase& c) {
         std::vector<std::pair<std::string, std::optional<std::string>>> headers = {
@@ -90,7 +90,7 @@ protected:
     }
 };
 
-TEST_F(GuardTest, MutationsNeedTokenJsonAndTheAgentsOwnOrigin) {
+TEST_F(ApiGuardTest, MutationsNeedTokenJsonAndTheAgentsOwnOrigin) {
     const GuardCase cases[] = {
         {"all right", {}, true},
         {"token absent", {{"X-Macro-Token", std::nullopt}}, false},
@@ -135,7 +135,7 @@ struct RawCase {
     std::string statusLine;
 };
 
-TEST_F(GuardTest, RawMutationsWithoutTypeOrWithALowerCaseMethodChangeNothing) {
+TEST_F(ApiGuardTest, RawMutationsWithoutTypeOrWithALowerCaseMethodChangeNothing) {
     const RawCase cases[] = {
         {"no content type", "POST", "", "HTTP/1.1 403"},
         // The server refuses a method it does not know before any route.
@@ -163,9 +163,9 @@ struct MethodCase {
     std::string text;
 };
 
-using MethodTest = ApiTest;
+using ApiMethodTest = ApiTest;
 
-TEST_F(MethodTest, ReadOnlyEndpointsTakeGetAndMutationsTakeTheGuard) {
+TEST_F(ApiMethodTest, ReadOnlyEndpointsTakeGetAndMutationsTakeTheGuard) {
     const MethodCase cases[] = {
         {"PUT", "/api/status", 405, "Method"},      {"HEAD", "/api/status", 405, ""},
         {"POST", "/api/status", 405, "Method"},     {"DELETE", "/api/boot", 405, "Method"},
@@ -194,7 +194,7 @@ TEST_F(MethodTest, ReadOnlyEndpointsTakeGetAndMutationsTakeTheGuard) {
     EXPECT_EQ(mode(), agent::Mode::Idle);
 }
 
-TEST_F(MethodTest, NoAnswerCarriesCrossOriginHeaders) {
+TEST_F(ApiMethodTest, NoAnswerCarriesCrossOriginHeaders) {
     const Call calls[] = {
         {"GET", "/api/boot", {{"Origin", "http://evil.example"}}, ""},
         {"OPTIONS", "/api/events",
@@ -210,7 +210,7 @@ TEST_F(MethodTest, NoAnswerCarriesCrossOriginHeaders) {
     }
 }
 
-TEST_F(MethodTest, PathsThatNameNothingAnswer404WithTheSecurityHeaders) {
+TEST_F(ApiMethodTest, PathsThatNameNothingAnswer404WithTheSecurityHeaders) {
     for (std::string path : {"/api/", "/api/boot/", "/api/unknown", "/API/boot", "/nope",
                              "/app.js/", "/web/index.html", "/api/profiles/"}) {
         for (std::string method : {"GET", "POST"}) {

@@ -7,14 +7,14 @@
 namespace orvane::apitest {
 namespace {
 
-using LibraryTest = ApiTest;
+using ApiLibraryTest = ApiTest;
 
 const std::string ok = "{\"ok\":true}\n";
 const std::string playLong = "{\"repeat\":1,\"speed\":1,\"countdown\":15}";
 
 std::string nameBody(const std::string& name) { return "{\"name\":\"" + name + "\"}"; }
 
-TEST_F(LibraryTest, SaveListLoadAndDelete) {
+TEST_F(ApiLibraryTest, SaveListLoadAndDelete) {
     EXPECT_EQ(get("/api/profiles").body, "{\"profiles\":[]}\n");
 
     timeline::Events first{clickAt(1, 2)}, second{clickAt(3, 4), clickAt(5, 6)};
@@ -41,14 +41,14 @@ TEST_F(LibraryTest, SaveListLoadAndDelete) {
     EXPECT_EQ(get("/api/profiles").body, "{\"profiles\":[\"b\"]}\n");
 }
 
-TEST_F(LibraryTest, AnEmptyMacroIsSavedAsAnEmptyList) {
+TEST_F(ApiLibraryTest, AnEmptyMacroIsSavedAsAnEmptyList) {
     EXPECT_EQ(post("/api/profiles/save", nameBody("empty")).body, ok);
     setEvents({clickAt(1, 1)});
     EXPECT_EQ(post("/api/profiles/load", nameBody("empty")).body, "{\"ok\":true,\"settings\":null}\n");
     EXPECT_TRUE(events().empty());
 }
 
-TEST_F(LibraryTest, SaveAndLoadWaitForIdleButDeleteDoesNot) {
+TEST_F(ApiLibraryTest, SaveAndLoadWaitForIdleButDeleteDoesNot) {
     setEvents({clickAt(1, 1)});
     ASSERT_EQ(post("/api/profiles/save", nameBody("kept")).body, ok);
 
@@ -71,7 +71,7 @@ TEST_F(LibraryTest, SaveAndLoadWaitForIdleButDeleteDoesNot) {
     ASSERT_EQ(post("/api/stop").status, 200);
 }
 
-TEST_F(LibraryTest, ANameThatBreaksTheRuleIsRefusedAlike) {
+TEST_F(ApiLibraryTest, ANameThatBreaksTheRuleIsRefusedAlike) {
     for (const std::string& name : std::vector<std::string>{"", "   ", std::string(49, 'n'), "tab\\there"}) {
         SCOPED_TRACE(name);
         auto rule = profiles::validateName(name == "tab\\there" ? "tab\there" : name);
@@ -82,7 +82,7 @@ TEST_F(LibraryTest, ANameThatBreaksTheRuleIsRefusedAlike) {
     EXPECT_EQ(get("/api/profiles").body, "{\"profiles\":[]}\n");
 }
 
-TEST_F(LibraryTest, SettingsOutsideTheirRangeAreRefused) {
+TEST_F(ApiLibraryTest, SettingsOutsideTheirRangeAreRefused) {
     Reply reply = post("/api/profiles/save", "{\"name\":\"x\",\"settings\":{\"recordSpeed\":99}}");
     profiles::Settings settings = std::map<std::string, double>{{"recordSpeed", 99}};
     ASSERT_TRUE(profiles::validateSettings(settings).has_value());

@@ -16,9 +16,9 @@ std::optional<std::string> webFile(const std::string& name) {
     return bytes.str();
 }
 
-using PagesTest = ApiTest;
+using ApiPagesTest = ApiTest;
 
-TEST_F(PagesTest, EachPageFileIsServedWithItsType) {
+TEST_F(ApiPagesTest, EachPageFileIsServedWithItsType) {
     const std::pair<std::string, std::string> files[] = {
         {"index.html", "text/html; charset=utf-8"},
         {"app.js", "text/javascript; charset=utf-8"},
@@ -37,7 +37,7 @@ TEST_F(PagesTest, EachPageFileIsServedWithItsType) {
     }
 }
 
-TEST_F(PagesTest, TheRootIsTheIndexAndTheIndexRedirectsToTheRoot) {
+TEST_F(ApiPagesTest, TheRootIsTheIndexAndTheIndexRedirectsToTheRoot) {
     auto index = webFile("index.html");
     if (!index) GTEST_SKIP() << "web/index.html is not there";
     for (std::string method : {"GET", "POST", "PUT"}) {
@@ -53,7 +53,7 @@ TEST_F(PagesTest, TheRootIsTheIndexAndTheIndexRedirectsToTheRoot) {
     expectSecurityHeaders(moved);
 }
 
-TEST_F(PagesTest, HeadGivesTheHeadersOnly) {
+TEST_F(ApiPagesTest, HeadGivesTheHeadersOnly) {
     auto index = webFile("index.html");
     if (!index) GTEST_SKIP() << "web/index.html is not there";
     Reply head = send({"HEAD", "/", {}, ""});
@@ -70,7 +70,7 @@ struct RangeCase {
     size_t start, length;  // of the answer's body
 };
 
-TEST_F(PagesTest, ASingleRangeIsHonoured) {
+TEST_F(ApiPagesTest, ASingleRangeIsHonoured) {
     auto index = webFile("index.html");
     if (!index || index->size() < 100) GTEST_SKIP() << "web/index.html is not there";
     const size_t n = index->size();
@@ -99,14 +99,14 @@ TEST_F(PagesTest, ASingleRangeIsHonoured) {
     EXPECT_EQ(ifRange.body, *index);
 }
 
-TEST_F(PagesTest, RangesNeverCutAnApiAnswer) {
+TEST_F(ApiPagesTest, RangesNeverCutAnApiAnswer) {
     Reply reply = get("/api/health", {{"Range", "bytes=0-3"}});
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(reply.body, "{\"name\":\"Orvane\",\"ready\":true,\"version\":\"7.0.0-beta1\"}\n");
     EXPECT_FALSE(reply.header("Content-Range"));
 }
 
-TEST_F(PagesTest, AMalformedRequestStillGetsAPlainAnswer) {
+TEST_F(ApiPagesTest, AMalformedRequestStillGetsAPlainAnswer) {
     Reply reply = get("/", {{"Range", "bytes=9-1"}});
     EXPECT_EQ(reply.status, 416);
     EXPECT_EQ(reply.header("Content-Type"), "text/plain; charset=utf-8");
@@ -119,7 +119,7 @@ struct ParseCase {
     std::optional<api::ByteRange> range;
 };
 
-TEST(ParseRange, FollowsTheByteRangeRules) {
+TEST(ApiParseRange, FollowsTheByteRangeRules) {
     using R = api::ByteRange;
     const ParseCase cases[] = {
         {"", false, false, std::nullopt},
@@ -156,7 +156,7 @@ TEST(ParseRange, FollowsTheByteRangeRules) {
     }
 }
 
-TEST(ContentType, ChosenByExtension) {
+TEST(ApiContentType, ChosenByExtension) {
     EXPECT_EQ(api::contentTypeFor("index.html"), "text/html; charset=utf-8");
     EXPECT_EQ(api::contentTypeFor("app.js"), "text/javascript; charset=utf-8");
     EXPECT_EQ(api::contentTypeFor("style.css"), "text/css; charset=utf-8");

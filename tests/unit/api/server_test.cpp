@@ -7,7 +7,7 @@
 namespace orvane::apitest {
 namespace {
 
-using ServerTest = ApiTest;
+using ApiServerTest = ApiTest;
 
 bool eventually(const std::function<bool()>& pred) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -18,7 +18,7 @@ bool eventually(const std::function<bool()>& pred) {
     return true;
 }
 
-TEST_F(ServerTest, ATakenPortIsReportedAndStoredAsTheLastError) {
+TEST_F(ApiServerTest, ATakenPortIsReportedAndStoredAsTheLastError) {
     api::Server second(agent, api::ServerOptions{"127.0.0.1", port});
     Status err = second.start();
     ASSERT_TRUE(err.has_value());
@@ -28,7 +28,7 @@ TEST_F(ServerTest, ATakenPortIsReportedAndStoredAsTheLastError) {
     EXPECT_EQ(get("/api/health").status, 200);  // the first server is untouched
 }
 
-TEST_F(ServerTest, ShutdownLetsARequestInProgressFinish) {
+TEST_F(ApiServerTest, ShutdownLetsARequestInProgressFinish) {
     std::promise<void> release;
     auto busyUi = std::async(std::launch::async, [&] {
         desktop.onUi([&] { release.get_future().wait(); });
@@ -46,7 +46,7 @@ TEST_F(ServerTest, ShutdownLetsARequestInProgressFinish) {
     busyUi.get();
 }
 
-TEST_F(ServerTest, ShutdownDoesNotWaitForIdleKeepAliveConnections) {
+TEST_F(ApiServerTest, ShutdownDoesNotWaitForIdleKeepAliveConnections) {
     Client client(port, /*keepAlive=*/true);
     ASSERT_EQ(client.send({"GET", "/api/health", {}, ""}).status, 200);
     const auto start = std::chrono::steady_clock::now();
