@@ -23,13 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string readAll(const fs::path& p) {
-    std::ifstream in(p);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 pid_t start(const std::vector<std::string>& args) {
     std::vector<std::string> words{ORVANE_EXE};
     words.insert(words.end(), args.begin(), args.end());
@@ -127,14 +120,27 @@ TEST_F(Executable, InstallerInstallsStartsTheAgentAndOpensThePage) {
     EXPECT_TRUE((fs::status(installed).permissions() & fs::perms::owner_exec) != fs::perms::none);
     EXPECT_NE(readAll(autostartEntryPath()).find("Exec=\"" + installed.string() + "\" --agent\n"),
               std::string::npos);
-    EXPECT_EQ(readAll(opened), "http://127.0.0.1:8765\n");
+    EXPECT_TRUE(eventually([&] { return readAll(opened) == "http://127.0.0.1:8765\n"; })) << readAll(opened);
 
     auto boot = client->get(installer::bootPath, 4096);
     ASSERT_TRUE(boot) << "the installed agent answers";
     auto id = installer::agentIdentity(boot->body);
     ASSERT_TRUE(id) << boot->body;
-    auto quit = client->post(installer::quitPath, "{}",
-                             {{"X-Macro-Token", id->token}, {"Content-Type", "application/json"}}, 1024);
+    const installer::HttpHeaders headers{{"X-Macro-Token", id->token}, {"Content-Type", "application/json"}};
+    auto status = client->get("/api/status", 4096);
+    ASSERT_TRUE(status);
+    EXPECT_NE(status->body.find("\"autostart\":true"), std::string::npos) << status->body;
+
+    // Start with the desktop, switched off through the API.
+    auto off = client->post("/api/settings", R"({"autostart":false})", headers, 1024);
+    ASSERT_TRUE(off);
+    EXPECT_EQ(off->status, 200) << off->body;
+    EXPECT_FALSE(fs::exists(autostartEntryPath()));
+    status = client->get("/api/status", 4096);
+    ASSERT_TRUE(status);
+    EXPECT_NE(status->body.find("\"autostart\":false"), std::string::npos) << status->body;
+
+    auto quit = client->post(installer::quitPath, "{}", headers, 1024);
     ASSERT_TRUE(quit);
     EXPECT_EQ(quit->status, 200);
     EXPECT_TRUE(eventually([&] { return !client->get(installer::bootPath, 4096); }, 10000ms));

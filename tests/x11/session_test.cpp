@@ -16,13 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string readAll(const fs::path& p) {
-    std::ifstream in(p);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 TEST(Session, InstalledPathFollowsXdgDataHome) {
     const fs::path data = std::getenv("XDG_DATA_HOME");
     EXPECT_EQ(installedPath(), data / "orvane" / "orvane");

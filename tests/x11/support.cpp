@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <sstream>
 
 extern char** environ;
 
@@ -27,6 +28,13 @@ void openDesktop(std::unique_ptr<X11Desktop>& desktop) {
     auto opened = X11Desktop::open();
     ASSERT_TRUE(opened) << opened.error().message();
     desktop = std::move(opened.value());
+}
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 int runProgram(const std::vector<std::string>& argv) {

@@ -36,6 +36,9 @@ bool eventually(const std::function<bool()>& pred, std::chrono::milliseconds dea
 // Opens the desktop of the test X server; a fatal failure when it cannot.
 void openDesktop(std::unique_ptr<X11Desktop>& desktop);
 
+// A file's whole text; empty when it cannot be read.
+std::string readAll(const std::string& path);
+
 // Runs a program (xdotool, xcompmgr...) and waits for it; its exit status.
 int runProgram(const std::vector<std::string>& argv);
 

@@ -198,6 +198,22 @@ TEST_F(Windows, DestroyRemovesTheWindow) {
     EXPECT_EQ(err->error_code, BadWindow);
 }
 
+bool screenIs(X11Desktop& d, platform::ScreenRect want) {
+    const auto got = d.screen();
+    return got.left == want.left && got.top == want.top && got.width == want.width &&
+           got.height == want.height;
+}
+
+// The screen the agent reports and covers is the union of the monitors,
+// followed as monitors come and go.
+TEST_F(Windows, ScreenIsTheUnionOfTheMonitors) {
+    ASSERT_TRUE(screenIs(*desktop, {0, 0, 1280, 800}));
+    ASSERT_EQ(runProgram({"xrandr", "--setmonitor", "orvane-test", "640/100x400/100+1280+200", "none"}), 0);
+    EXPECT_TRUE(eventually([&] { return screenIs(*desktop, {0, 0, 1920, 800}); }));
+    ASSERT_EQ(runProgram({"xrandr", "--delmonitor", "orvane-test"}), 0);
+    EXPECT_TRUE(eventually([&] { return screenIs(*desktop, {0, 0, 1280, 800}); }));
+}
+
 // A compositing manager of its own for the test.
 class Compositor {
 public:

@@ -81,6 +81,9 @@ X11Desktop::X11Desktop(UniqueDisplay d, std::unique_ptr<Injector> injector, Exte
     XkbSetDetectableAutoRepeat(dpy, True, &supported);
     XRRSelectInput(dpy, DefaultRootWindow(dpy),
                    RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
+    // Monitors that clients define (RANDR 1.5) change with no RandR event,
+    // only with a ConfigureNotify of the root window.
+    XSelectInput(dpy, DefaultRootWindow(dpy), StructureNotifyMask);
     updateScreen();
     XFlush(dpy);
 }
@@ -176,7 +179,8 @@ void X11Desktop::dispatch(XEvent& e) {
     }
     if (keys_.onEvent(e)) return;
     const int randr = e.type - ext_.randrEventBase;
-    if (randr == RRScreenChangeNotify || randr == RRNotify) {
+    const bool rootChanged = e.type == ConfigureNotify && e.xconfigure.window == DefaultRootWindow(dpy);
+    if (randr == RRScreenChangeNotify || randr == RRNotify || rootChanged) {
         XRRUpdateConfiguration(&e);
         updateScreen();
         return;
