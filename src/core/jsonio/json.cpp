@@ -191,6 +191,14 @@ std::string Write(const OJson& value, Layout layout) {
     return out;
 }
 
+void WriteTo(std::string& out, const OJson& value, Layout layout, int depth) {
+    WriteValue(out, value, layout, depth);
+}
+
+void WriteStringTo(std::string& out, std::string_view s) { WriteString(out, s); }
+
+void NewlineTo(std::string& out, Layout layout, int depth) { Newline(out, layout, depth); }
+
 const Json* Member(const Json& object, std::string_view key) {
     if (!object.is_object()) return nullptr;
     const Json* found = nullptr;

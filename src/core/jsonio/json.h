@@ -41,6 +41,14 @@ Result<Json> ParseWhole(std::string_view bytes);
 
 std::string Write(const OJson& value, Layout layout);
 
+// Pieces of Write for writers that stream a large part of a document instead
+// of building it first: `value` as Write would put it at nesting `depth`, a
+// string with Write's escaping, and the line break (with indent) that Write
+// puts before an item at `depth`.
+void WriteTo(std::string& out, const OJson& value, Layout layout, int depth);
+void WriteStringTo(std::string& out, std::string_view s);
+void NewlineTo(std::string& out, Layout layout, int depth);
+
 // Looks up a member of an object: exact key first, then letter case ignored.
 // Returns nullptr when absent or null.
 const Json* Member(const Json& object, std::string_view key);

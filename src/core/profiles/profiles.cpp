@@ -34,16 +34,30 @@ bool SettingAllowed(const std::string& key, double value) {
 bool IsControl(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
 
 std::string EncodeDocument(const Document& doc) {
-    jsonio::OJson o = jsonio::OJson::object();
-    o["name"] = doc.Name;
-    o["version"] = doc.Version;
-    o["events"] = timeline::ToJson(doc.Events);
+    // {"name", "version", "events", "settings"} as jsonio::Write lays it
+    // out, with the steps streamed rather than built as a document first.
+    constexpr auto layout = jsonio::Layout::Indented;
+    std::string out = "{";
+    jsonio::NewlineTo(out, layout, 1);
+    out += "\"name\": ";
+    jsonio::WriteStringTo(out, doc.Name);
+    out += ',';
+    jsonio::NewlineTo(out, layout, 1);
+    out += "\"version\": " + std::to_string(doc.Version) + ",";
+    jsonio::NewlineTo(out, layout, 1);
+    out += "\"events\": ";
+    timeline::WriteJson(out, doc.Events, layout, 1);
     if (doc.Settings && !doc.Settings->empty()) {
         jsonio::OJson settings = jsonio::OJson::object();
         for (const auto& [key, value] : *doc.Settings) settings[key] = value;
-        o["settings"] = std::move(settings);
+        out += ',';
+        jsonio::NewlineTo(out, layout, 1);
+        out += "\"settings\": ";
+        jsonio::WriteTo(out, settings, layout, 1);
     }
-    return jsonio::Write(o, jsonio::Layout::Indented);
+    jsonio::NewlineTo(out, layout, 0);
+    out += '}';
+    return out;
 }
 
 Result<Document> ParseDocument(std::string_view bytes) {

@@ -22,10 +22,18 @@ Result<timeline::Events> LoadBackupOnly(const fsx::Path& backup, fsx::FileSystem
 
 Result<std::string> Encode(const timeline::Events& events) {
     if (auto err = timeline::Validate(events)) return *err;
-    jsonio::OJson doc = jsonio::OJson::object();
-    doc["version"] = FormatVersion;
-    doc["events"] = timeline::ToJson(events);
-    return jsonio::Write(doc, jsonio::Layout::Indented);
+    // {"version": …, "events": […]} as jsonio::Write lays it out, with the
+    // steps streamed rather than built as a document first.
+    constexpr auto layout = jsonio::Layout::Indented;
+    std::string out = "{";
+    jsonio::NewlineTo(out, layout, 1);
+    out += "\"version\": " + std::to_string(FormatVersion) + ",";
+    jsonio::NewlineTo(out, layout, 1);
+    out += "\"events\": ";
+    timeline::WriteJson(out, events, layout, 1);
+    jsonio::NewlineTo(out, layout, 0);
+    out += '}';
+    return out;
 }
 
 Result<timeline::Events> Decode(std::string_view bytes) {

@@ -1,6 +1,7 @@
 #include "core/timeline/event.h"
 
 #include <array>
+#include <charconv>
 #include <string>
 
 #include "core/text/format.h"
@@ -72,6 +73,79 @@ jsonio::OJson ToJson(const Events& events) {
     jsonio::OJson a = jsonio::OJson::array();
     for (const Event& e : events) a.push_back(ToJson(e));
     return a;
+}
+
+namespace {
+
+class StepWriter {
+public:
+    StepWriter(std::string& out, jsonio::Layout layout, int depth)
+        : out_(out), layout_(layout), depth_(depth) {}
+
+    void write(const Event& e) {
+        out_ += '{';
+        first_ = true;
+        key("type");
+        jsonio::WriteStringTo(out_, e.Type);
+        number("x", e.X);
+        number("y", e.Y);
+        if (!e.Button.empty()) {
+            key("button");
+            jsonio::WriteStringTo(out_, e.Button);
+        }
+        number("key", e.Key);
+        number("delta", e.Delta);
+        key("delay_ms");
+        integer(e.DelayMs);
+        number("ms", e.Ms);
+        jsonio::NewlineTo(out_, layout_, depth_);
+        out_ += '}';
+    }
+
+private:
+    // Keys are plain ASCII: no escaping to do.
+    void key(std::string_view k) {
+        if (!first_) out_ += ',';
+        first_ = false;
+        jsonio::NewlineTo(out_, layout_, depth_ + 1);
+        out_ += '"';
+        out_ += k;
+        out_ += layout_ == jsonio::Layout::Indented ? "\": " : "\":";
+    }
+    void integer(int64_t v) {
+        char buf[24];
+        auto r = std::to_chars(buf, buf + sizeof buf, v);
+        out_.append(buf, r.ptr);
+    }
+    void number(std::string_view k, int64_t v) {
+        if (v == 0) return;
+        key(k);
+        integer(v);
+    }
+
+    std::string& out_;
+    jsonio::Layout layout_;
+    int depth_;
+    bool first_ = true;
+};
+
+}  // namespace
+
+void WriteJson(std::string& out, const Events& events, jsonio::Layout layout, int depth) {
+    if (events.empty()) {
+        out += "[]";
+        return;
+    }
+    out.reserve(out.size() + events.size() * (layout == jsonio::Layout::Indented ? 120 : 64));
+    StepWriter step(out, layout, depth + 1);
+    out += '[';
+    for (size_t i = 0; i < events.size(); ++i) {
+        if (i) out += ',';
+        jsonio::NewlineTo(out, layout, depth + 1);
+        step.write(events[i]);
+    }
+    jsonio::NewlineTo(out, layout, depth);
+    out += ']';
 }
 
 Status FromJson(const jsonio::Json& v, Event& out) {

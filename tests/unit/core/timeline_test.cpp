@@ -158,5 +158,34 @@ TEST(EventJson, ReadingRules) {
     EXPECT_TRUE(none->empty());
 }
 
+TEST(EventJson, StreamedListIsByteForByteTheDocumentWriter) {
+    Events steps;
+    Event move;
+    move.Type = "move", move.X = -5, move.Y = 100000, move.DelayMs = 600000;
+    Event click;
+    click.Type = "click", click.Button = "right", click.X = 3;
+    Event key;
+    key.Type = "key_down", key.Key = 0x41, key.DelayMs = 7;
+    Event scroll;
+    scroll.Type = "scroll", scroll.Delta = -120;
+    Event wait;
+    wait.Type = "wait", wait.Ms = 250;
+    Event odd;  // escaping and a malformed byte go through the same string writer
+    odd.Type = "a\"<\x01\xff한", odd.Button = "\\";
+    steps = {move, click, key, scroll, wait, odd};
+    for (auto layout : {jsonio::Layout::Indented, jsonio::Layout::Compact}) {
+        for (int depth : {0, 1, 3}) {
+            std::string streamed = "x";
+            WriteJson(streamed, steps, layout, depth);
+            std::string built = "x";
+            jsonio::WriteTo(built, ToJson(steps), layout, depth);
+            EXPECT_EQ(streamed, built);
+            std::string empty;
+            WriteJson(empty, Events{}, layout, depth);
+            EXPECT_EQ(empty, jsonio::Write(ToJson(Events{}), layout));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace orvane::timeline

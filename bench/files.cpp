@@ -1,0 +1,177 @@
+// Files: saving and loading a 20,000-step workspace and a library entry, beside
+// writing + fsyncing (and reading) the same bytes raw; Validate of 20,000
+// steps; List of a library of 1,000 macros.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "core/profiles/profiles.h"
+#include "core/storage/workspace.h"
+#include "core/timeline/event.h"
+
+namespace {
+
+using namespace orvane;
+namespace fs = std::filesystem;
+
+timeline::Events bigMacro() {
+    timeline::Events steps;
+    for (size_t i = 0; i < timeline::MaxEvents; ++i) {
+        timeline::Event e;
+        switch (i % 4) {
+        case 0: e.Type = "move"; break;
+        case 1: e.Type = "click"; e.Button = "left"; break;
+        case 2: e.Type = "key_down"; e.Key = 0x41; break;
+        default: e.Type = "key_up"; e.Key = 0x41; break;
+        }
+        e.X = static_cast<int64_t>(100 + i % 1500);
+        e.Y = static_cast<int64_t>(100 + i % 900);
+        e.DelayMs = static_cast<int64_t>(i % 50);
+        steps.push_back(e);
+    }
+    return steps;
+}
+
+const timeline::Events& macro() {
+    static const timeline::Events steps = bigMacro();
+    return steps;
+}
+
+fs::path folder(const char* name) {
+    // Beside the build, on the same file system as a real install would use
+    // (not a tmpfs /tmp).
+    fs::path dir = fs::current_path() / "bench-files" / name;
+    fs::create_directories(dir);
+    return dir;
+}
+
+const profiles::Settings settings = std::map<std::string, double>{
+    {"recordRepeat", 1}, {"recordSpeed", 1}};
+
+void rawWrite(const fs::path& file, const std::string& bytes) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) ||
+        ::fsync(fd) != 0)
+        std::abort();
+    ::close(fd);
+}
+
+std::string rawRead(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+void BM_WorkspaceSave(benchmark::State& state) {
+    const auto file = folder("ws") / "workspace.json";
+    for (auto _ : state)
+        if (storage::Save(file, macro())) state.SkipWithError("save failed");
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(fs::file_size(file)));
+}
+
+void BM_WorkspaceRawWriteFsync(benchmark::State& state) {
+    const std::string bytes = *storage::Encode(macro());
+    const auto file = folder("raw") / "workspace.json";
+    for (auto _ : state) rawWrite(file, bytes);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+}
+
+void BM_WorkspaceLoad(benchmark::State& state) {
+    const auto file = folder("ws") / "workspace.json";
+    (void)storage::Save(file, macro());
+    for (auto _ : state) {
+        auto loaded = storage::Load(file);
+        if (!loaded || loaded->size() != macro().size()) state.SkipWithError("load failed");
+        benchmark::DoNotOptimize(loaded);
+    }
+}
+
+void BM_WorkspaceRawRead(benchmark::State& state) {
+    const auto file = folder("raw") / "workspace.json";
+    rawWrite(file, *storage::Encode(macro()));
+    for (auto _ : state) benchmark::DoNotOptimize(rawRead(file));
+}
+
+void BM_ProfileSave(benchmark::State& state) {
+    const auto dir = folder("profiles");
+    for (auto _ : state)
+        if (profiles::SaveWithSettings(dir, "큰 매크로", macro(), settings))
+            state.SkipWithError("save failed");
+}
+
+void BM_ProfileRawWriteFsync(benchmark::State& state) {
+    const auto dir = folder("profiles");
+    (void)profiles::SaveWithSettings(dir, "큰 매크로", macro(), settings);
+    const std::string bytes = rawRead(profiles::filename(dir, "큰 매크로"));
+    const auto file = folder("raw") / "profile.json";
+    for (auto _ : state) rawWrite(file, bytes);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+}
+
+void BM_ProfileLoad(benchmark::State& state) {
+    const auto dir = folder("profiles");
+    (void)profiles::SaveWithSettings(dir, "큰 매크로", macro(), settings);
+    for (auto _ : state) {
+        auto loaded = profiles::LoadWithSettings(dir, "큰 매크로");
+        if (!loaded) state.SkipWithError("load failed");
+        benchmark::DoNotOptimize(loaded);
+    }
+}
+
+void BM_ProfileRawRead(benchmark::State& state) {
+    const auto dir = folder("profiles");
+    (void)profiles::SaveWithSettings(dir, "큰 매크로", macro(), settings);
+    const auto file = profiles::filename(dir, "큰 매크로");
+    for (auto _ : state) benchmark::DoNotOptimize(rawRead(file));
+}
+
+void BM_WorkspaceEncode(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(storage::Encode(macro()));
+}
+
+void BM_WorkspaceDecode(benchmark::State& state) {
+    const std::string bytes = *storage::Encode(macro());
+    for (auto _ : state) benchmark::DoNotOptimize(storage::Decode(bytes));
+}
+
+void BM_Validate20000(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(timeline::Validate(macro()));
+}
+
+void BM_List1000(benchmark::State& state) {
+    const auto dir = folder("library");
+    if (std::distance(fs::directory_iterator(dir), fs::directory_iterator()) < 1000) {
+        timeline::Events few(macro().begin(), macro().begin() + 20);
+        for (int i = 0; i < 1000; ++i)
+            (void)profiles::SaveWithSettings(dir, "매크로 " + std::to_string(i), few, settings);
+    }
+    for (auto _ : state) {
+        auto names = profiles::List(dir);
+        if (!names || names->size() != 1000) state.SkipWithError("list failed");
+        benchmark::DoNotOptimize(names);
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_WorkspaceSave)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_WorkspaceRawWriteFsync)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_WorkspaceLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WorkspaceRawRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProfileSave)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_ProfileRawWriteFsync)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_ProfileLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProfileRawRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WorkspaceEncode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WorkspaceDecode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Validate20000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_List1000)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

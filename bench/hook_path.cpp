@@ -1,0 +1,166 @@
+// Hook-path cost: how long a hook record takes from reaching the portable
+// recorder (Recorder::onMouse / onKeyboard, addEvent included) to its return,
+// while 8 clients fetch GET /api/status and GET /api/events of a macro of
+// about 20,000 steps as fast as they can over keep-alive connections.
+//   orvane_hook_bench [records] [clients]
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+#include "agent/overlay.h"
+#include "agent/recorder.h"
+#include "agent/state.h"
+#include "agent/ui_state.h"
+#include "api/server.h"
+#include "bench/http_client.h"
+#include "platform/fake/fake_desktop.h"
+
+namespace {
+
+using namespace orvane;
+using SteadyClock = std::chrono::steady_clock;
+
+constexpr size_t refillTo = timeline::MaxEvents - 1000;
+
+void fill(agent::Agent& agent, size_t count) {
+    std::lock_guard lock(agent.stateMutex);
+    auto& events = agent.state.events;
+    events.resize(std::min(events.size(), count));
+    while (events.size() < count) {
+        timeline::Event e;
+        e.Type = "click";
+        e.Button = "left";
+        e.X = static_cast<int64_t>(events.size() % 1000);
+        e.Y = 200;
+        e.DelayMs = 12;
+        events.push_back(e);
+    }
+    agent.state.mode = agent::Mode::Recording;
+}
+
+// One hook record of a typical mix: presses and releases of keys and buttons,
+// moves (most of which the move spacing drops), wheel turns.
+void deliver(agent::Recorder& recorder, int i) {
+    switch (i % 6) {
+    case 0: recorder.onKeyboard(0x100, {0x41, 0}); break;
+    case 1: recorder.onKeyboard(0x101, {0x41, 0}); break;
+    case 2: recorder.onMouse(0x201, {300 + i % 50, 200, 0, 0}); break;
+    case 3: recorder.onMouse(0x202, {300 + i % 50, 200, 0, 0}); break;
+    case 4: recorder.onMouse(0x200, {i % 800, 300, 0, 0}); break;
+    default: recorder.onMouse(0x20A, {400, 300, 120u << 16, 0}); break;
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int records = argc > 1 ? std::atoi(argv[1]) : 10000;
+    const int clients = argc > 2 ? std::atoi(argv[2]) : 8;
+    const auto dir = std::filesystem::temp_directory_path() / "orvane-hook-bench";
+    std::filesystem::create_directories(dir);
+    platform::fake::FakeDesktop desktop(dir);
+    agent::Agent agent(desktop);
+    agent.apiToken = std::string(64, 'a');
+    agent::UiState ui;
+    agent::Overlay overlay(agent, ui);
+    agent::Recorder recorder(agent, ui, overlay);
+    fill(agent, timeline::MaxEvents);
+
+    api::Server server(agent, {"127.0.0.1", 0});
+    if (auto err = server.start()) {
+        std::fprintf(stderr, "server: %s\n", err->message().c_str());
+        return 1;
+    }
+    std::atomic<bool> done{false};
+    std::atomic<long> statusCount{0}, eventsCount{0}, failures{0};
+    std::vector<std::thread> load;
+    for (int c = 0; c < clients; ++c)
+        load.emplace_back([&, c] {
+            bench::KeepAliveClient client(server.port());
+            for (int n = c; !done; ++n) {
+                const bool events = n % 2 == 1;
+                if (client.get(events ? "/api/events" : "/api/status") != 200) ++failures;
+                else ++(events ? eventsCount : statusCount);
+            }
+        });
+    // Let every client get going before the first record.
+    while (eventsCount < clients) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+    // Slow records told apart by what the thread did meanwhile: waited (on the
+    // state lock: a voluntary switch) or was preempted by the scheduler.
+    long slowWaited = 0, slowPreempted = 0, slowOther = 0;
+    auto switches = [] {
+        rusage u{};
+        getrusage(RUSAGE_THREAD, &u);
+        return std::pair{u.ru_nvcsw, u.ru_nivcsw};
+    };
+    std::vector<double> us;
+    us.reserve(static_cast<size_t>(records));
+    const auto begin = SteadyClock::now();
+    for (int i = 0; i < records; ++i) {
+        if (i % 1000 == 0) fill(agent, refillTo);  // keep the macro near 20,000 steps
+        const auto before = switches();
+        const auto t0 = SteadyClock::now();
+        deliver(recorder, i);
+        const double took = std::chrono::duration<double, std::micro>(SteadyClock::now() - t0).count();
+        const auto after = switches();
+        us.push_back(took);
+        if (took > 50) {
+            if (after.first != before.first) ++slowWaited;
+            else if (after.second != before.second) ++slowPreempted;
+            else ++slowOther;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    const double seconds = std::chrono::duration<double>(SteadyClock::now() - begin).count();
+    done = true;
+    for (auto& t : load) t.join();
+    server.shutdown();
+
+    // The longest hold of the state lock by GET /api/events while recording:
+    // one slice of eventsSnapshot (512 steps), against copying them all at once.
+    std::vector<double> copyUs, sliceUs;
+    for (int i = 0; i < 200; ++i) {
+        fill(agent, timeline::MaxEvents);
+        auto t0 = SteadyClock::now();
+        timeline::Events copy;
+        {
+            std::lock_guard lock(agent.stateMutex);
+            copy = agent.state.events;
+        }
+        copyUs.push_back(std::chrono::duration<double, std::micro>(SteadyClock::now() - t0).count());
+        t0 = SteadyClock::now();
+        {
+            std::lock_guard lock(agent.stateMutex);
+            timeline::Events slice(agent.state.events.begin(), agent.state.events.begin() + 512);
+        }
+        sliceUs.push_back(std::chrono::duration<double, std::micro>(SteadyClock::now() - t0).count());
+    }
+    std::sort(sliceUs.begin(), sliceUs.end());
+    std::sort(copyUs.begin(), copyUs.end());
+
+    std::sort(us.begin(), us.end());
+    auto at = [&](double p) { return us[std::min(us.size() - 1, size_t(p * us.size()))]; };
+    std::printf("%-28s %8s %8s %8s %8s %10s %12s %12s %8s\n", "hook path", "records", "p50_us",
+                "p99_us", "max_us", "clients", "status_req", "events_req", "failed");
+    std::printf("%-28s %8d %8.2f %8.2f %8.1f %10d %12ld %12ld %8ld\n", "Recorder::on* -> addEvent",
+                records, at(0.5), at(0.99), us.back(), clients, statusCount.load(),
+                eventsCount.load(), failures.load());
+    std::printf("(%.1f s; %.1f status/s and %.1f events/s served meanwhile)\n", seconds,
+                double(statusCount) / seconds, double(eventsCount) / seconds);
+    std::printf("records over 50 us: %ld waited on a lock, %ld preempted, %ld neither\n",
+                slowWaited, slowPreempted, slowOther);
+    std::printf("state lock hold: one slice of 512 steps median %.1f us (max %.1f); "
+                "all %zu steps at once median %.1f us (max %.1f)\n",
+                sliceUs[sliceUs.size() / 2], sliceUs.back(), timeline::MaxEvents,
+                copyUs[copyUs.size() / 2], copyUs.back());
+    std::filesystem::remove_all(dir);
+    return 0;
+}

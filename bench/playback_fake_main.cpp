@@ -1,0 +1,31 @@
+// Playback timing fidelity on Linux: the player's loop injecting into the fake
+// desktop with real waits (the condition-variable stop signal), beside a peer
+// that sleeps on the default 15.6 ms Windows tick.
+//   orvane_playback_bench [steps] [peer-steps]
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "bench/fidelity.h"
+#include "platform/fake/fake_desktop.h"
+
+int main(int argc, char** argv) {
+    using namespace orvane;
+    const int steps = argc > 1 ? std::atoi(argv[1]) : 2000;
+    const int peerSteps = argc > 2 ? std::atoi(argv[2]) : 500;
+    const auto dir = std::filesystem::temp_directory_path() / "orvane-playback-bench";
+    std::filesystem::create_directories(dir);
+    platform::fake::FakeDesktop desktop(dir);
+    const auto macro = bench::fidelityMacro(steps, 50);
+    const auto peerMacro = bench::fidelityMacro(peerSteps, 50);
+    bench::printHeader();
+    for (double speed : {1.0, 10.0}) {
+        auto stop = desktop.makeStopSignal();
+        bench::printLateness("fake-desktop/stop-signal", speed,
+                             bench::playTimed(desktop, *stop, macro, speed));
+        bench::printLateness("os-floor/sleep_for", speed, bench::playOnSleep(desktop, peerMacro, speed));
+        bench::printLateness("peer/15.6ms-tick", speed, bench::playOnTick(desktop, peerMacro, speed));
+    }
+    std::filesystem::remove_all(dir);
+    return 0;
+}
