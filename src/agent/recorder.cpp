@@ -44,6 +44,7 @@ Status startRecord(Agent& agent) {
         if (agent.state.mode != Mode::Idle) return Error("녹화/재생이 이미 진행 중입니다");
         agent.state.events = {};
         agent.state.mode = Mode::Recording;
+        ++agent.state.recordingRun;
         agent.state.lastError.clear();
         agent.state.lastStepTime = agent.desktop().now();
         agent.state.lastMoveTime.reset();

@@ -1,5 +1,6 @@
 #include "agent/state.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 
@@ -73,6 +74,27 @@ void Agent::stopAll() {
     }
     if (save) persistActive();
     post(platform::msgStopCapture);
+}
+
+timeline::Events Agent::eventsSnapshot() {
+    constexpr size_t slice = 512;
+    std::unique_lock lock(stateMutex);
+    if (state.mode != Mode::Recording) return state.events;
+    const uint64_t run = state.recordingRun;
+    timeline::Events copy;
+    copy.reserve(state.events.size());
+    for (;;) {
+        const auto& events = state.events;
+        const size_t to = std::min(events.size(), copy.size() + slice);
+        copy.insert(copy.end(), events.begin() + static_cast<ptrdiff_t>(copy.size()),
+                    events.begin() + static_cast<ptrdiff_t>(to));
+        if (to == events.size()) return copy;
+        lock.unlock();
+        lock.lock();
+        // The recording ended (steps may now be edited or replaced) or a new
+        // one started over: one copy in one hold, as when idle.
+        if (state.mode != Mode::Recording || state.recordingRun != run) return state.events;
+    }
 }
 
 void Agent::persistActive() {

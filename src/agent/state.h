@@ -62,6 +62,7 @@ struct AgentState {
     // Raises the running playback's stop signal; set while a run is armed.
     std::function<void()> playbackCancel;
     uint64_t playbackRun = 0;  // the run that playbackCancel belongs to
+    uint64_t recordingRun = 0;  // counts recordings started; see eventsSnapshot
     platform::Clock::time_point lastStepTime{};
     std::optional<platform::Clock::time_point> lastMoveTime;
 };
@@ -91,6 +92,11 @@ public:
     Error currentError(std::string_view fallback);
     // Stops whatever runs; saves when leaving recording or overlay.
     void stopAll();
+    // A copy of the active macro. While recording, the hook thread appends to
+    // it on every input, so the copy is taken in slices: copying 20,000 steps
+    // in one hold of stateMutex would stall a hook behind it. Recording only
+    // ever appends, so the slices make one consistent list.
+    timeline::Events eventsSnapshot();
     // Saves the active macro to the workspace file (never under stateMutex).
     void persistActive();
     // Posts a thread message to the UI thread (dropped before it is bound).

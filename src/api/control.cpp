@@ -98,12 +98,15 @@ void handleStatus(Api& api, const Request& req, Response& res) {
 
 void handleEvents(Api& api, const Request& req, Response& res) {
     if (req.method == "GET") {
-        timeline::Events copy;
-        {
-            std::lock_guard lock(api.agent.stateMutex);
-            copy = api.agent.state.events;
-        }
-        serveJSON(res, OJson{{"events", timeline::ToJson(copy)}});
+        const timeline::Events copy = api.agent.eventsSnapshot();
+        // The same text as serveJSON of {"events": ToJson(copy)}, streamed:
+        // building the document first costs ten times as much for 20,000 steps.
+        std::string body = "{\"events\":";
+        timeline::WriteJson(body, copy, jsonio::Layout::Compact);
+        body += "}\n";
+        res.status = 200;
+        res.headers.set("Content-Type", "application/json; charset=utf-8");
+        res.body = std::move(body);
         return;
     }
     if (!api.allowed(req)) return errorReply(res, 403, "Forbidden");

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
 #include "agent/recorder.h"
 #include "core/storage/workspace.h"
 #include "harness.h"
@@ -149,6 +153,30 @@ TEST(Recording, CapOf20000StepsDropsFurtherInput) {
     EXPECT_EQ(h.events().size(), timeline::MaxEvents);
     EXPECT_EQ(h.mode(), agent::Mode::Recording);
     EXPECT_EQ(h.lastError(), "");
+}
+
+TEST(Recording, SnapshotTakenInSlicesWhileRecordingHoldsEveryStepInOrder) {
+    Harness h;
+    h.start();
+    ASSERT_FALSE(agent::startRecord(h.agent));
+    timeline::Events steps;
+    for (int i = 0; i < 5000; ++i) steps.push_back(testing::key("key_down", 1 + i % 200));
+    h.setEvents(steps);
+    std::atomic<bool> done{false};
+    std::thread hooks([&] {
+        for (int i = 0; i < 300 && !done; ++i) h.desktop.userKey(KEYDOWN, 66);
+        h.desktop.sync();
+    });
+    for (int round = 0; round < 20; ++round) {
+        const timeline::Events snap = h.agent.eventsSnapshot();
+        ASSERT_GE(snap.size(), steps.size());
+        EXPECT_TRUE(std::equal(steps.begin(), steps.end(), snap.begin()));
+        for (size_t i = steps.size(); i < snap.size(); ++i) EXPECT_EQ(snap[i].Key, 66);
+    }
+    done = true;
+    hooks.join();
+    EXPECT_EQ(h.agent.eventsSnapshot(), h.events());
+    h.agent.stopAll();
 }
 
 TEST(Recording, F8RegistrationFailureStopsAndStoresEmptyList) {
