@@ -10,7 +10,6 @@
 #include <condition_variable>
 #include <limits>
 #include <mutex>
-#include <set>
 #include <thread>
 
 #include "agent/state.h"
@@ -35,7 +34,6 @@ constexpr auto lingerLimit = std::chrono::seconds(1);
 // One accepted connection, as its worker thread sees it.
 struct Connection {
     socket_t sock;
-    bool busy = false;       // a request is being handled (guarded by the registry)
     bool served = false;     // the API saw the current request
     bool mustClose = false;  // its body was not read to the end
 };
@@ -131,40 +129,43 @@ void lingerClose(socket_t sock) {
 }
 
 // httplib::Server with a say in each connection: it can end a connection after
-// an answer, and it knows which connections sit idle between requests, so a
-// shutdown need not wait for their keep-alive time to pass.
+// an answer, and a connection waiting for its next request stops waiting as
+// soon as the server stops, so a shutdown need not sit out keep-alive times.
 class Listener final : public httplib::Server {
-public:
-    // Stops new requests on every connection and closes those that wait idle.
-    void closeIdle() {
-        std::lock_guard lock(connMutex_);
-        closing_ = true;
-        for (Connection* c : connections_)
-            if (!c->busy) httplib::detail::shutdown_socket(c->sock);
-    }
-
 private:
     bool process_and_close_socket(socket_t sock) override {
         Connection conn{sock};
-        track(conn, true);
         currentConnection = &conn;
-        bool ok = httplib::detail::process_server_socket(
-            svr_sock_, sock, keep_alive_max_count_, keep_alive_timeout_sec_, read_timeout_sec_,
-            read_timeout_usec_, write_timeout_sec_, write_timeout_usec_,
-            [&](httplib::Stream& strm, bool closeConnection, bool& connectionClosed) {
-                return serveOne(conn, strm, closeConnection, connectionClosed);
-            });
+        bool ok = false;
+        for (size_t left = keep_alive_max_count_; left > 0 && waitForRequest(sock); --left) {
+            httplib::detail::SocketStream strm(sock, read_timeout_sec_, read_timeout_usec_,
+                                               write_timeout_sec_, write_timeout_usec_);
+            bool connectionClosed = false;
+            ok = serveOne(conn, strm, left == 1, connectionClosed);
+            if (!ok || connectionClosed) break;
+        }
         currentConnection = nullptr;
-        track(conn, false);
         if (conn.mustClose) lingerClose(sock);
         httplib::detail::shutdown_socket(sock);
         httplib::detail::close_socket(sock);
         return ok;
     }
 
+    // httplib's own wait looks at the socket only, and shutting an idle socket
+    // down from another thread does not wake it under Wine; this wait also
+    // ends when the listening socket is gone.
+    bool waitForRequest(socket_t sock) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(keep_alive_timeout_sec_);
+        while (svr_sock_ != INVALID_SOCKET) {
+            auto ready = httplib::detail::select_read(sock, 0, 10000);
+            if (ready != 0) return ready > 0;
+            if (std::chrono::steady_clock::now() > end) return false;
+        }
+        return false;
+    }
+
     bool serveOne(Connection& conn, httplib::Stream& strm, bool closeConnection,
                   bool& connectionClosed) {
-        if (!setBusy(conn, true)) return false;
         conn.served = false;
         conn.mustClose = false;
         // Ranges are the page handler's business; httplib would cut every
@@ -172,28 +173,8 @@ private:
         bool ok = process_request(strm, closeConnection, connectionClosed,
                                   [](httplib::Request& req) { req.ranges.clear(); });
         if (conn.mustClose) connectionClosed = true;
-        setBusy(conn, false);
         return ok;
     }
-
-    bool setBusy(Connection& conn, bool busy) {
-        std::lock_guard lock(connMutex_);
-        if (busy && closing_) return false;
-        conn.busy = busy;
-        return true;
-    }
-
-    void track(Connection& conn, bool add) {
-        std::lock_guard lock(connMutex_);
-        if (add)
-            connections_.insert(&conn);
-        else
-            connections_.erase(&conn);
-    }
-
-    std::mutex connMutex_;
-    std::set<Connection*> connections_;
-    bool closing_ = false;
 };
 
 }  // namespace
@@ -355,7 +336,6 @@ void Server::Impl::shutdown(std::chrono::milliseconds grace) {
         if (std::chrono::steady_clock::now() >= deadline) break;
     }
     listener_.stop();
-    listener_.closeIdle();
     if (waitFinished(deadline))
         thread_.join();
     else
