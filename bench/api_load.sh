@@ -9,8 +9,9 @@ work=$(mktemp -d /tmp/orvane-api-bench.XXXXXX)
 chmod 755 "$work"  # nginx workers may run as another user
 agent_pid='' nginx_pid=''
 cleanup() {
-    [ -n "$agent_pid" ] && kill "$agent_pid" 2>/dev/null && wait "$agent_pid" 2>/dev/null
-    [ -n "$nginx_pid" ] && kill "$nginx_pid" 2>/dev/null && wait "$nginx_pid" 2>/dev/null
+    # Each stop on its own: a failing kill or wait must not skip the next.
+    if [ -n "$agent_pid" ]; then kill "$agent_pid" 2>/dev/null || true; wait "$agent_pid" 2>/dev/null || true; fi
+    if [ -n "$nginx_pid" ]; then kill "$nginx_pid" 2>/dev/null || true; wait "$nginx_pid" 2>/dev/null || true; fi
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -49,7 +50,7 @@ http {
     }
 }
 CONF
-nginx -c "$work/nginx/nginx.conf" -p "$work/nginx" &
+nginx -c "$work/nginx/nginx.conf" -p "$work/nginx" >/dev/null 2>&1 </dev/null &
 nginx_pid=$!
 wait_http "http://127.0.0.1:$nginx_port/api/status"
 
