@@ -25,18 +25,18 @@ std::optional<size_t> digits(std::string_view s) {
     return value;
 }
 
-struct Spec {
+struct OneRange {
     bool invalid = false;
     bool noOverlap = false;
     std::optional<ByteRange> range;
 };
 
 // One "first-last", "first-" or "-suffix" of a Range header.
-Spec parseSpec(std::string_view spec, size_t size) {
-    auto dash = spec.find('-');
+OneRange parseOneRange(std::string_view text, size_t size) {
+    auto dash = text.find('-');
     if (dash == std::string_view::npos) return {.invalid = true};
-    auto first = trim(spec.substr(0, dash));
-    auto last = trim(spec.substr(dash + 1));
+    auto first = trim(text.substr(0, dash));
+    auto last = trim(text.substr(dash + 1));
     if (first.empty()) {
         auto suffix = digits(last);
         if (!suffix) return {.invalid = true};
@@ -84,10 +84,10 @@ RangeAnswer parseRange(std::string_view header, size_t size) {
     size_t total = 0;
     for (std::string_view rest = header.substr(unit.size()); !rest.empty();) {
         auto comma = rest.find(',');
-        auto spec = trim(rest.substr(0, comma));
+        auto one = trim(rest.substr(0, comma));
         rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
-        if (spec.empty()) continue;
-        Spec parsed = parseSpec(spec, size);
+        if (one.empty()) continue;
+        OneRange parsed = parseOneRange(one, size);
         if (parsed.invalid) return {.invalid = true};
         noOverlap = noOverlap || parsed.noOverlap;
         if (parsed.range) {
