@@ -7,7 +7,8 @@
 // that shape.
 //
 // Thread rules:
-//   - post() and makeStopSignal() may be called from any thread.
+//   - post(), makeStopSignal(), screen() and setAutoStart() may be called from
+//     any thread (the status endpoint reads the screen under the state lock).
 //   - injection (setCursor, sendKey, sendMouse) runs on the playback thread.
 //   - everything else runs on the UI thread, inside run().
 //   - callbacks into the agent (InputSink, WindowSink, the loop handler) run on
@@ -150,7 +151,7 @@ public:
     virtual void releaseCapture() = 0;
     // Called by the agent while handling WM_PAINT of w.
     virtual void paint(WindowHandle w, const Shapes& shapes) = 0;
-    virtual ScreenRect screen() = 0;  // virtual screen, all monitors
+    virtual ScreenRect screen() = 0;  // virtual screen, all monitors; any thread
 
     // --- injection (playback thread) -----------------------------------------
     // Errors carry the platform's text only; the agent adds the call's name.
