@@ -2,6 +2,10 @@
 // translation unit that includes httplib.h.
 #include "api/server.h"
 
+// httplib's default queue of 5 pending connections makes a burst of clients
+// (a page opening several requests while others poll) wait for SYN retries of
+// a second and more.
+#define CPPHTTPLIB_LISTEN_BACKLOG 128
 #include <httplib.h>
 
 #include <algorithm>
@@ -36,6 +40,36 @@ struct Connection {
     socket_t sock;
     bool served = false;     // the API saw the current request
     bool mustClose = false;  // its body was not read to the end
+    // The current request's header must be complete by then (see HeaderClock).
+    std::chrono::steady_clock::time_point headerDeadline{};
+    bool headerRead = false;
+};
+
+// The socket's stream with one more limit: once the header deadline has
+// passed, reads fail until the header is complete. The socket's own read
+// timeout bounds each read only, so a client sending a header line every few
+// seconds would otherwise hold a worker for as long as it likes.
+class HeaderClock final : public httplib::Stream {
+public:
+    HeaderClock(httplib::Stream& inner, const Connection& conn) : inner_(inner), conn_(conn) {}
+    bool is_readable() const override { return inner_.is_readable(); }
+    bool is_writable() const override { return inner_.is_writable(); }
+    ssize_t read(char* ptr, size_t size) override {
+        if (!conn_.headerRead && std::chrono::steady_clock::now() >= conn_.headerDeadline) return -1;
+        return inner_.read(ptr, size);
+    }
+    ssize_t write(const char* ptr, size_t size) override { return inner_.write(ptr, size); }
+    void get_remote_ip_and_port(std::string& ip, int& port) const override {
+        inner_.get_remote_ip_and_port(ip, port);
+    }
+    void get_local_ip_and_port(std::string& ip, int& port) const override {
+        inner_.get_local_ip_and_port(ip, port);
+    }
+    socket_t socket() const override { return inner_.socket(); }
+
+private:
+    httplib::Stream& inner_;
+    const Connection& conn_;
 };
 
 // Handlers run on the connection's worker thread, so they find it here.
@@ -168,9 +202,12 @@ private:
                   bool& connectionClosed) {
         conn.served = false;
         conn.mustClose = false;
+        conn.headerRead = false;
+        conn.headerDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(headerReadSeconds);
+        HeaderClock clocked(strm, conn);
         // Ranges are the page handler's business; httplib would cut every
         // answer, JSON included, to the requested bytes.
-        bool ok = process_request(strm, closeConnection, connectionClosed,
+        bool ok = process_request(clocked, closeConnection, connectionClosed,
                                   [](httplib::Request& req) { req.ranges.clear(); });
         if (conn.mustClose) connectionClosed = true;
         return ok;
@@ -220,6 +257,7 @@ void Server::Impl::configure() {
         [](socket_t sock) { setListenOptions(static_cast<std::uintptr_t>(sock)); });
 
     listener_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+        if (currentConnection) currentConnection->headerRead = true;
         Framing framing = framingOf(req);
         // A POST with a body goes on to the streaming handler below.
         if (req.method == "POST" && (framing.kind == Framing::Kind::Length ||

@@ -13,7 +13,7 @@ export function agentMissing() {
   return fs.existsSync(AGENT) ? false : `the test agent is not built (${path.relative(ROOT, AGENT)} is missing)`;
 }
 
-async function freePort() {
+export async function freePort() {
   const probe = net.createServer();
   await new Promise((resolve) => probe.listen(0, '127.0.0.1', resolve));
   const { port } = probe.address();
