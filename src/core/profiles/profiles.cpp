@@ -124,7 +124,10 @@ Status MoveToBackup(const fsx::Path& path, const fsx::Path& backup, fsx::FileSys
     if (!exists) return exists.error();
     if (!*exists) return std::nullopt;  // a backup of an earlier copy stays as it is
     if (auto err = fs.Remove(backup); err && !err->notFound()) return err;
-    return fs.Rename(path, backup);
+    // A concurrent save under the same name may have moved the copy aside
+    // first; then there is nothing left to back up and this save goes on.
+    if (auto err = fs.Rename(path, backup); err && !err->notFound()) return err;
+    return std::nullopt;
 }
 
 }  // namespace
