@@ -190,6 +190,9 @@ TEST_F(AgentOnX11, OverlayAddDragDeleteAndEnter) {
     ASSERT_TRUE(clicksAre({{300, 200}, {600, 400}}));
     inspect.movePointer(310, 210);
     inspect.button(1, true);
+    // A hand moves after the press has picked the point up; synthetic input
+    // can overtake the pointer grab that the pick takes.
+    ASSERT_TRUE(eventually([&] { return uiState().dragActive; })) << "picked";
     inspect.movePointer(420, 260);
     inspect.button(1, false);
     ASSERT_TRUE(clicksAre({{420, 260}, {600, 400}})) << "dragged";
