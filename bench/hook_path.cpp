@@ -1,5 +1,5 @@
 // Hook-path cost: how long a hook record takes from reaching the portable
-// recorder (Recorder::onMouse / onKeyboard, addEvent included) to its return,
+// recorder (Recorder::onMouse / onKeyboard, the append included) to its return,
 // while 8 clients fetch GET /api/status and GET /api/events of a macro of
 // about 20,000 steps as fast as they can over keep-alive connections.
 //   orvane_hook_bench [records] [clients]
@@ -29,20 +29,24 @@ using SteadyClock = std::chrono::steady_clock;
 
 constexpr size_t refillTo = timeline::MaxEvents - 1000;
 
-void fill(agent::Agent& agent, size_t count) {
-    std::lock_guard lock(agent.stateMutex);
-    auto& events = agent.state.events;
-    events.resize(std::min(events.size(), count));
-    while (events.size() < count) {
+// A new recording that already holds `count` steps, followed by the recorder.
+void fill(agent::Agent& agent, agent::Recorder& recorder, size_t count) {
+    auto now = SteadyClock::now();
+    auto log = std::make_shared<agent::StepLog>(now);
+    for (size_t i = 0; i < count; ++i) {
         timeline::Event e;
         e.Type = "click";
         e.Button = "left";
-        e.X = static_cast<int64_t>(events.size() % 1000);
+        e.X = static_cast<int64_t>(i % 1000);
         e.Y = 200;
-        e.DelayMs = 12;
-        events.push_back(e);
+        log->append(std::move(e), now += std::chrono::milliseconds(12));
     }
-    agent.state.mode = agent::Mode::Recording;
+    {
+        std::lock_guard lock(agent.stateMutex);
+        agent.state.mode = agent::Mode::Recording;
+        agent.state.recording = log;
+    }
+    recorder.follow(std::move(log));
 }
 
 // One hook record of a typical mix: presses and releases of keys and buttons,
@@ -69,9 +73,10 @@ int main(int argc, char** argv) {
     agent::Agent agent(desktop);
     agent.apiToken = std::string(64, 'a');
     agent::UiState ui;
-    agent::Overlay overlay(agent, ui);
-    agent::Recorder recorder(agent, ui, overlay);
-    fill(agent, timeline::MaxEvents);
+    agent::StopKey stopKey(agent);
+    agent::Overlay overlay(agent, ui, stopKey);
+    agent::Recorder recorder(agent, ui, overlay, stopKey);
+    fill(agent, recorder, refillTo);
 
     api::Server server(agent, {"127.0.0.1", 0});
     if (auto err = server.start()) {
@@ -105,7 +110,7 @@ int main(int argc, char** argv) {
     us.reserve(static_cast<size_t>(records));
     const auto begin = SteadyClock::now();
     for (int i = 0; i < records; ++i) {
-        if (i % 1000 == 0) fill(agent, refillTo);  // keep the macro near 20,000 steps
+        if (i % 1000 == 999) fill(agent, recorder, refillTo);  // keep the macro near 20,000 steps
         const auto before = switches();
         const auto t0 = SteadyClock::now();
         deliver(recorder, i);
@@ -124,43 +129,18 @@ int main(int argc, char** argv) {
     for (auto& t : load) t.join();
     server.shutdown();
 
-    // The longest hold of the state lock by GET /api/events while recording:
-    // one slice of eventsSnapshot (512 steps), against copying them all at once.
-    std::vector<double> copyUs, sliceUs;
-    for (int i = 0; i < 200; ++i) {
-        fill(agent, timeline::MaxEvents);
-        auto t0 = SteadyClock::now();
-        timeline::Events copy;
-        {
-            std::lock_guard lock(agent.stateMutex);
-            copy = agent.state.events;
-        }
-        copyUs.push_back(std::chrono::duration<double, std::micro>(SteadyClock::now() - t0).count());
-        t0 = SteadyClock::now();
-        {
-            std::lock_guard lock(agent.stateMutex);
-            timeline::Events slice(agent.state.events.begin(), agent.state.events.begin() + 512);
-        }
-        sliceUs.push_back(std::chrono::duration<double, std::micro>(SteadyClock::now() - t0).count());
-    }
-    std::sort(sliceUs.begin(), sliceUs.end());
-    std::sort(copyUs.begin(), copyUs.end());
 
     std::sort(us.begin(), us.end());
     auto at = [&](double p) { return us[std::min(us.size() - 1, size_t(p * us.size()))]; };
     std::printf("%-28s %8s %8s %8s %8s %10s %12s %12s %8s\n", "hook path", "records", "p50_us",
                 "p99_us", "max_us", "clients", "status_req", "events_req", "failed");
-    std::printf("%-28s %8d %8.2f %8.2f %8.1f %10d %12ld %12ld %8ld\n", "Recorder::on* -> addEvent",
+    std::printf("%-28s %8d %8.2f %8.2f %8.1f %10d %12ld %12ld %8ld\n", "Recorder::on* -> append",
                 records, at(0.5), at(0.99), us.back(), clients, statusCount.load(),
                 eventsCount.load(), failures.load());
     std::printf("(%.1f s; %.1f status/s and %.1f events/s served meanwhile)\n", seconds,
                 double(statusCount) / seconds, double(eventsCount) / seconds);
     std::printf("records over 50 us: %ld waited on a lock, %ld preempted, %ld neither\n",
                 slowWaited, slowPreempted, slowOther);
-    std::printf("state lock hold: one slice of 512 steps median %.1f us (max %.1f); "
-                "all %zu steps at once median %.1f us (max %.1f)\n",
-                sliceUs[sliceUs.size() / 2], sliceUs.back(), timeline::MaxEvents,
-                copyUs[copyUs.size() / 2], copyUs.back());
     std::filesystem::remove_all(dir);
     return 0;
 }

@@ -117,7 +117,8 @@ platform::Shapes paintIndicator(int32_t width, int32_t height) {
             text(14, 13, white, "● 녹화 중  |  F8 중지")};
 }
 
-Overlay::Overlay(Agent& agent, UiState& ui) : agent_(agent), ui_(ui) {}
+Overlay::Overlay(Agent& agent, UiState& ui, StopKey& stopKey)
+    : agent_(agent), ui_(ui), stopKey_(stopKey) {}
 
 Status Overlay::ensureOverlayClass() {
     if (auto err = agent_.desktop().registerWindowClass(this))
@@ -146,7 +147,7 @@ void Overlay::openOverlay() {
         std::lock_guard lock(agent_.stateMutex);
         agent_.state.mode = Mode::Idle;
     }
-    releaseHotkey(desktop, ui_);
+    stopKey_.releaseIfIdle();
 }
 
 void Overlay::destroyOverlay() {
@@ -163,7 +164,7 @@ void Overlay::destroyOverlay() {
         if (agent_.state.mode == Mode::Overlay) agent_.state.mode = Mode::Idle;
     }
     agent_.persistActive();
-    releaseHotkey(desktop, ui_);
+    stopKey_.releaseIfIdle();
 }
 
 void Overlay::showIndicator() {

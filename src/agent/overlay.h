@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "agent/state.h"
+#include "agent/stop_key.h"
 #include "agent/ui_state.h"
 #include "platform/desktop.h"
 
@@ -27,7 +28,7 @@ platform::Shapes paintIndicator(int32_t width, int32_t height);
 // UI thread side: window class, windows, editing.
 class Overlay : public platform::WindowSink {
 public:
-    Overlay(Agent& agent, UiState& ui);
+    Overlay(Agent& agent, UiState& ui, StopKey& stopKey);
 
     Status ensureOverlayClass();
     void openOverlay();
@@ -47,6 +48,7 @@ private:
 
     Agent& agent_;
     UiState& ui_;
+    StopKey& stopKey_;
 };
 
 }  // namespace orvane::agent

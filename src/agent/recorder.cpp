@@ -44,10 +44,8 @@ Status startRecord(Agent& agent) {
         if (agent.state.mode != Mode::Idle) return Error("녹화/재생이 이미 진행 중입니다");
         agent.state.events = {};
         agent.state.mode = Mode::Recording;
-        ++agent.state.recordingRun;
+        agent.state.recording = std::make_shared<StepLog>(agent.desktop().now());
         agent.state.lastError.clear();
-        agent.state.lastStepTime = agent.desktop().now();
-        agent.state.lastMoveTime.reset();
         generation = agent.recordAck.arm();
     }
     agent.post(platform::msgStartRecord, generation);
@@ -56,37 +54,15 @@ Status startRecord(Agent& agent) {
     return Error("Windows 녹화 준비 시간이 초과되었습니다");
 }
 
-void addEvent(Agent& agent, timeline::Event step) {
-    const auto now = agent.desktop().now();
-    std::lock_guard lock(agent.stateMutex);
-    auto& st = agent.state;
-    if (st.mode != Mode::Recording || st.events.size() >= timeline::MaxEvents) return;
-    const bool move = step.Type == "move";
-    if (move && st.lastMoveTime && now - *st.lastMoveTime < moveSpacing) return;
-    if (move) st.lastMoveTime = now;
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - st.lastStepTime).count();
-    step.DelayMs = std::clamp<int64_t>(ms, 0, timeline::MaxPauseMs);
-    st.events.push_back(std::move(step));
-    st.lastStepTime = now;
-}
-
-Recorder::Recorder(Agent& agent, UiState& ui, Overlay& overlay)
-    : agent_(agent), ui_(ui), overlay_(overlay) {}
-
-bool Recorder::armHotkey() {
-    if (ui_.hotkeyArmed) return true;
-    if (auto err = agent_.desktop().registerHotkey()) {
-        agent_.markErr(Error("F8 단축키 등록 실패: " + err->message()));
-        return false;
-    }
-    ui_.hotkeyArmed = true;
-    return true;
-}
-
-void Recorder::releaseHotkey() { agent::releaseHotkey(agent_.desktop(), ui_); }
+Recorder::Recorder(Agent& agent, UiState& ui, Overlay& overlay, StopKey& stopKey)
+    : agent_(agent), ui_(ui), overlay_(overlay), stopKey_(stopKey) {}
 
 void Recorder::startHooks() {
-    if (!armHotkey()) {
+    {
+        std::lock_guard lock(agent_.stateMutex);
+        follow(agent_.state.recording);
+    }
+    if (!stopKey_.arm()) {
         agent_.stopAll();
         return;
     }
@@ -112,11 +88,17 @@ void Recorder::startHooks() {
     if (mouseOk) desktop.removeMouseHook();
     if (keyboardOk) desktop.removeKeyboardHook();
     ui_.mouseHook = ui_.keyboardHook = false;
-    releaseHotkey();
-    std::lock_guard lock(agent_.stateMutex);
-    agent_.state.mode = Mode::Idle;
-    agent_.state.lastError =
-        "Windows 입력 녹화 후크 설치 실패: mouse=" + mouseText + " keyboard=" + keyboardText;
+    {
+        std::lock_guard lock(agent_.stateMutex);
+        auto& st = agent_.state;
+        if (st.mode == Mode::Recording) {
+            st.mode = Mode::Idle;
+            if (st.recording) st.events = st.recording->close();
+            st.recording.reset();
+        }
+        st.lastError = "Windows 입력 녹화 후크 설치 실패: mouse=" + mouseText + " keyboard=" + keyboardText;
+    }
+    stopKey_.releaseIfIdle();
 }
 
 void Recorder::stopHooks() {
@@ -134,7 +116,7 @@ void Recorder::stopHooks() {
         ui_.indicatorWindow = 0;
         desktop.destroyWindow(old);
     }
-    releaseHotkey();
+    stopKey_.releaseIfIdle();
 }
 
 void Recorder::onKeyboard(uint32_t wm, const platform::KeyboardRecord& rec) {
@@ -146,7 +128,7 @@ void Recorder::onKeyboard(uint32_t wm, const platform::KeyboardRecord& rec) {
     timeline::Event step;
     step.Type = type;
     step.Key = rec.vkCode;
-    addEvent(agent_, std::move(step));
+    record(std::move(step));
 }
 
 void Recorder::onMouse(uint32_t wm, const platform::MouseRecord& rec) {
@@ -159,7 +141,11 @@ void Recorder::onMouse(uint32_t wm, const platform::MouseRecord& rec) {
     step.Y = rec.y;
     step.Button = kind->button;
     if (kind->wheel) step.Delta = static_cast<int16_t>(rec.mouseData >> 16);
-    addEvent(agent_, std::move(step));
+    record(std::move(step));
+}
+
+void Recorder::record(timeline::Event step) {
+    if (log_) log_->append(std::move(step), agent_.desktop().now());
 }
 
 }  // namespace orvane::agent

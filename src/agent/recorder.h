@@ -2,8 +2,10 @@
 // Recording: the hooks deliver Windows-shaped input records; this turns them
 // into steps of the active macro.
 #include <cstdint>
+#include <memory>
 
 #include "agent/state.h"
+#include "agent/stop_key.h"
 #include "agent/ui_state.h"
 #include "platform/desktop.h"
 
@@ -11,34 +13,34 @@ namespace orvane::agent {
 
 class Overlay;
 
-inline constexpr auto moveSpacing = std::chrono::milliseconds(35);
-
 // HTTP worker: idle -> recording, then waits for the UI thread's hooks.
 Status startRecord(Agent& agent);
-
-// Appends one step by the recording rules (mode, cap, move spacing, delay).
-void addEvent(Agent& agent, timeline::Event step);
 
 // UI thread side of recording.
 class Recorder : public platform::InputSink {
 public:
-    Recorder(Agent& agent, UiState& ui, Overlay& overlay);
+    Recorder(Agent& agent, UiState& ui, Overlay& overlay, StopKey& stopKey);
 
     // On msgStartRecord: F8, both hooks, the indicator.
     void startHooks();
+    // Appends the hooks' steps to `log` from now on.
+    void follow(std::shared_ptr<StepLog> log) { log_ = std::move(log); }
     // On msgStopCapture / msgShutdown: undoes what startHooks did.
     void stopHooks();
-    // Registers F8 once; false (and the last error set) when it cannot.
-    bool armHotkey();
-    void releaseHotkey();
 
     void onKeyboard(uint32_t wmMessage, const platform::KeyboardRecord& rec) override;
     void onMouse(uint32_t wmMessage, const platform::MouseRecord& rec) override;
 
 private:
+    void record(timeline::Event step);
+
     Agent& agent_;
     UiState& ui_;
     Overlay& overlay_;
+    StopKey& stopKey_;
+    // The recording that the hooks append to (UI thread only). It may be one
+    // that has ended: its log then drops what comes.
+    std::shared_ptr<StepLog> log_;
 };
 
 }  // namespace orvane::agent

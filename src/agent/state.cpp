@@ -66,6 +66,8 @@ void Agent::stopAll() {
     {
         std::lock_guard lock(stateMutex);
         save = state.mode == Mode::Recording || state.mode == Mode::Overlay;
+        if (state.mode == Mode::Recording && state.recording) state.events = state.recording->close();
+        state.recording.reset();
         if (state.playbackCancel) {
             state.playbackCancel();
             state.playbackCancel = nullptr;
@@ -77,24 +79,13 @@ void Agent::stopAll() {
 }
 
 timeline::Events Agent::eventsSnapshot() {
-    constexpr size_t slice = 512;
-    std::unique_lock lock(stateMutex);
-    if (state.mode != Mode::Recording) return state.events;
-    const uint64_t run = state.recordingRun;
-    timeline::Events copy;
-    copy.reserve(state.events.size());
-    for (;;) {
-        const auto& events = state.events;
-        const size_t to = std::min(events.size(), copy.size() + slice);
-        copy.insert(copy.end(), events.begin() + static_cast<ptrdiff_t>(copy.size()),
-                    events.begin() + static_cast<ptrdiff_t>(to));
-        if (to == events.size()) return copy;
-        lock.unlock();
-        lock.lock();
-        // The recording ended (steps may now be edited or replaced) or a new
-        // one started over: one copy in one hold, as when idle.
-        if (state.mode != Mode::Recording || state.recordingRun != run) return state.events;
+    std::shared_ptr<StepLog> recording;
+    {
+        std::lock_guard lock(stateMutex);
+        if (state.mode != Mode::Recording || !state.recording) return state.events;
+        recording = state.recording;
     }
+    return recording->copy();
 }
 
 void Agent::persistActive() {

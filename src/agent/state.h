@@ -21,6 +21,7 @@
 
 #include "core/fsx/fsx.h"
 #include "core/result.h"
+#include "agent/step_log.h"
 #include "core/timeline/event.h"
 #include "platform/desktop.h"
 
@@ -62,9 +63,14 @@ struct AgentState {
     // Raises the running playback's stop signal; set while a run is armed.
     std::function<void()> playbackCancel;
     uint64_t playbackRun = 0;  // the run that playbackCancel belongs to
-    uint64_t recordingRun = 0;  // counts recordings started; see eventsSnapshot
-    platform::Clock::time_point lastStepTime{};
-    std::optional<platform::Clock::time_point> lastMoveTime;
+    // While recording, the steps go here (the hook thread appends without
+    // this lock); leaving "recording" moves them into `events`.
+    std::shared_ptr<StepLog> recording;
+
+    // The number of steps of the active macro, the recording's included.
+    size_t stepCount() const {
+        return mode == Mode::Recording && recording ? recording->size() : events.size();
+    }
 };
 
 class Agent {
@@ -92,10 +98,8 @@ public:
     Error currentError(std::string_view fallback);
     // Stops whatever runs; saves when leaving recording or overlay.
     void stopAll();
-    // A copy of the active macro. While recording, the hook thread appends to
-    // it on every input, so the copy is taken in slices: copying 20,000 steps
-    // in one hold of stateMutex would stall a hook behind it. Recording only
-    // ever appends, so the slices make one consistent list.
+    // A copy of the active macro; while recording, the steps recorded so far
+    // (copied without stateMutex, so the hooks and other requests go on).
     timeline::Events eventsSnapshot();
     // Saves the active macro to the workspace file (never under stateMutex).
     void persistActive();

@@ -9,7 +9,6 @@ namespace orvane::agent {
 struct UiState {
     bool mouseHook = false;
     bool keyboardHook = false;
-    bool hotkeyArmed = false;
     platform::WindowHandle indicatorWindow = 0;
     platform::WindowHandle overlayWindow = 0;
     int32_t originLeft = 0, originTop = 0;  // virtual screen corner when the overlay opened
@@ -18,11 +17,5 @@ struct UiState {
     bool dragActive = false;
 };
 
-// Unregisters F8 if this thread registered it.
-inline void releaseHotkey(platform::Desktop& desktop, UiState& ui) {
-    if (!ui.hotkeyArmed) return;
-    desktop.unregisterHotkey();
-    ui.hotkeyArmed = false;
-}
 
 }  // namespace orvane::agent

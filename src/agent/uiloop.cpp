@@ -6,8 +6,8 @@
 namespace orvane::agent {
 
 UiLoop::UiLoop(Agent& agent, std::function<void()> stopServer)
-    : agent_(agent), stopServer_(std::move(stopServer)), overlay_(agent, ui_),
-      recorder_(agent, ui_, overlay_) {
+    : agent_(agent), stopServer_(std::move(stopServer)), stopKey_(agent),
+      overlay_(agent, ui_, stopKey_), recorder_(agent, ui_, overlay_, stopKey_) {
     agent_.desktop().setInputSink(&recorder_);
 }
 
@@ -15,10 +15,7 @@ bool UiLoop::handle(uint32_t msg, uint64_t wParam) {
     switch (msg) {
     case platform::WM_HOTKEY_: agent_.stopAll(); return true;
     case platform::msgStartRecord: onStartRecord(wParam); return true;
-    case platform::msgStopCapture:
-        recorder_.stopHooks();
-        if (ui_.overlayWindow) overlay_.destroyOverlay();
-        return true;
+    case platform::msgStopCapture: onStopCapture(); return true;
     case platform::msgOpenOverlay: onOpenOverlay(wParam); return true;
     case platform::msgShutdown: onShutdown(); return false;
     case platform::msgArmHotkey: onArmHotkey(wParam); return true;
@@ -39,7 +36,7 @@ void UiLoop::onStartRecord(uint64_t generation) {
 }
 
 void UiLoop::onOpenOverlay(uint64_t generation) {
-    if (!recorder_.armHotkey()) {
+    if (!stopKey_.arm()) {
         agent_.overlayAck.acknowledge(generation, agent_.currentError("F8 단축키 등록 실패"));
         agent_.stopAll();
         return;
@@ -50,7 +47,7 @@ void UiLoop::onOpenOverlay(uint64_t generation) {
 }
 
 void UiLoop::onArmHotkey(uint64_t generation) {
-    if (recorder_.armHotkey()) {
+    if (stopKey_.arm()) {
         agent_.playAck.acknowledge(generation, std::nullopt);
         return;
     }
@@ -58,18 +55,25 @@ void UiLoop::onArmHotkey(uint64_t generation) {
     agent_.stopAll();
 }
 
-void UiLoop::onReleaseHotkey() {
-    bool idle = false;
+// A stop's clean-up arrives after the stop has saved, and a new start may have
+// come in between (its own message may even have been handled first): take
+// down only what the current mode does not use.
+void UiLoop::onStopCapture() {
+    Mode mode = Mode::Idle;
     {
         std::lock_guard lock(agent_.stateMutex);
-        idle = agent_.state.mode == Mode::Idle;
+        mode = agent_.state.mode;
     }
-    if (idle) releaseHotkey(agent_.desktop(), ui_);
+    if (mode != Mode::Recording) recorder_.stopHooks();
+    if (mode != Mode::Overlay && ui_.overlayWindow) overlay_.destroyOverlay();
 }
+
+void UiLoop::onReleaseHotkey() { stopKey_.releaseIfIdle(); }
 
 void UiLoop::onShutdown() {
     recorder_.stopHooks();
     overlay_.destroyOverlay();  // saves the workspace, window or not
+    stopKey_.release();
     if (stopServer_) stopServer_();
 }
 

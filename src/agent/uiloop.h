@@ -7,6 +7,7 @@
 #include "agent/overlay.h"
 #include "agent/recorder.h"
 #include "agent/state.h"
+#include "agent/stop_key.h"
 #include "agent/ui_state.h"
 
 namespace orvane::agent {
@@ -24,17 +25,20 @@ public:
     Overlay& overlay() { return overlay_; }
     Recorder& recorder() { return recorder_; }
     const UiState& ui() const { return ui_; }
+    const StopKey& stopKey() const { return stopKey_; }
 
 private:
     void onStartRecord(uint64_t generation);
     void onOpenOverlay(uint64_t generation);
     void onArmHotkey(uint64_t generation);
+    void onStopCapture();
     void onReleaseHotkey();
     void onShutdown();
 
     Agent& agent_;
     std::function<void()> stopServer_;
     UiState ui_;
+    StopKey stopKey_;
     Overlay overlay_;
     Recorder recorder_;
 };

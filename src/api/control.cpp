@@ -83,7 +83,7 @@ void handleStatus(Api& api, const Request& req, Response& res) {
         platform::ScreenRect screen = api.agent.desktop().screen();
         answer = OJson{
             {"autostart", s.autoStart},
-            {"count", s.events.size()},
+            {"count", s.stepCount()},
             {"error", s.lastError},
             {"mode", agent::modeText(s.mode)},
             {"screen", OJson{{"height", screen.height},

@@ -65,10 +65,7 @@ protected:
         std::lock_guard lock(agent->stateMutex);
         return agent->state.mode;
     }
-    timeline::Events events() {
-        std::lock_guard lock(agent->stateMutex);
-        return agent->state.events;
-    }
+    timeline::Events events() { return agent->eventsSnapshot(); }
     void setEvents(timeline::Events e) {
         std::lock_guard lock(agent->stateMutex);
         agent->state.events = std::move(e);
@@ -81,6 +78,11 @@ protected:
         agent::UiState copy;
         ui->call([&] { copy = loop->ui(); });
         return copy;
+    }
+    bool stopKeyArmed() {
+        bool armed = false;
+        ui->call([&] { armed = loop->stopKey().armed(); });
+        return armed;
     }
     RealInput real;
     Inspector inspect;
@@ -164,7 +166,7 @@ TEST_F(AgentOnX11, F8StopsPlaybackAndHeldKeysAreReleased) {
     ASSERT_TRUE(next);
     EXPECT_EQ(next->type, KeyRelease) << "F8 reached the probe instead of stopping";
     EXPECT_EQ(probe.keysymOf(*next), XK_a);
-    EXPECT_TRUE(eventually([&] { return !uiState().hotkeyArmed; })) << "F8 released after the run";
+    EXPECT_TRUE(eventually([&] { return !stopKeyArmed(); })) << "F8 released after the run";
 }
 
 TEST_F(AgentOnX11, OverlayAddDragDeleteAndEnter) {

@@ -64,9 +64,18 @@ public:
         std::lock_guard lock(agent.stateMutex);
         return agent.state.mode;
     }
-    timeline::Events events() {
-        std::lock_guard lock(agent.stateMutex);
-        return agent.state.events;
+    timeline::Events events() { return agent.eventsSnapshot(); }
+    // Appends steps to the running recording as its hooks would, on the UI
+    // thread (the recording's one writer), all at the recording's start.
+    void prefillRecording(const timeline::Events& steps) {
+        std::shared_ptr<agent::StepLog> log;
+        {
+            std::lock_guard lock(agent.stateMutex);
+            log = agent.state.recording;
+        }
+        desktop.onUi([&] {
+            for (const auto& s : steps) log->append(s, desktop.now());
+        });
     }
     void setEvents(timeline::Events e) {
         std::lock_guard lock(agent.stateMutex);

@@ -4,7 +4,9 @@
 #include <atomic>
 #include <thread>
 
+#include "agent/player.h"
 #include "agent/recorder.h"
+#include "agent/step_log.h"
 #include "core/storage/workspace.h"
 #include "harness.h"
 
@@ -147,7 +149,7 @@ TEST(Recording, CapOf20000StepsDropsFurtherInput) {
     Harness h;
     h.start();
     ASSERT_FALSE(agent::startRecord(h.agent));
-    h.setEvents(timeline::Events(timeline::MaxEvents, testing::key("key_down", 1)));
+    h.prefillRecording(timeline::Events(timeline::MaxEvents, testing::key("key_down", 1)));
     h.desktop.userKey(KEYDOWN, 66);
     h.desktop.sync();
     EXPECT_EQ(h.events().size(), timeline::MaxEvents);
@@ -155,13 +157,14 @@ TEST(Recording, CapOf20000StepsDropsFurtherInput) {
     EXPECT_EQ(h.lastError(), "");
 }
 
-TEST(Recording, SnapshotTakenInSlicesWhileRecordingHoldsEveryStepInOrder) {
+TEST(Recording, SnapshotWhileRecordingHoldsEveryStepInOrder) {
     Harness h;
+    h.desktop.useManualClock();
     h.start();
     ASSERT_FALSE(agent::startRecord(h.agent));
     timeline::Events steps;
     for (int i = 0; i < 5000; ++i) steps.push_back(testing::key("key_down", 1 + i % 200));
-    h.setEvents(steps);
+    h.prefillRecording(steps);
     std::atomic<bool> done{false};
     std::thread hooks([&] {
         for (int i = 0; i < 300 && !done; ++i) h.desktop.userKey(KEYDOWN, 66);
@@ -249,6 +252,137 @@ TEST(Recording, LateReplyNeverAnswersANewerRequest) {
     h.desktop.sync();
     EXPECT_EQ(h.mode(), agent::Mode::Recording);
     EXPECT_TRUE(h.desktop.hooksInstalled());
+}
+
+}  // namespace
+}  // namespace orvane
+
+namespace orvane {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Harness;
+using testing::eventually;
+
+timeline::Event keyStep(int64_t vk) {
+    timeline::Event e;
+    e.Type = "key_down";
+    e.Key = vk;
+    return e;
+}
+
+// Readers copy while the producer appends: every copy is a prefix of what was
+// appended, in order, and the close takes exactly what was published before it.
+TEST(StepLog, ReadersSeeConsistentPrefixesAndCloseTakesEveryPublishedStep) {
+    const auto start = platform::Clock::now();
+    agent::StepLog log(start);
+    std::atomic<bool> done{false};
+    std::atomic<size_t> appended{0};
+    std::thread producer([&] {
+        for (int64_t i = 0; i < 6000; ++i) {
+            log.append(keyStep(i % 250), start + std::chrono::milliseconds(i));
+            appended.store(static_cast<size_t>(i + 1));
+        }
+        done = true;
+    });
+    std::vector<std::thread> readers;
+    std::atomic<int> bad{0};
+    for (int r = 0; r < 3; ++r)
+        readers.emplace_back([&] {
+            while (!done) {
+                const size_t before = appended.load();
+                auto copy = log.copy();
+                if (copy.size() < before || copy.size() > log.size()) ++bad;
+                for (size_t i = 0; i < copy.size(); ++i)
+                    if (copy[i].Key != static_cast<int64_t>(i % 250) || copy[i].DelayMs != (i ? 1 : 0))
+                        ++bad;
+            }
+        });
+    producer.join();
+    for (auto& t : readers) t.join();
+    EXPECT_EQ(bad, 0);
+    auto all = log.close();
+    EXPECT_EQ(all.size(), 6000u);
+    log.append(keyStep(1), start + 7s);
+    EXPECT_EQ(log.size(), 6000u) << "nothing is appended after the close";
+    EXPECT_TRUE(log.closed());
+}
+
+TEST(StepLog, KeepsTheStepCap) {
+    const auto start = platform::Clock::now();
+    agent::StepLog log(start);
+    for (size_t i = 0; i < timeline::MaxEvents + 50; ++i) log.append(keyStep(65), start);
+    EXPECT_EQ(log.size(), timeline::MaxEvents);
+    EXPECT_EQ(log.close().size(), timeline::MaxEvents);
+}
+
+// The hooks record while requests read the steps and the count; the stop then
+// keeps every step the hooks delivered before it.
+TEST(RecordingUnderReaders, StopKeepsEveryStepRecordedBeforeIt) {
+    Harness h;
+    h.start();
+    ASSERT_FALSE(agent::startRecord(h.agent));
+    std::atomic<bool> done{false};
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 2; ++r)
+        readers.emplace_back([&] {
+            while (!done) {
+                (void)h.agent.eventsSnapshot();
+                std::lock_guard lock(h.agent.stateMutex);
+                (void)h.agent.state.stepCount();
+            }
+        });
+    constexpr int presses = 3000;
+    for (int i = 0; i < presses; ++i) h.desktop.userKey(0x100, 65);
+    h.desktop.sync();
+    h.agent.stopAll();
+    done = true;
+    for (auto& t : readers) t.join();
+    EXPECT_EQ(h.events().size(), static_cast<size_t>(presses));
+    EXPECT_EQ(h.mode(), agent::Mode::Idle);
+}
+
+// A stop saves before it posts its clean-up; a start that comes in during the
+// save is handled first. The clean-up must leave the new recording its hooks
+// and F8, and a new run its F8.
+TEST(StopCleanUp, LeavesANewStartThatCameDuringTheSaveArmed) {
+    for (const bool play : {false, true}) {
+        SCOPED_TRACE(play ? "play" : "record");
+        Harness h;
+        h.start();
+        ASSERT_FALSE(agent::startRecord(h.agent));
+        h.desktop.userKey(0x100, 65);
+        h.desktop.sync();
+        std::thread stopper;
+        {
+            std::unique_lock saving(h.agent.saveMutex);  // the stop's save takes long
+            stopper = std::thread([&] { h.agent.stopAll(); });
+            ASSERT_TRUE(eventually([&] { return h.mode() == agent::Mode::Idle; }));
+            if (play) {
+                auto wait = testing::step("wait");
+                wait.Ms = 60000;
+                h.setEvents({wait});
+                ASSERT_FALSE(agent::play(h.agent, 1, 1.0, 0));
+            } else {
+                ASSERT_FALSE(agent::startRecord(h.agent));
+            }
+        }
+        stopper.join();
+        h.desktop.sync();
+        EXPECT_TRUE(h.desktop.hotkeyRegistered()) << "F8 armed";
+        if (play) {
+            EXPECT_EQ(h.mode(), agent::Mode::Playing);
+        } else {
+            EXPECT_EQ(h.mode(), agent::Mode::Recording);
+            EXPECT_TRUE(h.desktop.hooksInstalled());
+            h.desktop.userKey(0x100, 66);
+            h.desktop.sync();
+            EXPECT_EQ(h.events().size(), 1u) << "the new recording records";
+        }
+        h.agent.stopAll();
+        EXPECT_TRUE(eventually([&] { return !h.desktop.hotkeyRegistered(); }));
+        EXPECT_FALSE(h.desktop.hooksInstalled());
+    }
 }
 
 }  // namespace

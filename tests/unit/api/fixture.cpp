@@ -72,10 +72,7 @@ agent::Mode ApiTest::mode() {
     return agent.state.mode;
 }
 
-timeline::Events ApiTest::events() {
-    std::lock_guard lock(agent.stateMutex);
-    return agent.state.events;
-}
+timeline::Events ApiTest::events() { return agent.eventsSnapshot(); }
 
 void ApiTest::setEvents(timeline::Events list) {
     std::lock_guard lock(agent.stateMutex);

@@ -1,0 +1,56 @@
+#include "agent/step_log.h"
+
+#include <algorithm>
+#include <new>
+
+namespace orvane::agent {
+
+StepLog::StepLog(platform::Clock::time_point start) : lastStep_(start) {}
+
+void StepLog::append(timeline::Event step, platform::Clock::time_point now) {
+    if (written_ >= timeline::MaxEvents || closed()) return;
+    const bool move = step.Type == "move";
+    if (move && lastMove_ && now - *lastMove_ < moveSpacing) return;
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - lastStep_).count();
+    step.DelayMs = std::clamp<int64_t>(ms, 0, timeline::MaxPauseMs);
+    auto& chunk = chunks_[written_ / chunkSize];
+    if (!chunk) {
+        try {
+            chunk = std::make_unique<Chunk>();
+        } catch (const std::bad_alloc&) {
+            return;  // out of memory: the step is lost, the hook returns at once
+        }
+    }
+    (*chunk)[written_ % chunkSize] = std::move(step);
+    // Only a close can change the word under a single producer: then the step
+    // came after the stop and is not part of the recording.
+    uint64_t expected = written_;
+    if (!word_.compare_exchange_strong(expected, written_ + 1, std::memory_order_release,
+                                       std::memory_order_relaxed))
+        return;
+    ++written_;
+    if (move) lastMove_ = now;
+    lastStep_ = now;
+}
+
+size_t StepLog::size() const {
+    return static_cast<size_t>(word_.load(std::memory_order_acquire) & ~closedBit);
+}
+
+bool StepLog::closed() const { return (word_.load(std::memory_order_acquire) & closedBit) != 0; }
+
+timeline::Events StepLog::copy() const { return copyPrefix(size()); }
+
+timeline::Events StepLog::close() {
+    const uint64_t word = word_.fetch_or(closedBit, std::memory_order_acq_rel);
+    return copyPrefix(static_cast<size_t>(word & ~closedBit));
+}
+
+timeline::Events StepLog::copyPrefix(size_t count) const {
+    timeline::Events out;
+    out.reserve(count);
+    for (size_t i = 0; i < count; ++i) out.push_back(at(i));
+    return out;
+}
+
+}  // namespace orvane::agent

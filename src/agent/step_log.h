@@ -1,0 +1,62 @@
+#pragma once
+// The steps of one recording, appended by the UI thread's hook procedures and
+// read by any thread without ever making the hook wait.
+//
+// One producer (the UI thread) appends; readers see a published prefix that
+// never changes again. Steps live in fixed chunks that never move, so a reader
+// copies without a lock while the producer appends behind it. The published
+// count and a "closed" bit share one atomic word: close() takes every step
+// published before it, and an append that loses the race to a close is
+// dropped, never half-seen.
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "core/timeline/event.h"
+#include "platform/desktop.h"
+
+namespace orvane::agent {
+
+inline constexpr auto moveSpacing = std::chrono::milliseconds(35);
+
+class StepLog {
+public:
+    // `start` is the recording's start: the first step's delay counts from it.
+    explicit StepLog(platform::Clock::time_point start);
+    StepLog(const StepLog&) = delete;
+    StepLog& operator=(const StepLog&) = delete;
+
+    // Producer only. Applies the recording rules: the step cap, the spacing
+    // of moves, the delay since the previous step. Never blocks.
+    void append(timeline::Event step, platform::Clock::time_point now);
+
+    // Any thread.
+    size_t size() const;
+    timeline::Events copy() const;
+    // Ends the recording: later appends are dropped. Returns every step
+    // published before the close.
+    timeline::Events close();
+    bool closed() const;
+
+private:
+    static constexpr size_t chunkSize = 1024;
+    static constexpr size_t chunkCount = (timeline::MaxEvents + chunkSize - 1) / chunkSize;
+    static constexpr uint64_t closedBit = uint64_t{1} << 63;
+    using Chunk = std::array<timeline::Event, chunkSize>;
+
+    timeline::Events copyPrefix(size_t count) const;
+    const timeline::Event& at(size_t i) const { return (*chunks_[i / chunkSize])[i % chunkSize]; }
+
+    // Written by the producer before the count that covers them is published.
+    std::array<std::unique_ptr<Chunk>, chunkCount> chunks_;
+    std::atomic<uint64_t> word_{0};  // published count | closedBit
+    // Producer-only.
+    size_t written_ = 0;
+    platform::Clock::time_point lastStep_;
+    std::optional<platform::Clock::time_point> lastMove_;
+};
+
+}  // namespace orvane::agent
