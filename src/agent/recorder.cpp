@@ -3,15 +3,14 @@
 #include <algorithm>
 
 #include "agent/overlay.h"
+#include "platform/input_codes.h"
 
 namespace orvane::agent {
 
 namespace {
 
-constexpr uint32_t WM_KEYDOWN = 0x100, WM_KEYUP = 0x101, WM_SYSKEYDOWN = 0x104, WM_SYSKEYUP = 0x105;
-constexpr uint32_t VK_F8 = 0x77;
-constexpr uint32_t LLKHF_INJECTED = 0x10;
-constexpr uint32_t LLMHF_ANY_INJECTED = 0x03;
+namespace wm = platform::wm;
+namespace hookflag = platform::hookflag;
 
 struct MouseStep {
     const char* type;
@@ -21,16 +20,16 @@ struct MouseStep {
 
 // Which mouse messages become steps; everything else (double clicks, X
 // buttons, the horizontal wheel) makes none.
-std::optional<MouseStep> mouseStepFor(uint32_t wm) {
-    switch (wm) {
-    case 0x200: return MouseStep{"move", "", false};
-    case 0x201: return MouseStep{"mouse_down", "left", false};
-    case 0x202: return MouseStep{"mouse_up", "left", false};
-    case 0x204: return MouseStep{"mouse_down", "right", false};
-    case 0x205: return MouseStep{"mouse_up", "right", false};
-    case 0x207: return MouseStep{"mouse_down", "middle", false};
-    case 0x208: return MouseStep{"mouse_up", "middle", false};
-    case 0x20A: return MouseStep{"scroll", "", true};
+std::optional<MouseStep> mouseStepFor(uint32_t message) {
+    switch (message) {
+    case wm::MouseMove: return MouseStep{"move", "", false};
+    case wm::LButtonDown: return MouseStep{"mouse_down", "left", false};
+    case wm::LButtonUp: return MouseStep{"mouse_up", "left", false};
+    case wm::RButtonDown: return MouseStep{"mouse_down", "right", false};
+    case wm::RButtonUp: return MouseStep{"mouse_up", "right", false};
+    case wm::MButtonDown: return MouseStep{"mouse_down", "middle", false};
+    case wm::MButtonUp: return MouseStep{"mouse_up", "middle", false};
+    case wm::MouseWheel: return MouseStep{"scroll", "", true};
     default: return std::nullopt;
     }
 }
@@ -119,11 +118,11 @@ void Recorder::stopHooks() {
     stopKey_.releaseIfIdle();
 }
 
-void Recorder::onKeyboard(uint32_t wm, const platform::KeyboardRecord& rec) {
-    if (rec.vkCode == VK_F8 || (rec.flags & LLKHF_INJECTED)) return;
+void Recorder::onKeyboard(uint32_t message, const platform::KeyboardRecord& rec) {
+    if (rec.vkCode == platform::vk::F8 || (rec.flags & hookflag::KeyInjected)) return;
     const char* type = nullptr;
-    if (wm == WM_KEYDOWN || wm == WM_SYSKEYDOWN) type = "key_down";
-    if (wm == WM_KEYUP || wm == WM_SYSKEYUP) type = "key_up";
+    if (message == wm::KeyDown || message == wm::SysKeyDown) type = "key_down";
+    if (message == wm::KeyUp || message == wm::SysKeyUp) type = "key_up";
     if (!type) return;
     timeline::Event step;
     step.Type = type;
@@ -131,9 +130,9 @@ void Recorder::onKeyboard(uint32_t wm, const platform::KeyboardRecord& rec) {
     record(std::move(step));
 }
 
-void Recorder::onMouse(uint32_t wm, const platform::MouseRecord& rec) {
-    if (rec.flags & LLMHF_ANY_INJECTED) return;
-    auto kind = mouseStepFor(wm);
+void Recorder::onMouse(uint32_t message, const platform::MouseRecord& rec) {
+    if (rec.flags & hookflag::MouseAnyInjected) return;
+    auto kind = mouseStepFor(message);
     if (!kind) return;
     timeline::Event step;
     step.Type = kind->type;

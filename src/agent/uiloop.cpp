@@ -13,7 +13,7 @@ UiLoop::UiLoop(Agent& agent, std::function<void()> stopServer)
 
 bool UiLoop::handle(uint32_t msg, uint64_t wParam) {
     switch (msg) {
-    case platform::WM_HOTKEY_: agent_.stopAll(); return true;
+    case platform::wm::Hotkey: agent_.stopAll(); return true;
     case platform::msgStartRecord: onStartRecord(wParam); return true;
     case platform::msgStopCapture: onStopCapture(); return true;
     case platform::msgOpenOverlay: onOpenOverlay(wParam); return true;

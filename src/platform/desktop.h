@@ -22,6 +22,7 @@
 
 #include "core/fsx/fsx.h"
 #include "core/result.h"
+#include "platform/input_codes.h"
 
 namespace orvane::platform {
 
@@ -35,7 +36,6 @@ inline constexpr uint32_t msgOpenOverlay = 0x8013;
 inline constexpr uint32_t msgShutdown = 0x8014;
 inline constexpr uint32_t msgArmHotkey = 0x8015;
 inline constexpr uint32_t msgReleaseHotkey = 0x8016;
-inline constexpr uint32_t WM_HOTKEY_ = 0x0312;
 
 // Low-level hook records, as the hooks deliver them.
 struct KeyboardRecord {

@@ -12,7 +12,7 @@ class Hotkey : public DesktopTest {
 protected:
     size_t hotkeys() {
         size_t n = 0;
-        for (auto [msg, wParam] : ui->messages()) n += msg == platform::WM_HOTKEY_;
+        for (auto [msg, wParam] : ui->messages()) n += msg == platform::wm::Hotkey;
         return n;
     }
     Status registerF8() {
@@ -46,7 +46,7 @@ TEST_F(Hotkey, F8ReachesTheLoopWhateverTheLockKeys) {
     }
     setLocks(0);
     for (auto [msg, wParam] : ui->messages()) {
-        if (msg == platform::WM_HOTKEY_) {
+        if (msg == platform::wm::Hotkey) {
             EXPECT_EQ(wParam, 1u);
         }
     }

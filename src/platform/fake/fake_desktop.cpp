@@ -108,7 +108,7 @@ void FakeDesktop::pressF8() {
                  }
                  if (registered) {
                      std::lock_guard l(m_);
-                     queue_.push_front({WM_HOTKEY_, 1, nullptr});
+                     queue_.push_front({wm::Hotkey, 1, nullptr});
                  }
              }});
 }

@@ -189,7 +189,7 @@ void X11Desktop::dispatch(XEvent& e) {
     if ((e.type == KeyPress || e.type == KeyRelease) && hotkey_.swallows(e.xkey, fire)) {
         // F8 reaches the loop as a thread message, as WM_HOTKEY does on Windows.
         std::lock_guard lock(postMutex_);
-        if (fire) posted_.emplace_back(platform::WM_HOTKEY_, 1);
+        if (fire) posted_.emplace_back(platform::wm::Hotkey, 1);
         return;
     }
     if (Surface* s = find(e.xany.window)) onSurfaceEvent(*s, e);
