@@ -16,11 +16,11 @@ namespace orvane::installer {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::bootBody;
-using testing::FakePort;
-using testing::Request;
-using testing::reply;
-using testing::Succeeded;
+using test::bootBody;
+using test::FakePort;
+using test::Request;
+using test::reply;
+using test::Succeeded;
 
 std::string readFile(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -79,7 +79,7 @@ public:
         writeFile(running, "new build");
         // An agent that comes up at the third probe.
         port.answer = [this](const Request& r) -> Result<HttpReply> {
-            if (r.timeout != readyTimeout || ++readyAnswers < 3) return testing::refused();
+            if (r.timeout != readyTimeout || ++readyAnswers < 3) return test::refused();
             return reply(200, bootBody("7.0.0-beta1"));
         };
     }
@@ -233,7 +233,7 @@ TEST(Install, ARunningOldAgentIsStoppedFirst) {
             return reply(200);
         }
         if (r.timeout == handshakeTimeout)
-            return quit ? Result<HttpReply>(testing::refused()) : reply(200, bootBody("6.3.1"));
+            return quit ? Result<HttpReply>(test::refused()) : reply(200, bootBody("6.3.1"));
         return reply(200, bootBody("7.0.0-beta1"));
     };
     EXPECT_TRUE(Succeeded(install(sys)));
@@ -349,7 +349,7 @@ TEST(Install, AgentOfAnotherBuildIsNotTakenAsReady) {
     for (std::string version : {"7.0.0-beta2", "7.0.0", "6.9"}) {
         FakeSystem sys;
         sys.port.answer = [&](const Request& r) -> Result<HttpReply> {
-            if (r.timeout == handshakeTimeout) return testing::refused();
+            if (r.timeout == handshakeTimeout) return test::refused();
             return reply(200, bootBody(version));
         };
         auto err = install(sys);
@@ -384,7 +384,7 @@ TEST(Install, ReadinessLooksAtTheVersionOnly) {
 TEST(Install, ReadinessStatusIsNotLookedAt) {
     FakeSystem sys;
     sys.port.answer = [](const Request& r) -> Result<HttpReply> {
-        if (r.timeout == handshakeTimeout) return testing::refused();
+        if (r.timeout == handshakeTimeout) return test::refused();
         return reply(503, bootBody("7.0.0-beta1"));
     };
     EXPECT_TRUE(Succeeded(install(sys)));

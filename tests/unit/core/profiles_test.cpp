@@ -11,11 +11,11 @@
 namespace orvane::profiles {
 namespace {
 
-using testing::FailingFs;
-using testing::ReadText;
-using testing::Step;
-using testing::TempDir;
-using testing::WriteText;
+using test::FailingFs;
+using test::ReadText;
+using test::Step;
+using test::TempDir;
+using test::WriteText;
 using timeline::Events;
 
 using Map = std::map<std::string, double>;
@@ -380,7 +380,7 @@ TEST_F(LibraryTest, FailureAtAnyStepKeepsThePreviousMacro) {
         ASSERT_FALSE(SaveWithSettings(folder, "m", kFirst, std::nullopt));
         FailingFs fs;
         fs.fail = failing;
-        std::string name = testing::StepName(*failing.begin());
+        std::string name = test::StepName(*failing.begin());
         Status err = SaveWithSettings(folder, "m", kSecond, std::nullopt, fs);
         ASSERT_TRUE(err) << name;
         EXPECT_EQ(err->message(), "injected " + name);

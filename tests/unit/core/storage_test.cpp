@@ -7,11 +7,11 @@
 namespace orvane::storage {
 namespace {
 
-using testing::FailingFs;
-using testing::ReadText;
-using testing::Step;
-using testing::TempDir;
-using testing::WriteText;
+using test::FailingFs;
+using test::ReadText;
+using test::Step;
+using test::TempDir;
+using test::WriteText;
 using timeline::Event;
 using timeline::Events;
 
@@ -160,10 +160,10 @@ TEST_F(WorkspaceTest, FailureAtAnyStepKeepsThePreviousMacro) {
         ASSERT_FALSE(Save(f, kFirst));  // a backup of the same content exists too
         FailingFs fs;
         fs.fail = failing;
-        std::string name = testing::StepName(*failing.rbegin());
+        std::string name = test::StepName(*failing.rbegin());
         Status err = Save(f, kSecond, fs);
         ASSERT_TRUE(err) << name;
-        EXPECT_EQ(err->message(), std::string("injected ") + testing::StepName(*failing.begin())) << name;
+        EXPECT_EQ(err->message(), std::string("injected ") + test::StepName(*failing.begin())) << name;
         auto r = Load(f);
         ASSERT_TRUE(r.ok()) << name << ": " << r.error().message();
         EXPECT_EQ(*r, kFirst) << name;

@@ -10,7 +10,7 @@
 #include "core/crypto.h"
 #include "core/fsx/fsx.h"
 
-namespace orvane::testing {
+namespace orvane::test {
 
 // A new, empty folder under the system's temporary folder, removed afterwards.
 class TempDir {
@@ -152,4 +152,4 @@ private:
     }
 };
 
-}  // namespace orvane::testing
+}  // namespace orvane::test
