@@ -52,6 +52,7 @@ public:
         files.erase(from);
         return std::nullopt;
     }
+    void SyncFolder(const fsx::Path&) override {}
     Result<bool> Exists(const fsx::Path& file) override { return files.count(file) > 0; }
     Result<std::vector<fsx::DirEntry>> ListDir(const fsx::Path&) override {
         std::vector<fsx::DirEntry> out;

@@ -53,26 +53,23 @@ public:
 private:
     // The body goes through a receiver so that no more than `limit` bytes are
     // ever held, and so that a server that trickles its body cannot stretch
-    // the request past the time-out. Stopping the receiver makes httplib
-    // report "canceled"; a reply whose status line and headers arrived is
-    // still a reply then.
+    // the request past the time-out. Once the status line and headers have
+    // arrived, whatever happens to the body (cut at the limit, stalled,
+    // broken off) the reply stands with the bytes that came: something is
+    // answering on the port.
     Result<HttpReply> send(httplib::Request& req, size_t limit) {
         const auto deadline = Clock::now() + timeout_;
         HttpReply reply;
-        bool answered = false, cut = false, timedOut = false;
+        bool answered = false;
         req.response_handler = [&](const httplib::Response& res) {
             reply.status = res.status;
             answered = true;
             return true;
         };
         req.content_receiver = [&](const char* data, size_t n, uint64_t, uint64_t) {
-            if (Clock::now() > deadline) {
-                timedOut = true;
-                return false;
-            }
+            if (Clock::now() > deadline) return false;
             if (reply.body.size() + n > limit) {
                 reply.body.append(data, limit - reply.body.size());
-                cut = true;
                 return false;
             }
             reply.body.append(data, n);
@@ -83,8 +80,8 @@ private:
             reply.status = res->status;  // also when no body handler ran (204)
             return reply;
         }
-        if (answered && cut && res.error() == httplib::Error::Canceled) return reply;
-        timedOut = timedOut || Clock::now() >= deadline;
+        if (answered) return reply;
+        const bool timedOut = Clock::now() >= deadline;
         return Error(req.method + " " + address_ + req.path + ": " + describe(res.error(), timedOut));
     }
 

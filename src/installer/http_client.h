@@ -23,8 +23,10 @@ using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 class HttpClient {
 public:
     virtual ~HttpClient() = default;
-    // An error when no reply arrived: nothing listens, the connection was
-    // lost, or the time-out ran out.
+    // An error when no reply began: nothing listens, or the connection was
+    // lost or the time-out ran out before the status line and headers had
+    // arrived. After them it is a reply, holding the body bytes that came
+    // before the body ended, stalled or broke off.
     virtual Result<HttpReply> get(const std::string& path, size_t limit) = 0;
     virtual Result<HttpReply> post(const std::string& path, const std::string& body,
                                    const HttpHeaders& headers, size_t limit) = 0;

@@ -1,11 +1,14 @@
 #include "installer/install.h"
 
+#include <exception>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "agent/state.h"
 #include "core/jsonio/json.h"
 #include "core/text/format.h"
+#include "installer/installer.h"
 
 namespace orvane::installer {
 
@@ -26,7 +29,7 @@ fsx::Path absoluteOrAsIs(const fsx::Path& p) {
 bool isInstalledCopy(System& sys, const fsx::Path& running, const fsx::Path& installed) {
     // The identity check also catches what names differ in more than letter
     // case: short 8.3 names, links, another drive letter for the same folder.
-    return samePathIgnoringCase(running, installed) || sys.sameFile(running, installed);
+    return samePath(running, installed, sys.pathCase()) || sys.sameFile(running, installed);
 }
 
 bool exists(System& sys, const fsx::Path& p) {
@@ -55,10 +58,10 @@ Status replaceInstalledCopy(System& sys, const fsx::Path& running, const fsx::Pa
         if (last) return Error::wrap(std::string(backupLockedPrefix), *last);
         movedAside = true;
     }
-    if (auto err = sys.files().Rename(fresh, installed)) {
-        if (movedAside) (void)sys.files().Rename(previous, installed);
-        return Error::wrap(std::string(replaceFailedPrefix), *err);
-    }
+    Status err = sys.files().Rename(fresh, installed);
+    if (err && movedAside) (void)sys.files().Rename(previous, installed);
+    sys.files().SyncFolder(fsx::FolderOf(installed));
+    if (err) return Error::wrap(std::string(replaceFailedPrefix), *err);
     return std::nullopt;
 }
 
@@ -87,8 +90,9 @@ bool readyReply(std::string_view body) {
     return version == agent::agentVersion;
 }
 
-bool samePathIgnoringCase(const fsx::Path& a, const fsx::Path& b) {
-    return text::EqualFold(fsx::PathToUtf8(absoluteOrAsIs(a)), fsx::PathToUtf8(absoluteOrAsIs(b)));
+bool samePath(const fsx::Path& a, const fsx::Path& b, LetterCase letterCase) {
+    const std::string x = fsx::PathToUtf8(absoluteOrAsIs(a)), y = fsx::PathToUtf8(absoluteOrAsIs(b));
+    return letterCase == LetterCase::Ignored ? text::EqualFold(x, y) : x == y;
 }
 
 Status install(System& sys) {
@@ -109,6 +113,23 @@ Status install(System& sys) {
     if (!waitUntilReady(sys)) return Error(std::string(notConnectedMessage));
     sys.openPage();
     return std::nullopt;
+}
+
+Status stopPreviousVersion() {
+    return guarded([] {
+        auto client = makeHttpClient(agentHost, agentPort, handshakeTimeout);
+        return stopPreviousVersion(*client, [](auto d) { std::this_thread::sleep_for(d); });
+    });
+}
+
+Status guarded(const std::function<Status()>& entry) {
+    try {
+        return entry();
+    } catch (const std::exception& e) {
+        return Error(e.what());
+    } catch (...) {
+        return Error("unexpected failure");
+    }
 }
 
 }  // namespace orvane::installer

@@ -1,8 +1,10 @@
 #pragma once
 // Installing and launching, written once against what the installer needs
-// from the operating system (System). The Windows side only makes the calls.
+// from the operating system (System). Each system's side (installer_win32.cpp,
+// installer_posix.cpp) only makes the calls.
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -30,11 +32,16 @@ inline constexpr std::string_view notConnectedMessage =
     "설치는 완료되었지만 실행 도구 연결에 실패했습니다. Windows 방화벽, 포트 충돌 및 보안 "
     "프로그램을 확인하세요. 이전 실행 파일은 .previous로 보관됩니다";
 
+// Whether the system's file names tell letter case apart.
+enum class LetterCase { Ignored, Significant };
+
 // The operating system as install() sees it. Failures carry the platform's
 // own text.
 class System {
 public:
     virtual ~System() = default;
+    // How the file system compares names (Windows: Ignored, Linux: Significant).
+    virtual LetterCase pathCase() = 0;
     // Where the agent is installed (the same path the agent and its Run value use).
     virtual fsx::Path appPath() = 0;
     virtual fsx::FileSystem& files() = 0;
@@ -62,14 +69,19 @@ public:
 // Whether a reply of /api/boot (its first 1024 bytes) names this very build.
 bool readyReply(std::string_view body);
 
-// Path comparison that ignores letter case, on the absolute forms (a path
-// whose absolute form cannot be made is compared as it is).
-bool samePathIgnoringCase(const fsx::Path& a, const fsx::Path& b);
+// Path comparison on the absolute forms (a path whose absolute form cannot be
+// made is compared as it is), ignoring letter case where the system does.
+bool samePath(const fsx::Path& a, const fsx::Path& b, LetterCase letterCase);
 
 // Stops an old agent, puts this executable in place (unless it is the
 // installed copy), registers the start with Windows, starts the agent, waits
 // until it answers with this build's version and opens the page. None on
 // success, else the one message for the user.
 Status install(System& system);
+
+// Runs an entry of the installer so that nothing escapes it: what the library
+// code beneath could throw (out of memory, mostly) ends as the installer's one
+// message like any failure.
+Status guarded(const std::function<Status()>& entry);
 
 }  // namespace orvane::installer

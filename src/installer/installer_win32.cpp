@@ -4,7 +4,6 @@
 #include <sddl.h>
 
 #include <cstring>
-#include <exception>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -115,6 +114,7 @@ Status copyBytes(HANDLE from, const fsx::Path& fromPath, HANDLE to, const fsx::P
 
 class WinSystem final : public System {
 public:
+    LetterCase pathCase() override { return LetterCase::Ignored; }
     fsx::Path appPath() override { return desktop_.appPath(); }
     fsx::FileSystem& files() override { return fsx::Real(); }
 
@@ -194,32 +194,12 @@ private:
     win32::Win32Desktop desktop_;  // the installed path and the Run value
 };
 
-// Nothing may escape the entry: what the library code beneath could throw
-// (out of memory, mostly) ends as the installer's one message like any failure.
-template <class Fn>
-Status guarded(Fn&& fn) {
-    try {
-        return fn();
-    } catch (const std::exception& e) {
-        return Error(e.what());
-    } catch (...) {
-        return Error("unexpected failure");
-    }
-}
-
 }  // namespace
 
 Status install() {
     return guarded([] {
         WinSystem system;
         return install(system);
-    });
-}
-
-Status stopPreviousVersion() {
-    return guarded([] {
-        auto client = makeHttpClient(agentHost, agentPort, handshakeTimeout);
-        return stopPreviousVersion(*client, [](auto d) { std::this_thread::sleep_for(d); });
     });
 }
 

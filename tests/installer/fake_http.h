@@ -11,7 +11,7 @@
 
 #include "installer/http_client.h"
 
-namespace orvane::installer::testing {
+namespace orvane::installer::test {
 
 struct Request {
     std::string method, path, body;
@@ -78,4 +78,4 @@ inline std::unique_ptr<HttpClient> FakePort::client(std::chrono::milliseconds ti
     return std::make_unique<FakeClient>(*this, timeout);
 }
 
-}  // namespace orvane::installer::testing
+}  // namespace orvane::installer::test

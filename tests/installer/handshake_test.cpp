@@ -8,10 +8,10 @@
 namespace orvane::installer {
 namespace {
 
-using testing::bootBody;
-using testing::FakePort;
-using testing::Request;
-using testing::reply;
+using test::bootBody;
+using test::FakePort;
+using test::Request;
+using test::reply;
 
 TEST(AgentIdentity, TakesOnlyOurAgentsOfMajorVersionsTwoToSeven) {
     const std::string token(64, 'f');
@@ -77,7 +77,7 @@ protected:
                 return reply(quitStatus, R"({"ok":true})");
             }
             if (quit) {
-                if (answersAfterQuit >= 0 && after >= answersAfterQuit) return testing::refused();
+                if (answersAfterQuit >= 0 && after >= answersAfterQuit) return test::refused();
                 ++after;
             }
             return reply(200, bootBody(version));
@@ -88,7 +88,7 @@ protected:
 };
 
 TEST_F(Handshake, NothingOnThePortIsSuccessAtOnce) {
-    EXPECT_TRUE(testing::Succeeded(run()));
+    EXPECT_TRUE(test::Succeeded(run()));
     ASSERT_EQ(port.requests.size(), 1u);
     EXPECT_EQ(port.requests[0].method, "GET");
     EXPECT_EQ(port.requests[0].path, "/api/boot");
@@ -98,7 +98,7 @@ TEST_F(Handshake, NothingOnThePortIsSuccessAtOnce) {
 
 TEST_F(Handshake, AskedAgentQuitsWithItsTokenAndLeaves) {
     agent(200, 2);
-    EXPECT_TRUE(testing::Succeeded(run()));
+    EXPECT_TRUE(test::Succeeded(run()));
     ASSERT_EQ(port.count("POST", "/api/quit"), 1);
     const Request& quit = port.requests[1];
     EXPECT_EQ(quit.body, "{}");
@@ -112,7 +112,7 @@ TEST_F(Handshake, AskedAgentQuitsWithItsTokenAndLeaves) {
 
 TEST_F(Handshake, AgentOfThisVeryBuildIsAskedToo) {
     agent(200, 0, "7.0.0-beta1");
-    EXPECT_TRUE(testing::Succeeded(run()));
+    EXPECT_TRUE(test::Succeeded(run()));
     EXPECT_EQ(port.count("POST", "/api/quit"), 1);
 }
 
@@ -141,9 +141,9 @@ TEST_F(Handshake, StatusOfTheIdentityIsNotLookedAt) {
     port.answer = [answered = 0](const Request& r) mutable -> Result<HttpReply> {
         if (r.method == "POST") return reply(200);
         if (answered++ == 0) return reply(500, bootBody("4.0"));
-        return testing::refused();
+        return test::refused();
     };
-    EXPECT_TRUE(testing::Succeeded(run()));
+    EXPECT_TRUE(test::Succeeded(run()));
     EXPECT_EQ(port.count("POST", "/api/quit"), 1);
 }
 
@@ -192,7 +192,7 @@ TEST_F(Handshake, AgentThatNeverLeavesFailsAfter35Probes) {
 
 TEST_F(Handshake, AgentLeavingOnTheLastProbeIsSuccess) {
     agent(200, 34);
-    EXPECT_TRUE(testing::Succeeded(run()));
+    EXPECT_TRUE(test::Succeeded(run()));
     EXPECT_EQ(port.count("GET", "/api/boot"), 1 + 35);
 }
 

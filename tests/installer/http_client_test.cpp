@@ -9,6 +9,8 @@
 #include <mutex>
 #include <thread>
 
+#include "installer/handshake.h"
+
 namespace orvane::installer {
 namespace {
 
@@ -148,6 +150,33 @@ TEST(HttpClient, ASilentServerRunsIntoTheTimeOut) {
     StubServer* self = nullptr;
     StubServer stub([&](httplib::Server& s) {
         s.Get("/api/boot", [&](const httplib::Request&, httplib::Response&) { self->hang(); });
+    });
+    self = &stub;
+    auto reply = makeHttpClient("127.0.0.1", stub.port(), 250ms)->get("/api/boot", 4096);
+    ASSERT_FALSE(reply);
+    EXPECT_NE(reply.error().message().find("timed out"), std::string::npos) << reply.error().message();
+    stub.release();
+}
+
+// A server whose status line and headers arrived is there, whatever its body
+// does next: the reply holds the bytes that came.
+TEST(HttpClient, AnAnswerThatBeganIsAnAnswer) {
+    const std::string part = R"({"token":")";
+    StubServer* self = nullptr;
+    // Promises 100 bytes, sends `part`, then hangs (stalled) or drops the connection (broken).
+    auto promise = [&](bool stall) {
+        return [&, stall](const httplib::Request&, httplib::Response& res) {
+            res.set_content_provider(100, "application/json",
+                                     [&, stall](size_t offset, size_t, httplib::DataSink& sink) {
+                                         if (offset == 0) return sink.write(part.data(), part.size());
+                                         if (stall) self->hang();
+                                         return false;
+                                     });
+        };
+    };
+    StubServer stub([&](httplib::Server& s) {
+        s.Get("/stalled", promise(true));
+        s.Get("/broken", promise(false));
         s.Get("/trickle", [&](const httplib::Request&, httplib::Response& res) {
             res.set_chunked_content_provider("text/plain", [&](size_t, httplib::DataSink& sink) {
                 std::this_thread::sleep_for(50ms);
@@ -157,12 +186,40 @@ TEST(HttpClient, ASilentServerRunsIntoTheTimeOut) {
     });
     self = &stub;
     auto client = makeHttpClient("127.0.0.1", stub.port(), 250ms);
-    for (const char* path : {"/api/boot", "/trickle"}) {
-        auto reply = client->get(path, 4096);
-        ASSERT_FALSE(reply) << path;
-        EXPECT_NE(reply.error().message().find("timed out"), std::string::npos) << reply.error().message();
+    struct Case {
+        const char* path;
+        std::string bodyStart;
+    } cases[] = {{"/stalled", part}, {"/broken", part}, {"/trickle", "x"}};
+    for (const auto& c : cases) {
+        auto reply = client->get(c.path, 4096);
+        ASSERT_TRUE(reply) << c.path << ": " << reply.error().message();
+        EXPECT_EQ(reply->status, 200) << c.path;
+        EXPECT_TRUE(reply->body.starts_with(c.bodyStart)) << c.path << ": " << reply->body;
     }
     stub.release();
+}
+
+// Such a server on the agent's port is a foreign program: the installer stops
+// with the port message instead of going on as if the port were free.
+TEST(HttpClient, AStalledServerOnThePortIsNotAFreePort) {
+    StubServer* self = nullptr;
+    int quits = 0;
+    StubServer stub([&](httplib::Server& s) {
+        s.Get("/api/boot", [&](const httplib::Request&, httplib::Response& res) {
+            res.set_content_provider(4096, "application/json", [&](size_t, size_t, httplib::DataSink&) {
+                self->hang();
+                return false;
+            });
+        });
+        s.Post("/api/quit", [&](const httplib::Request&, httplib::Response&) { ++quits; });
+    });
+    self = &stub;
+    auto client = makeHttpClient("127.0.0.1", stub.port(), 250ms);
+    Status err = stopPreviousVersion(*client, [](auto) {});
+    ASSERT_TRUE(err);
+    EXPECT_EQ(err->message(), portTakenMessage);
+    stub.release();
+    EXPECT_EQ(quits, 0);
 }
 
 TEST(HttpClient, HeaderValuesMustNotBreakTheHeader) {

@@ -16,11 +16,11 @@ namespace orvane::installer {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::bootBody;
-using testing::FakePort;
-using testing::Request;
-using testing::reply;
-using testing::Succeeded;
+using test::bootBody;
+using test::FakePort;
+using test::Request;
+using test::reply;
+using test::Succeeded;
 
 std::string readFile(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -58,6 +58,7 @@ public:
         if (auto err = failRename(from, to)) return err;
         return fsx::Real().Rename(from, to);
     }
+    void SyncFolder(const fsx::Path& d) override { fsx::Real().SyncFolder(d); }
     Result<bool> Exists(const fsx::Path& f) override { return fsx::Real().Exists(f); }
     Result<std::vector<fsx::DirEntry>> ListDir(const fsx::Path& d) override {
         return fsx::Real().ListDir(d);
@@ -78,7 +79,7 @@ public:
         writeFile(running, "new build");
         // An agent that comes up at the third probe.
         port.answer = [this](const Request& r) -> Result<HttpReply> {
-            if (r.timeout != readyTimeout || ++readyAnswers < 3) return testing::refused();
+            if (r.timeout != readyTimeout || ++readyAnswers < 3) return test::refused();
             return reply(200, bootBody("7.0.0-beta1"));
         };
     }
@@ -87,6 +88,7 @@ public:
         fs::remove_all(root, ec);
     }
 
+    LetterCase pathCase() override { return letterCase; }
     fsx::Path appPath() override { return installed; }
     fsx::FileSystem& files() override { return files_; }
     Status makePrivateDirs(const fsx::Path& dir) override {
@@ -128,6 +130,7 @@ public:
     fs::path root, installed, running;
     Status copyError, autoStartError, startError;
     int lockHeldFor = 0;
+    LetterCase letterCase = LetterCase::Ignored;
 
     fs::path companion(const char* suffix) const { return fs::path(installed) += suffix; }
     ScriptedFiles& scripted() { return files_; }
@@ -230,7 +233,7 @@ TEST(Install, ARunningOldAgentIsStoppedFirst) {
             return reply(200);
         }
         if (r.timeout == handshakeTimeout)
-            return quit ? Result<HttpReply>(testing::refused()) : reply(200, bootBody("6.3.1"));
+            return quit ? Result<HttpReply>(test::refused()) : reply(200, bootBody("6.3.1"));
         return reply(200, bootBody("7.0.0-beta1"));
     };
     EXPECT_TRUE(Succeeded(install(sys)));
@@ -346,7 +349,7 @@ TEST(Install, AgentOfAnotherBuildIsNotTakenAsReady) {
     for (std::string version : {"7.0.0-beta2", "7.0.0", "6.9"}) {
         FakeSystem sys;
         sys.port.answer = [&](const Request& r) -> Result<HttpReply> {
-            if (r.timeout == handshakeTimeout) return testing::refused();
+            if (r.timeout == handshakeTimeout) return test::refused();
             return reply(200, bootBody(version));
         };
         auto err = install(sys);
@@ -381,7 +384,7 @@ TEST(Install, ReadinessLooksAtTheVersionOnly) {
 TEST(Install, ReadinessStatusIsNotLookedAt) {
     FakeSystem sys;
     sys.port.answer = [](const Request& r) -> Result<HttpReply> {
-        if (r.timeout == handshakeTimeout) return testing::refused();
+        if (r.timeout == handshakeTimeout) return test::refused();
         return reply(503, bootBody("7.0.0-beta1"));
     };
     EXPECT_TRUE(Succeeded(install(sys)));
@@ -402,20 +405,47 @@ TEST(Install, LockWaitIsBounded) {
     EXPECT_EQ(sys.pauses[100], lockWaits + 3);
 }
 
-TEST(Install, PathsCompareIgnoringLetterCase) {
+TEST(Install, PathsCompareIgnoringLetterCaseWhereTheSystemDoes) {
     struct Case {
         std::string a, b;
-        bool same;
+        bool sameIgnoringCase, sameWithCase;
     } cases[] = {
-        {"/Users/Kim/AppData/Local/Orvane/OrvaneAgent.exe", "/users/kim/appdata/local/orvane/orvaneagent.exe", true},
-        {"/사용자/Kim/Orvane/OrvaneAgent.exe", "/사용자/KIM/ORVANE/ORVANEAGENT.EXE", true},
-        {"/Ünïcödé/ΑΒΓ/Орване.exe", "/ünïcödé/αβγ/орване.EXE", true},
-        {"/a/Orvane/OrvaneAgent.exe", "/a/Orvane/OrvaneAgent.exe.new", false},
-        {"/a/Orvane/OrvaneAgent.exe", "/b/Orvane/OrvaneAgent.exe", false},
+        {"/Users/Kim/AppData/Local/Orvane/OrvaneAgent.exe", "/users/kim/appdata/local/orvane/orvaneagent.exe", true,
+         false},
+        {"/사용자/Kim/Orvane/OrvaneAgent.exe", "/사용자/KIM/ORVANE/ORVANEAGENT.EXE", true, false},
+        {"/Ünïcödé/ΑΒΓ/Орване.exe", "/ünïcödé/αβγ/орване.EXE", true, false},
+        {"/a/Orvane/OrvaneAgent.exe", "/a/Orvane/../Orvane/OrvaneAgent.exe", true, true},
+        {"/a/Orvane/OrvaneAgent.exe", "/a/Orvane/OrvaneAgent.exe.new", false, false},
+        {"/a/Orvane/OrvaneAgent.exe", "/b/Orvane/OrvaneAgent.exe", false, false},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(samePathIgnoringCase(fsx::PathFromUtf8(c.a), fsx::PathFromUtf8(c.b)), c.same)
-            << c.a << " " << c.b;
+    for (const auto& c : cases) {
+        const fsx::Path a = fsx::PathFromUtf8(c.a), b = fsx::PathFromUtf8(c.b);
+        EXPECT_EQ(samePath(a, b, LetterCase::Ignored), c.sameIgnoringCase) << c.a << " " << c.b;
+        EXPECT_EQ(samePath(a, b, LetterCase::Significant), c.sameWithCase) << c.a << " " << c.b;
+    }
+}
+
+// Where names tell case apart (Linux), the same path in other letter case is
+// another file: it is installed like any download.
+TEST(Install, OtherLetterCaseIsAnotherFileWhereCaseIsSignificant) {
+    FakeSystem sys;
+    sys.letterCase = LetterCase::Significant;
+    writeFile(sys.installed, "installed build");
+    std::string upper = sys.installed.generic_string();
+    upper.replace(upper.rfind("OrvaneAgent.exe"), std::string::npos, "ORVANEAGENT.EXE");
+    sys.running = upper;
+    writeFile(sys.running, "new build");
+    if (fs::equivalent(sys.running, sys.installed)) GTEST_SKIP() << "this file system ignores letter case";
+    EXPECT_TRUE(Succeeded(install(sys)));
+    EXPECT_EQ(readFile(sys.installed), "new build");
+    EXPECT_EQ(readFile(sys.companion(".previous")), "installed build");
+}
+
+// Whatever the code beneath an entry throws ends as its one message.
+TEST(Install, NothingEscapesAnEntry) {
+    EXPECT_EQ(guarded([]() -> Status { throw std::runtime_error("out of memory"); })->message(), "out of memory");
+    EXPECT_EQ(guarded([]() -> Status { throw 42; })->message(), "unexpected failure");
+    EXPECT_FALSE(guarded([] { return Status{}; }));
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 
 #include "installer/handshake.h"
 #include "installer/http_client.h"
-#include "platform/x11/session.h"
+#include "platform/xdg/session.h"
 
 extern char** environ;
 
@@ -22,6 +22,7 @@ namespace orvane::x11::test {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace xdg;
 
 pid_t start(const std::vector<std::string>& args) {
     std::vector<std::string> words{ORVANE_EXE};

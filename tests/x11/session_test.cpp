@@ -1,5 +1,5 @@
-// The session side: installed path, XDG autostart entry, single-instance
-// lock, starting programs detached. No X server needed.
+// The desktop session without X: installed path, XDG autostart entry,
+// single-instance lock, starting programs detached. No X server needed.
 #include "support.h"  // first: GoogleTest before the X headers and their macros
 
 #include <sys/stat.h>
@@ -9,12 +9,17 @@
 #include <set>
 #include <sstream>
 
-#include "platform/x11/session.h"
+#include "platform/posix/process.h"
+#include "platform/xdg/session.h"
 
 namespace orvane::x11::test {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace xdg;
+using posix::runningExecutable;
+using posix::spawnDetached;
+using posix::UniqueFd;
 
 TEST(Session, InstalledPathFollowsXdgDataHome) {
     const fs::path data = std::getenv("XDG_DATA_HOME");

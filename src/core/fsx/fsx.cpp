@@ -28,10 +28,12 @@ Result<Path> WriteTemp(FileSystem& fs, const Path& dir, std::string_view prefix,
 
 Status PutInPlace(FileSystem& fs, const Path& tmp, const Path& path, const Path& backup) {
     Status err = fs.Rename(tmp, path);
-    if (!err) return std::nullopt;
-    auto backupExists = fs.Exists(backup);
-    if (backupExists.ok() && *backupExists) fs.Rename(backup, path);
-    fs.Remove(tmp);
+    if (err) {
+        auto backupExists = fs.Exists(backup);
+        if (backupExists.ok() && *backupExists) fs.Rename(backup, path);
+        fs.Remove(tmp);
+    }
+    fs.SyncFolder(FolderOf(path));
     return err;
 }
 

@@ -42,8 +42,13 @@ public:
                                                          std::string_view suffix) = 0;
     virtual Result<std::string> ReadFile(const Path& file) = 0;
     virtual Status Remove(const Path& file) = 0;
-    // Replaces an existing target.
+    // Replaces an existing target. Durable only once SyncFolder has run on
+    // the target's folder (at once on platforms that write renames through).
     virtual Status Rename(const Path& from, const Path& to) = 0;
+    // Flushes the folder's entries (new names, renames) to the storage
+    // device. Best effort: what it flushes has happened either way, and some
+    // file systems cannot flush a folder.
+    virtual void SyncFolder(const Path& dir) = 0;
     // false when nothing is there; an error for any other failure of the test.
     virtual Result<bool> Exists(const Path& file) = 0;
     virtual Result<std::vector<DirEntry>> ListDir(const Path& dir) = 0;
@@ -58,9 +63,11 @@ FileSystem& Real();
 Result<Path> WriteTemp(FileSystem& fs, const Path& dir, std::string_view prefix,
                        std::string_view suffix, std::string_view bytes);
 
-// The second half: moves tmp to path. When that fails, a backup beside path
-// (moved aside by the caller) is moved back and tmp removed, so the previous
-// copy stays where readers look for it.
+// The second half: moves tmp to path and flushes the folder once. The
+// caller's move of the current copy to its backup is in the same folder, so
+// that one flush makes both renames durable. When the move fails, a backup
+// beside path (moved aside by the caller) is moved back and tmp removed, so
+// the previous copy stays where readers look for it.
 Status PutInPlace(FileSystem& fs, const Path& tmp, const Path& path, const Path& backup);
 
 // For the CreateTemp implementations: a candidate name, prefix + random

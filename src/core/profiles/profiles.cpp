@@ -215,13 +215,17 @@ Status Delete(const fsx::Path& folder, std::string_view name, fsx::FileSystem& f
     auto trimmed = validateName(name);
     if (!trimmed) return trimmed.error();
     fsx::Path path = filename(folder, *trimmed);
+    // The backup goes first: left behind a removed file it would be listed
+    // and loaded as the macro again (the copy an interrupted save leaves), so
+    // while it cannot be removed the macro stays whole and the delete fails.
+    Status backupGone = fs.Remove(fsx::BackupOf(path));
+    if (backupGone && !backupGone->notFound())
+        return Error::wrap("매크로 삭제 실패: ", std::move(*backupGone));
     if (auto err = fs.Remove(path)) {
-        // A macro that only its backup holds (an interrupted save) is deleted there.
-        if (!err->notFound() || fs.Remove(fsx::BackupOf(path)))
-            return Error::wrap("매크로 삭제 실패: ", std::move(*err));
-        return std::nullopt;
+        // A macro that only its backup held is gone with the backup.
+        if (err->notFound() && !backupGone) return std::nullopt;
+        return Error::wrap("매크로 삭제 실패: ", std::move(*err));
     }
-    fs.Remove(fsx::BackupOf(path));
     return std::nullopt;
 }
 

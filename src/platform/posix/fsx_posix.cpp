@@ -1,5 +1,6 @@
 // Files on POSIX systems, straight on the system calls so that every step of a
-// crash-safe replace is explicit: exclusive creation, fsync, rename(2).
+// crash-safe replace is explicit: exclusive creation, fsync, rename(2), and
+// the folder's fsync.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,34 +10,14 @@
 #include <cstring>
 
 #include "core/fsx/fsx.h"
+#include "platform/posix/file_io.h"
+#include "platform/posix/unique_fd.h"
 
 namespace orvane::fsx {
 namespace {
 
-Error SysError(std::string_view op, const Path& path, int err) {
-    std::string message = std::string(op) + " " + PathToUtf8(path) + ": " + std::strerror(err);
-    return Error(std::move(message), err == ENOENT ? ErrorKind::NotFound : ErrorKind::Other);
-}
-
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-// A rename or a new file becomes durable only once its folder is flushed too.
-void SyncDir(const Path& dir) {
-    Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.get() >= 0) ::fsync(fd.get());
-}
+using posix::sysError;
+using posix::UniqueFd;
 
 class PosixTempFile final : public TempFile {
 public:
@@ -44,49 +25,24 @@ public:
     ~PosixTempFile() override { Close(); }
 
     const Path& path() const override { return path_; }
-
-    Status Write(std::string_view bytes) override {
-        while (!bytes.empty()) {
-            ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                return SysError("write", path_, errno);
-            }
-            bytes.remove_prefix(static_cast<size_t>(n));
-        }
-        return std::nullopt;
-    }
+    Status Write(std::string_view bytes) override { return posix::writeAll(fd_.get(), bytes, path_); }
 
     Status Sync() override {
-        if (::fsync(fd_) != 0) return SysError("sync", path_, errno);
+        if (::fsync(fd_.get()) != 0) return sysError("sync", path_, errno);
         return std::nullopt;
     }
 
     Status Close() override {
-        if (fd_ < 0) return std::nullopt;
-        int fd = fd_;
-        fd_ = -1;  // the descriptor is gone even when close reports an error
-        if (::close(fd) != 0) return SysError("close", path_, errno);
+        if (!fd_) return std::nullopt;
+        // The descriptor is gone even when close reports an error.
+        if (::close(fd_.release()) != 0) return sysError("close", path_, errno);
         return std::nullopt;
     }
 
 private:
     Path path_;
-    int fd_;
+    UniqueFd fd_;
 };
-
-Status ReadAll(int fd, const Path& file, std::string& out) {
-    char buf[64 * 1024];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n == 0) return std::nullopt;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return SysError("read", file, errno);
-        }
-        out.append(buf, static_cast<size_t>(n));
-    }
-}
 
 bool IsDir(const Path& p, int& err) {
     struct stat st {};
@@ -110,14 +66,14 @@ public:
         if (!dir.has_filename() && dir.has_relative_path()) return MakeDirs(dir.parent_path());
         int err = 0;
         if (dir.empty() || IsDir(dir, err)) return std::nullopt;
-        if (err != ENOENT) return SysError("mkdir", dir, err);
+        if (err != ENOENT) return sysError("mkdir", dir, err);
         if (Path parent = dir.parent_path(); !parent.empty() && parent != dir)
             if (auto perr = MakeDirs(parent)) return perr;
         if (::mkdir(dir.c_str(), 0700) != 0) {
             int e = errno;
             // Another process may have made it in the meantime.
             if (e == EEXIST && IsDir(dir, err)) return std::nullopt;
-            return SysError("mkdir", dir, e);
+            return sysError("mkdir", dir, e);
         }
         return std::nullopt;
     }
@@ -129,21 +85,25 @@ public:
             if (!path) return path.error();
             int fd = ::open(path->c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
             if (fd >= 0) return std::unique_ptr<TempFile>(new PosixTempFile(*path, fd));
-            if (errno != EEXIST) return SysError("open", *path, errno);
+            if (errno != EEXIST) return sysError("open", *path, errno);
         }
         return NoFreeTempName(dir, prefix, suffix);
     }
 
     Result<std::string> ReadFile(const Path& file) override {
-        Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-        if (fd.get() < 0) return SysError("open", file, errno);
+        UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+        if (!fd) return sysError("open", file, errno);
         std::string out;
-        if (auto err = ReadAll(fd.get(), file, out)) return *err;
+        auto append = [&out](std::string_view block) -> Status {
+            out.append(block);
+            return std::nullopt;
+        };
+        if (auto err = posix::readAll(fd.get(), file, append)) return *err;
         return out;
     }
 
     Status Remove(const Path& file) override {
-        if (::unlink(file.c_str()) != 0) return SysError("remove", file, errno);
+        if (::unlink(file.c_str()) != 0) return sysError("remove", file, errno);
         return std::nullopt;
     }
 
@@ -154,20 +114,26 @@ public:
                              std::strerror(e),
                          e == ENOENT ? ErrorKind::NotFound : ErrorKind::Other);
         }
-        SyncDir(FolderOf(to));
         return std::nullopt;
+    }
+
+    // A rename or a new file survives a power cut only once its folder is
+    // flushed too.
+    void SyncFolder(const Path& dir) override {
+        UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (fd) ::fsync(fd.get());
     }
 
     Result<bool> Exists(const Path& file) override {
         struct stat st {};
         if (::lstat(file.c_str(), &st) == 0) return true;
         if (errno == ENOENT) return false;
-        return SysError("stat", file, errno);
+        return sysError("stat", file, errno);
     }
 
     Result<std::vector<DirEntry>> ListDir(const Path& dir) override {
         DIR* d = ::opendir(dir.c_str());
-        if (!d) return SysError("open", dir, errno);
+        if (!d) return sysError("open", dir, errno);
         std::vector<DirEntry> entries;
         errno = 0;
         while (const dirent* e = ::readdir(d)) {
@@ -178,7 +144,7 @@ public:
         }
         int err = errno;
         ::closedir(d);
-        if (err != 0) return SysError("readdir", dir, err);
+        if (err != 0) return sysError("readdir", dir, err);
         return entries;
     }
 };

@@ -165,6 +165,10 @@ public:
         return std::nullopt;
     }
 
+    // MOVEFILE_WRITE_THROUGH has made every rename durable already, and
+    // Windows has no flush for a folder.
+    void SyncFolder(const Path&) override {}
+
     Result<bool> Exists(const Path& file) override {
         DWORD code = 0;
         if (Attributes(file, code) != INVALID_FILE_ATTRIBUTES) return true;

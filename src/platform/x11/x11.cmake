@@ -25,16 +25,15 @@ add_library(orvane_x11 STATIC
   ${_x11}/capture.cpp
   ${_x11}/hotkey.cpp
   ${_x11}/surface.cpp
-  ${_x11}/session.cpp
   ${_x11}/x11_desktop.cpp
 )
-target_link_libraries(orvane_x11 PUBLIC orvane_x11_keys orvane_agent
+target_link_libraries(orvane_x11 PUBLIC orvane_x11_keys orvane_agent orvane_xdg
   X11::Xft X11::Xrender X11::Xi X11::Xtst X11::Xfixes X11::Xrandr X11::Xext X11::X11)
 
 # The executable, build/<preset>/orvane: installer and launcher, agent, "--open".
-if(NOT TARGET orvane_app OR NOT TARGET orvane_installer_core)
+if(NOT TARGET orvane_app OR NOT TARGET orvane_installer)
   return()
 endif()
-add_executable(orvane ${CMAKE_CURRENT_SOURCE_DIR}/main_linux.cpp ${_x11}/installer_x11.cpp)
-target_link_libraries(orvane PRIVATE orvane_app orvane_installer_core orvane_x11)
+add_executable(orvane ${CMAKE_CURRENT_SOURCE_DIR}/main_linux.cpp)
+target_link_libraries(orvane PRIVATE orvane_app orvane_installer orvane_x11)
 set_target_properties(orvane PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})

@@ -10,9 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/x11/session.h"
 #include "platform/x11/translate.h"
 #include "platform/x11/xerror.h"
+#include "platform/xdg/session.h"
 
 namespace orvane::x11 {
 
@@ -64,14 +64,14 @@ Result<std::unique_ptr<X11Desktop>> X11Desktop::open(const std::string& displayN
     if (auto err = checkDrawing(d.get(), ext.randrEventBase)) return *err;
     auto injector = Injector::open(name);
     if (!injector) return injector.error();
-    UniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    posix::UniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (!wake) return Error(std::string("eventfd: ") + std::strerror(errno));
     return std::unique_ptr<X11Desktop>(
         new X11Desktop(std::move(d), std::move(injector.value()), ext, std::move(wake)));
 }
 
 X11Desktop::X11Desktop(UniqueDisplay d, std::unique_ptr<Injector> injector, Extensions ext,
-                       UniqueFd wake)
+                       posix::UniqueFd wake)
     : d_(std::move(d)), injector_(std::move(injector)), ext_(ext), keys_(d_.get()),
       capture_(d_.get(), ext.xiOpcode, keys_), hotkey_(d_.get(), keys_), wake_(std::move(wake)) {
     Display* dpy = d_.get();
@@ -100,15 +100,15 @@ X11Desktop::~X11Desktop() {
 
 bool X11Desktop::acquireSingleInstance() {
     bool taken = false;
-    UniqueFd lock = lockSingleInstance(taken);
+    posix::UniqueFd lock = xdg::lockSingleInstance(taken);
     if (taken) return false;
     instanceLock_ = std::move(lock);
     return true;
 }
 
-fsx::Path X11Desktop::appPath() { return installedPath(); }
-bool X11Desktop::autoStartEnabled() { return autostartEnabled(); }
-Status X11Desktop::setAutoStart(bool on) { return setAutostart(on, installedPath()); }
+fsx::Path X11Desktop::appPath() { return xdg::installedPath(); }
+bool X11Desktop::autoStartEnabled() { return xdg::autostartEnabled(); }
+Status X11Desktop::setAutoStart(bool on) { return xdg::setAutostart(on, xdg::installedPath()); }
 
 void X11Desktop::bindUiThread() {
     std::lock_guard lock(postMutex_);

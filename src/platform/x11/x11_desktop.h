@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "platform/desktop.h"
+#include "platform/posix/unique_fd.h"
 #include "platform/x11/capture.h"
 #include "platform/x11/hotkey.h"
 #include "platform/x11/injector.h"
@@ -80,7 +81,7 @@ private:
         int xiOpcode = 0;
         int randrEventBase = 0;
     };
-    X11Desktop(UniqueDisplay d, std::unique_ptr<Injector> injector, Extensions ext, UniqueFd wake);
+    X11Desktop(UniqueDisplay d, std::unique_ptr<Injector> injector, Extensions ext, posix::UniqueFd wake);
 
     void drainEvents();
     void dispatch(XEvent& e);
@@ -107,9 +108,9 @@ private:
     std::map<::Window, std::unique_ptr<Surface>> surfaces_;
     std::set<::Window> invalidated_;
     ::Window captured_ = None;
-    UniqueFd instanceLock_;
+    posix::UniqueFd instanceLock_;
 
-    UniqueFd wake_;  // eventfd: post() -> run()
+    posix::UniqueFd wake_;  // eventfd: post() -> run()
     std::mutex postMutex_;
     bool bound_ = false;
     std::deque<std::pair<uint32_t, uint64_t>> posted_;

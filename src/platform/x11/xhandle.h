@@ -1,9 +1,8 @@
 #pragma once
-// One move-only owner per kind of X resource and for file descriptors. Server
-// resources are freed on the connection that made them, so each owner keeps
-// its Display.
+// One move-only owner per kind of X resource (descriptors have theirs in
+// platform/posix/unique_fd.h). Server resources are freed on the connection
+// that made them, so each owner keeps its Display.
 #include "platform/x11/xlib.h"
-#include <unistd.h>
 
 #include <memory>
 #include <utility>
@@ -63,32 +62,5 @@ using UniqueColormap = XResource<::Colormap, detail::freeColormap>;
 using UniqueRegion = XResource<XserverRegion, detail::freeRegion>;
 using UniqueDraw = XResource<XftDraw*, detail::destroyDraw>;
 using UniqueFont = XResource<XftFont*, detail::closeFont>;
-
-class UniqueFd {
-public:
-    UniqueFd() = default;
-    explicit UniqueFd(int fd) : fd_(fd) {}
-    UniqueFd(UniqueFd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-    UniqueFd& operator=(UniqueFd&& o) noexcept {
-        if (this != &o) {
-            reset();
-            fd_ = std::exchange(o.fd_, -1);
-        }
-        return *this;
-    }
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    ~UniqueFd() { reset(); }
-
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-    explicit operator bool() const { return fd_ >= 0; }
-    void reset() {
-        if (fd_ >= 0) ::close(std::exchange(fd_, -1));
-    }
-
-private:
-    int fd_ = -1;
-};
 
 }  // namespace orvane::x11

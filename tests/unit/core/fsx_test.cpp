@@ -7,8 +7,8 @@
 namespace orvane::fsx {
 namespace {
 
-using testing::ReadText;
-using testing::TempDir;
+using test::ReadText;
+using test::TempDir;
 
 FileSystem& fs = Real();
 
@@ -36,7 +36,7 @@ TEST(RealFileSystem, MakeDirsCreatesParentsAndAcceptsExisting) {
     auto perms = std::filesystem::status(nested).permissions();
     EXPECT_EQ(perms & std::filesystem::perms::all, std::filesystem::perms::owner_all);
 #endif
-    testing::WriteText(dir / "file", "x");
+    test::WriteText(dir / "file", "x");
     Status err = fs.MakeDirs(dir / "file/sub");
     ASSERT_TRUE(err);
     EXPECT_TRUE(err->message().starts_with("mkdir ")) << err->message();
@@ -97,8 +97,8 @@ TEST(RealFileSystem, MissingFilesAreNotFound) {
 
 TEST(RealFileSystem, RenameReplacesAnExistingFile) {
     TempDir dir;
-    testing::WriteText(dir / "a", "new");
-    testing::WriteText(dir / "b", "old");
+    test::WriteText(dir / "a", "new");
+    test::WriteText(dir / "b", "old");
     ASSERT_FALSE(fs.Rename(dir / "a", dir / "b"));
     EXPECT_EQ(ReadText(dir / "b"), "new");
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"b"});
@@ -112,7 +112,7 @@ TEST(RealFileSystem, ListDirNamesEntriesAndFolders) {
     auto empty = fs.ListDir(dir.path());
     ASSERT_TRUE(empty.ok());
     EXPECT_TRUE(empty->empty());
-    testing::WriteText(dir / "매크로.json", "{}");
+    test::WriteText(dir / "매크로.json", "{}");
     ASSERT_FALSE(fs.MakeDirs(dir / "sub"));
     auto list = fs.ListDir(dir.path());
     ASSERT_TRUE(list.ok());
@@ -127,7 +127,7 @@ TEST(WriteTemp, LeavesAClosedFlushedFile) {
     ASSERT_TRUE(tmp.ok());
     EXPECT_EQ(ReadText(*tmp), "bytes");
     // Closed: it can be renamed over another file, which Windows refuses for open files.
-    testing::WriteText(dir / "target", "old");
+    test::WriteText(dir / "target", "old");
     ASSERT_FALSE(fs.Rename(*tmp, dir / "target"));
     EXPECT_EQ(ReadText(dir / "target"), "bytes");
 }

@@ -11,11 +11,11 @@
 namespace orvane::profiles {
 namespace {
 
-using testing::FailingFs;
-using testing::ReadText;
-using testing::Step;
-using testing::TempDir;
-using testing::WriteText;
+using test::FailingFs;
+using test::ReadText;
+using test::Step;
+using test::TempDir;
+using test::WriteText;
 using timeline::Events;
 
 using Map = std::map<std::string, double>;
@@ -308,6 +308,67 @@ TEST_F(LibraryTest, DeleteRemovesTheMacroAndItsBackup) {
     EXPECT_EQ(Delete(lib, "")->message(), "매크로 이름은 1~48자로 입력하세요");
 }
 
+// What a name's files on disk mean to List, Load and Delete. A delete that
+// succeeds leaves nothing that List or Load would find; one that fails leaves
+// the macro as it was.
+TEST(LibraryFiles, ListLoadAndDeleteAgreeOnEveryStateOfTheFiles) {
+    enum class Files { Main, MainAndBackup, BackupOnly, Neither };
+    struct Case {
+        const char* what;
+        Files files;
+        std::optional<Events> loads;  // none: not found
+        bool deletes, deletesWhileBackupStays;
+    } cases[] = {
+        {"main", Files::Main, kFirst, true, true},
+        {"main+bak", Files::MainAndBackup, kSecond, true, false},
+        {"bak only", Files::BackupOnly, kFirst, true, false},
+        {"neither", Files::Neither, std::nullopt, false, false},
+    };
+    for (const Case& c : cases) {
+        for (bool backupStays : {false, true}) {
+            const std::string what = std::string(c.what) + (backupStays ? ", backup stays" : "");
+            TempDir d;
+            const fsx::Path lib = d / "profiles";
+            const fsx::Path main = filename(lib, "m");
+            ASSERT_FALSE(fsx::Real().MakeDirs(lib));
+            const int saves = c.files == Files::Neither ? 0 : c.files == Files::Main ? 1 : 2;
+            for (int i = 0; i < saves; ++i)
+                ASSERT_FALSE(SaveWithSettings(lib, "m", i == 0 ? kFirst : kSecond, std::nullopt));
+            if (c.files == Files::BackupOnly) std::filesystem::remove(main);
+
+            auto expectFound = [&](const std::optional<Events>& events, const std::string& when) {
+                auto listed = List(lib);
+                ASSERT_TRUE(listed.ok()) << what << when;
+                EXPECT_EQ(*listed, events ? std::vector<std::string>{"m"} : std::vector<std::string>{})
+                    << what << when;
+                auto loaded = LoadWithSettings(lib, "m");
+                if (events) {
+                    ASSERT_TRUE(loaded.ok()) << what << when << ": " << loaded.error().message();
+                    EXPECT_EQ(loaded->events, *events) << what << when;
+                } else {
+                    ASSERT_FALSE(loaded.ok()) << what << when;
+                    EXPECT_TRUE(loaded.error().notFound()) << what << when << ": " << loaded.error().message();
+                }
+            };
+            expectFound(c.loads, "");
+
+            FailingFs fs;
+            if (backupStays) fs.fail = {Step::RemoveBackup};
+            Status err = Delete(lib, "m", fs);
+            const bool wantDeleted = backupStays ? c.deletesWhileBackupStays : c.deletes;
+            ASSERT_EQ(!err, wantDeleted) << what << (err ? ": " + err->message() : "");
+            if (wantDeleted) {
+                expectFound(std::nullopt, ", after the delete");
+                EXPECT_TRUE(std::filesystem::is_empty(lib)) << what;
+                continue;
+            }
+            EXPECT_TRUE(err->message().starts_with("매크로 삭제 실패: ")) << what << ": " << err->message();
+            EXPECT_EQ(err->notFound(), c.files == Files::Neither) << what;
+            expectFound(c.loads, ", after the failed delete");
+        }
+    }
+}
+
 TEST_F(LibraryTest, FailureAtAnyStepKeepsThePreviousMacro) {
     const std::set<Step> cases[] = {
         {Step::CreateTemp}, {Step::Write}, {Step::Sync}, {Step::Close}, {Step::RenameToBackup},
@@ -319,7 +380,7 @@ TEST_F(LibraryTest, FailureAtAnyStepKeepsThePreviousMacro) {
         ASSERT_FALSE(SaveWithSettings(folder, "m", kFirst, std::nullopt));
         FailingFs fs;
         fs.fail = failing;
-        std::string name = testing::StepName(*failing.begin());
+        std::string name = test::StepName(*failing.begin());
         Status err = SaveWithSettings(folder, "m", kSecond, std::nullopt, fs);
         ASSERT_TRUE(err) << name;
         EXPECT_EQ(err->message(), "injected " + name);
@@ -351,7 +412,7 @@ TEST_F(LibraryTest, SaveFlushesTheFileBeforeRenaming) {
     FailingFs fs;
     ASSERT_FALSE(SaveWithSettings(lib, "m", kFirst, std::nullopt, fs));
     EXPECT_EQ(fs.taken, (std::vector<Step>{Step::CreateTemp, Step::Write, Step::Sync, Step::Close,
-                                           Step::RenameIntoPlace}));
+                                           Step::RenameIntoPlace, Step::SyncFolder}));
 }
 
 }  // namespace

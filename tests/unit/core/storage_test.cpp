@@ -7,11 +7,11 @@
 namespace orvane::storage {
 namespace {
 
-using testing::FailingFs;
-using testing::ReadText;
-using testing::Step;
-using testing::TempDir;
-using testing::WriteText;
+using test::FailingFs;
+using test::ReadText;
+using test::Step;
+using test::TempDir;
+using test::WriteText;
 using timeline::Event;
 using timeline::Events;
 
@@ -160,10 +160,10 @@ TEST_F(WorkspaceTest, FailureAtAnyStepKeepsThePreviousMacro) {
         ASSERT_FALSE(Save(f, kFirst));  // a backup of the same content exists too
         FailingFs fs;
         fs.fail = failing;
-        std::string name = testing::StepName(*failing.rbegin());
+        std::string name = test::StepName(*failing.rbegin());
         Status err = Save(f, kSecond, fs);
         ASSERT_TRUE(err) << name;
-        EXPECT_EQ(err->message(), std::string("injected ") + testing::StepName(*failing.begin())) << name;
+        EXPECT_EQ(err->message(), std::string("injected ") + test::StepName(*failing.begin())) << name;
         auto r = Load(f);
         ASSERT_TRUE(r.ok()) << name << ": " << r.error().message();
         EXPECT_EQ(*r, kFirst) << name;
@@ -177,7 +177,8 @@ TEST_F(WorkspaceTest, FailedFinalRenameMovesTheBackupBack) {
     fs.fail = {Step::RenameIntoPlace};
     ASSERT_TRUE(Save(file, kSecond, fs));
     EXPECT_EQ(ReadText(file), kFirstBytes);
-    EXPECT_EQ(fs.taken.back(), Step::RenameBack);
+    EXPECT_EQ(std::vector<Step>(fs.taken.end() - 2, fs.taken.end()),
+              (std::vector<Step>{Step::RenameBack, Step::SyncFolder}));
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"workspace.json"});
 }
 
@@ -185,10 +186,11 @@ TEST_F(WorkspaceTest, SaveFlushesBeforeRenaming) {
     FailingFs fs;
     ASSERT_FALSE(Save(file, kFirst, fs));
     ASSERT_FALSE(Save(file, kSecond, fs));
+    // One folder flush, after the final rename, makes both renames durable.
     std::vector<Step> once = {Step::CreateTemp, Step::Write, Step::Sync, Step::Close,
-                              Step::RenameIntoPlace};
+                              Step::RenameIntoPlace, Step::SyncFolder};
     std::vector<Step> twice = once;
-    twice.insert(twice.end() - 1, Step::RenameToBackup);
+    twice.insert(twice.end() - 2, Step::RenameToBackup);
     once.insert(once.end(), twice.begin(), twice.end());
     EXPECT_EQ(fs.taken, once);
 }

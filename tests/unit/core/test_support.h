@@ -10,7 +10,7 @@
 #include "core/crypto.h"
 #include "core/fsx/fsx.h"
 
-namespace orvane::testing {
+namespace orvane::test {
 
 // A new, empty folder under the system's temporary folder, removed afterwards.
 class TempDir {
@@ -54,7 +54,9 @@ inline void WriteText(const fsx::Path& p, std::string_view text) {
 }
 
 // The steps of a save that can fail, in the order a save takes them.
-enum class Step { CreateTemp, Write, Sync, Close, RenameToBackup, RenameIntoPlace, RenameBack };
+enum class Step {
+    CreateTemp, Write, Sync, Close, RenameToBackup, RenameIntoPlace, RenameBack, SyncFolder, RemoveBackup
+};
 
 inline const char* StepName(Step s) {
     switch (s) {
@@ -65,12 +67,14 @@ inline const char* StepName(Step s) {
         case Step::RenameToBackup: return "RenameToBackup";
         case Step::RenameIntoPlace: return "RenameIntoPlace";
         case Step::RenameBack: return "RenameBack";
+        case Step::SyncFolder: return "SyncFolder";
+        case Step::RemoveBackup: return "RemoveBackup";
     }
     return "?";
 }
 
 // The real file system, except that the chosen steps fail (after doing
-// nothing) with "injected <step>". Every step taken is recorded.
+// nothing) with "injected <step>". Every step of a save taken is recorded.
 class FailingFs final : public fsx::FileSystem {
 public:
     std::set<Step> fail;
@@ -87,7 +91,15 @@ public:
     }
 
     Result<std::string> ReadFile(const fsx::Path& file) override { return real().ReadFile(file); }
-    Status Remove(const fsx::Path& file) override { return real().Remove(file); }
+    // Removals are not recorded in `taken` (the sequences tests compare are
+    // those of a save's writes and renames). With RemoveBackup a backup that
+    // is there cannot be removed, as one held open by another program.
+    Status Remove(const fsx::Path& file) override {
+        auto there = real().Exists(file);
+        if (file.extension() == ".bak" && fail.count(Step::RemoveBackup) && there.ok() && *there)
+            return Error(std::string("injected ") + StepName(Step::RemoveBackup));
+        return real().Remove(file);
+    }
 
     Status Rename(const fsx::Path& from, const fsx::Path& to) override {
         Step step = to.extension() == ".bak"     ? Step::RenameToBackup
@@ -97,6 +109,10 @@ public:
         return real().Rename(from, to);
     }
 
+    void SyncFolder(const fsx::Path& dir) override {
+        (void)Take(Step::SyncFolder);  // nothing to report: a folder flush is best effort
+        real().SyncFolder(dir);
+    }
     Result<bool> Exists(const fsx::Path& file) override { return real().Exists(file); }
     Result<std::vector<fsx::DirEntry>> ListDir(const fsx::Path& dir) override {
         return real().ListDir(dir);
@@ -136,4 +152,4 @@ private:
     }
 };
 
-}  // namespace orvane::testing
+}  // namespace orvane::test

@@ -1,16 +1,16 @@
 #pragma once
-// What the agent needs from a Linux desktop session besides the X server:
-// where it is installed, the single-instance lock, the XDG autostart entry,
-// and starting programs (the browser, the agent itself) without a shell.
+// Where the agent lives on a Linux desktop, by the freedesktop (XDG)
+// conventions: the installed path, the autostart entry, the single-instance
+// lock in the runtime folder, and the user's browser through xdg-open. No X
+// calls: the installer uses these as much as the agent.
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "core/fsx/fsx.h"
 #include "core/result.h"
-#include "platform/x11/xhandle.h"
+#include "platform/posix/unique_fd.h"
 
-namespace orvane::x11 {
+namespace orvane::xdg {
 
 // $XDG_DATA_HOME/orvane/orvane ($HOME/.local/share when unset); the workspace
 // and the profiles sit beside it.
@@ -33,19 +33,9 @@ fsx::Path instanceLockPath();
 // Takes the lock. `taken` is set when another process holds it; any other
 // failure lets the caller go on without a lock. The lock lasts as long as the
 // returned descriptor.
-UniqueFd lockSingleInstance(bool& taken);
+posix::UniqueFd lockSingleInstance(bool& taken);
 
-// Starts a program found on PATH (or by its path) with `args`, in a session
-// of its own, with no descriptors of ours but /dev/null as its standard
-// streams; it is not waited for.
-Status spawnDetached(const std::string& program, const std::vector<std::string>& args);
-// Runs a program found on PATH and waits until it ends; an error when it
-// could not be started.
-Status runAndWait(const std::string& program, const std::vector<std::string>& args);
 // Opens the URL in the user's browser through xdg-open; failures are ignored.
 void openUrl(const std::string& url);
 
-// The running executable's path.
-Result<fsx::Path> runningExecutable();
-
-}  // namespace orvane::x11
+}  // namespace orvane::xdg
