@@ -12,6 +12,12 @@ void setListenOptions(std::uintptr_t socket) {
                  reinterpret_cast<const char*>(&yes), sizeof(yes));
 }
 
+void setSendTimeout(std::uintptr_t socket, int seconds) {
+    DWORD limitMs = static_cast<DWORD>(seconds) * 1000;
+    ::setsockopt(static_cast<SOCKET>(socket), SOL_SOCKET, SO_SNDTIMEO,
+                 reinterpret_cast<const char*>(&limitMs), sizeof(limitMs));
+}
+
 std::string lastSocketErrorText() {
     int code = ::WSAGetLastError();
     return code == 0 ? std::string() : win32::ErrorText(static_cast<unsigned long>(code));
