@@ -16,7 +16,7 @@
 // - A listen queue of 128: httplib's default of 5 makes a burst of clients (a
 //   page opening several requests while others poll) wait for SYN retries of
 //   a second and more.
-// - poll() instead of select(): no FD_SETSIZE ceiling on connections.
+// - poll() instead of select() in its own waits: no FD_SETSIZE ceiling.
 // - No single header line may be longer than the whole header may be; the
 //   server's stream enforces that total (maxHeaderBytes in server.cpp).
 static_assert(CPPHTTPLIB_LISTEN_BACKLOG == 128 && CPPHTTPLIB_HEADER_MAX_LENGTH == 1024 * 1024,
@@ -36,7 +36,6 @@ namespace orvane::api::door {
 
 using Socket = socket_t;
 inline const Socket noSocket = INVALID_SOCKET;
-using PollEntry = pollfd;
 
 // httplib::Server whose request reader can be run on a stream the caller
 // owns: the connections are the server's own, the parsing, routing and
@@ -49,12 +48,6 @@ public:
     // accepts on it and closes it.
     Socket takeListeningSocket() { return svr_sock_.exchange(INVALID_SOCKET); }
 };
-
-// poll() (WSAPoll on Windows); a negative result is a failure.
-inline int pollSockets(PollEntry* entries, unsigned count, int timeoutMs) {
-    return static_cast<int>(
-        httplib::detail::handle_EINTR([&] { return poll(entries, count, timeoutMs); }));
-}
 
 inline Socket acceptOn(Socket listening) { return ::accept(listening, nullptr, nullptr); }
 

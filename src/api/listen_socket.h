@@ -15,6 +15,14 @@ void setListenOptions(std::uintptr_t socket);
 // `seconds` fails instead of blocking (a client that stops reading its answer).
 void setSendTimeout(std::uintptr_t socket, int seconds);
 
+enum class SocketReady { Socket, Wake, TimedOut, Failed };
+
+// Blocks in the OS until `socket` can be read (or, with `forWrite`, written),
+// `wake` (when given) can be read, or `timeoutMs` passes (-1: no limit).
+// Readiness of `socket` wins when both are ready.
+SocketReady waitSocket(std::uintptr_t socket, bool forWrite, const std::uintptr_t* wake,
+                       int timeoutMs);
+
 // The platform's text of the last failed socket call; read it at once.
 std::string lastSocketErrorText();
 

@@ -56,10 +56,13 @@ constexpr int acceptFailureLimit = 500;
 
 enum class Wait { Ready, TimedOut, Stopped };
 
-// Blocks in the OS until `sock` is ready for `events`, `wake` is readable
-// (when given) or `deadline` passes; Clock::time_point::max() has no deadline.
-// Readiness of `sock` wins over the wake-up.
-Wait waitFor(door::Socket sock, short events, door::Socket wake, Clock::time_point deadline) {
+// Blocks in the OS until `sock` is ready (for writing with `forWrite`),
+// `wake` is readable (when given) or `deadline` passes;
+// Clock::time_point::max() has no deadline. Readiness of `sock` wins over the
+// wake-up.
+Wait waitFor(door::Socket sock, bool forWrite, door::Socket wake, Clock::time_point deadline) {
+    const auto sockId = static_cast<std::uintptr_t>(sock);
+    const auto wakeId = static_cast<std::uintptr_t>(wake);
     for (;;) {
         int timeoutMs = -1;
         if (deadline != Clock::time_point::max()) {
@@ -69,11 +72,13 @@ Wait waitFor(door::Socket sock, short events, door::Socket wake, Clock::time_poi
             auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
             timeoutMs = static_cast<int>(std::min<long long>(ms, std::numeric_limits<int>::max()));
         }
-        door::PollEntry entries[2] = {{sock, events, 0}, {wake, POLLIN, 0}};
-        int n = door::pollSockets(entries, wake == door::noSocket ? 1 : 2, timeoutMs);
-        // A failed poll is left to the read or write that follows to report.
-        if (n < 0 || entries[0].revents != 0) return Wait::Ready;
-        if (n > 0) return Wait::Stopped;
+        switch (waitSocket(sockId, forWrite, wake == door::noSocket ? nullptr : &wakeId, timeoutMs)) {
+        // A failed wait is left to the read or write that follows to report.
+        case SocketReady::Socket:
+        case SocketReady::Failed: return Wait::Ready;
+        case SocketReady::Wake: return Wait::Stopped;
+        case SocketReady::TimedOut: break;
+        }
     }
 }
 
@@ -107,11 +112,11 @@ public:
     // Whether a next request begins before `deadline`; false also when the
     // server stops first.
     bool awaitRequest(Clock::time_point deadline) {
-        return pos_ < end_ || waitFor(conn_.sock, POLLIN, conn_.wake, deadline) == Wait::Ready;
+        return pos_ < end_ || waitFor(conn_.sock, false, conn_.wake, deadline) == Wait::Ready;
     }
 
-    bool is_readable() const override { return pos_ < end_ || ready(POLLIN); }
-    bool is_writable() const override { return ready(POLLOUT); }
+    bool is_readable() const override { return pos_ < end_ || ready(false); }
+    bool is_writable() const override { return ready(true); }
 
     ssize_t read(char* ptr, size_t size) override {
         if (!conn_.headerRead) {
@@ -137,8 +142,8 @@ public:
     socket_t socket() const override { return conn_.sock; }
 
 private:
-    bool ready(short events) const {
-        return waitFor(conn_.sock, events, door::noSocket,
+    bool ready(bool forWrite) const {
+        return waitFor(conn_.sock, forWrite, door::noSocket,
                        Clock::now() + std::chrono::seconds(ioSeconds)) == Wait::Ready;
     }
 
@@ -151,9 +156,9 @@ private:
 
     ssize_t fromSocket(char* ptr, size_t size) {
         Wait wait = conn_.headerRead
-                        ? waitFor(conn_.sock, POLLIN, door::noSocket,
+                        ? waitFor(conn_.sock, false, door::noSocket,
                                   Clock::now() + std::chrono::seconds(ioSeconds))
-                        : waitFor(conn_.sock, POLLIN, conn_.wake, conn_.headerDeadline);
+                        : waitFor(conn_.sock, false, conn_.wake, conn_.headerDeadline);
         if (wait != Wait::Ready) return -1;
         if (size >= sizeof(buf_)) return door::readSome(conn_.sock, ptr, size);
         auto n = door::readSome(conn_.sock, buf_, sizeof(buf_));
@@ -252,7 +257,7 @@ void lingerClose(door::Socket sock) {
     door::endSending(sock);
     const auto end = Clock::now() + lingerLimit;
     char buf[16384];
-    while (waitFor(sock, POLLIN, door::noSocket, end) == Wait::Ready)
+    while (waitFor(sock, false, door::noSocket, end) == Wait::Ready)
         if (door::readSome(sock, buf, sizeof(buf)) <= 0) return;
 }
 
@@ -431,7 +436,7 @@ Status Server::Impl::start() {
 void Server::Impl::acceptLoop() {
     bool broken = false;
     int failures = 0;
-    while (waitFor(listening_, POLLIN, wake_, Clock::time_point::max()) == Wait::Ready) {
+    while (waitFor(listening_, false, wake_, Clock::time_point::max()) == Wait::Ready) {
         door::Socket sock = door::acceptOn(listening_);
         if (sock == door::noSocket) {
             // Out of descriptors, or a connection reset before it was taken.
