@@ -81,7 +81,7 @@ def wakeups_with_idle_connections(pid, port, count, seconds):
     return v1 - v0, n1 - n0
 
 
-def fresh_request_in_a_crowd(port, idle, slow, rounds):
+def fresh_request_in_a_crowd(pid, port, idle, slow, rounds):
     conns = keep_alive_connections(port, idle)
     stalled = []
     for _ in range(slow):
@@ -96,11 +96,12 @@ def fresh_request_in_a_crowd(port, idle, slow, rounds):
         ok = c.getresponse().status == 200
         c.close()
         times.append((time.monotonic() - t) * 1000 if ok else float("inf"))
+    crowd_rss = rss_kb(pid)
     for c in conns:
         c.close()
     for s in stalled:
         s.close()
-    return times
+    return times, crowd_rss
 
 
 def main():
@@ -131,9 +132,10 @@ def main():
         v, n = wakeups_with_idle_connections(proc.pid, port, 6, window)
         print(f"six_idle_keepalive_ctxt_switches_{window:g}s voluntary={v} nonvoluntary={n}"
               f" per_second={(v + n) / window:.1f}")
-        times = fresh_request_in_a_crowd(port, 46, 40, 5)
+        times, crowd_rss = fresh_request_in_a_crowd(proc.pid, port, 46, 40, 5)
         print("fresh_request_ms_with_46_idle_40_slow " +
               " ".join(f"{t:.1f}" for t in times) + f" max={max(times):.1f}")
+        print(f"rss_mb_with_86_connections_open {crowd_rss / 1024:.2f}")
     finally:
         proc.send_signal(signal.SIGTERM)
         try:

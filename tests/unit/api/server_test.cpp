@@ -96,6 +96,17 @@ TEST_F(ApiServerTest, AFreshClientIsServedWhileManyConnectionsIdleOrStall) {
     EXPECT_EQ(idle.front()->exchange(status).rfind("HTTP/1.1 200", 0), 0u);
 }
 
+TEST_F(ApiServerTest, RequestsSentTogetherOnOneConnectionAreAllAnswered) {
+    const std::string health = "GET /api/health HTTP/1.1\r\nHost: " + hostPort() + "\r\n";
+    std::string answers = rawExchange(port, health + "\r\n" + health + "\r\n" + health +
+                                                "Connection: close\r\n\r\n");
+    size_t count = 0;
+    for (size_t at = answers.find("HTTP/1.1 200"); at != std::string::npos;
+         at = answers.find("HTTP/1.1 200", at + 1))
+        ++count;
+    EXPECT_EQ(count, 3u) << answers;
+}
+
 // A request whose request line and header lines come to exactly `total`
 // bytes, blank line included; a Cookie line takes up the rest.
 std::string requestOfHeaderBytes(const std::string& host, size_t total) {
