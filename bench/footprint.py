@@ -1,6 +1,9 @@
 #!/usr/bin/env python3
 """Whole-process figures of the agent on Linux: start-up to the first good
-GET /api/health, idle RSS, and context switches over an idle window.
+GET /api/health, idle RSS, context switches over an idle window and over a
+window with 6 idle keep-alive connections open (one browser tab's worth),
+and the time a fresh GET /api/status takes while 46 idle keep-alive and 40
+slow clients (half a header sent, then nothing) hold connections open.
 
     footprint.py AGENT_BINARY PORT [idle-seconds]
 
@@ -10,6 +13,7 @@ import glob
 import http.client
 import os
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -48,6 +52,58 @@ def rss_kb(pid):
     return 0
 
 
+def switches(pid):
+    return (status_field(pid, "voluntary_ctxt_switches"),
+            status_field(pid, "nonvoluntary_ctxt_switches"))
+
+
+def keep_alive_connections(port, count):
+    conns = []
+    for _ in range(count):
+        c = http.client.HTTPConnection("127.0.0.1", port, timeout=5)
+        c.request("GET", "/api/status")
+        c.getresponse().read()
+        conns.append(c)
+    return conns
+
+
+def wakeups_with_idle_connections(pid, port, count, seconds):
+    """Context switches of all the agent's threads while `count` keep-alive
+    connections sit idle (shorter than the server's 5-second keep-alive time,
+    so that no thread ends inside the window)."""
+    conns = keep_alive_connections(port, count)
+    time.sleep(0.2)
+    v0, n0 = switches(pid)
+    time.sleep(seconds)
+    v1, n1 = switches(pid)
+    for c in conns:
+        c.close()
+    return v1 - v0, n1 - n0
+
+
+def fresh_request_in_a_crowd(pid, port, idle, slow, rounds):
+    conns = keep_alive_connections(port, idle)
+    stalled = []
+    for _ in range(slow):
+        s = socket.create_connection(("127.0.0.1", port), timeout=10)
+        s.sendall(b"GET /api/status HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nX-Slow: " % port)
+        stalled.append(s)
+    times = []
+    for _ in range(rounds):
+        t = time.monotonic()
+        c = http.client.HTTPConnection("127.0.0.1", port, timeout=10)
+        c.request("GET", "/api/status", headers={"Connection": "close"})
+        ok = c.getresponse().status == 200
+        c.close()
+        times.append((time.monotonic() - t) * 1000 if ok else float("inf"))
+    crowd_rss = rss_kb(pid)
+    for c in conns:
+        c.close()
+    for s in stalled:
+        s.close()
+    return times, crowd_rss
+
+
 def main():
     binary, port = sys.argv[1], int(sys.argv[2])
     idle = float(sys.argv[3]) if len(sys.argv) > 3 else 10.0
@@ -72,6 +128,14 @@ def main():
         print(f"idle_rss_mb {rss_kb(proc.pid) / 1024:.2f}")
         print(f"threads {threads}")
         print(f"idle_ctxt_switches_{idle:g}s voluntary={v1 - v0} nonvoluntary={n1 - n0}")
+        window = 4.0
+        v, n = wakeups_with_idle_connections(proc.pid, port, 6, window)
+        print(f"six_idle_keepalive_ctxt_switches_{window:g}s voluntary={v} nonvoluntary={n}"
+              f" per_second={(v + n) / window:.1f}")
+        times, crowd_rss = fresh_request_in_a_crowd(proc.pid, port, 46, 40, 5)
+        print("fresh_request_ms_with_46_idle_40_slow " +
+              " ".join(f"{t:.1f}" for t in times) + f" max={max(times):.1f}")
+        print(f"rss_mb_with_86_connections_open {crowd_rss / 1024:.2f}")
     finally:
         proc.send_signal(signal.SIGTERM)
         try:

@@ -63,18 +63,15 @@ void replaceEvents(Api& api, Response& res, timeline::Events events) {
 
 }  // namespace
 
-void handleBoot(Api& api, const Request& req, Response& res) {
-    if (!api.onlyGet(req, res)) return;
+void handleBoot(Api& api, const Request&, Response& res) {
     serveJSON(res, OJson{{"token", api.agent.apiToken}, {"version", agent::agentVersion}});
 }
 
-void handleHealth(Api& api, const Request& req, Response& res) {
-    if (!api.onlyGet(req, res)) return;
+void handleHealth(Api&, const Request&, Response& res) {
     serveJSON(res, OJson{{"name", "Orvane"}, {"ready", true}, {"version", agent::agentVersion}});
 }
 
-void handleStatus(Api& api, const Request& req, Response& res) {
-    if (!api.onlyGet(req, res)) return;
+void handleStatus(Api& api, const Request&, Response& res) {
     OJson answer;
     {
         // One hold of the lock, so the values agree with each other.
@@ -96,20 +93,19 @@ void handleStatus(Api& api, const Request& req, Response& res) {
     serveJSON(res, answer);
 }
 
-void handleEvents(Api& api, const Request& req, Response& res) {
-    if (req.method == "GET") {
-        const timeline::Events copy = api.agent.eventsSnapshot();
-        // The same text as serveJSON of {"events": ToJson(copy)}, streamed:
-        // building the document first costs ten times as much for 20,000 steps.
-        std::string body = "{\"events\":";
-        timeline::WriteJson(body, copy, jsonio::Layout::Compact);
-        body += "}\n";
-        res.status = 200;
-        res.headers.set("Content-Type", "application/json; charset=utf-8");
-        res.body = std::move(body);
-        return;
-    }
-    if (!api.allowed(req)) return errorReply(res, 403, "Forbidden");
+void handleEvents(Api& api, const Request&, Response& res) {
+    const timeline::Events copy = api.agent.eventsSnapshot();
+    // The same text as serveJSON of {"events": ToJson(copy)}, streamed:
+    // building the document first costs ten times as much for 20,000 steps.
+    std::string body = "{\"events\":";
+    timeline::WriteJson(body, copy, jsonio::Layout::Compact);
+    body += "}\n";
+    res.status = 200;
+    res.headers.set("Content-Type", "application/json; charset=utf-8");
+    res.body = std::move(body);
+}
+
+void handleReplaceEvents(Api& api, const Request& req, Response& res) {
     timeline::Events events;
     if (auto err = payload(req, [&](const Json& v) { return readEventsBody(v, events); }))
         return errorReply(res, 400, err->message());
@@ -118,32 +114,27 @@ void handleEvents(Api& api, const Request& req, Response& res) {
     replaceEvents(api, res, std::move(events));
 }
 
-void handleRecord(Api& api, const Request& req, Response& res) {
-    if (!api.allowed(req)) return errorReply(res, 403, "Forbidden");
+void handleRecord(Api& api, const Request&, Response& res) {
     answerStart(res, agent::startRecord(api.agent));
 }
 
-void handleStop(Api& api, const Request& req, Response& res) {
-    if (!api.allowed(req)) return errorReply(res, 403, "Forbidden");
+void handleStop(Api& api, const Request&, Response& res) {
     api.agent.stopAll();
     serveJSON(res, okAnswer());
 }
 
 void handlePlay(Api& api, const Request& req, Response& res) {
-    if (!api.allowed(req)) return errorReply(res, 403, "Forbidden");
     PlayBody body;
     if (auto err = payload(req, [&](const Json& v) { return readPlayBody(v, body); }))
         return errorReply(res, 400, err->message());
     answerStart(res, agent::play(api.agent, body.repeat, body.speed, body.countdown));
 }
 
-void handleOverlay(Api& api, const Request& req, Response& res) {
-    if (!api.allowed(req)) return errorReply(res, 403, "Forbidden");
+void handleOverlay(Api& api, const Request&, Response& res) {
     answerStart(res, agent::startOverlay(api.agent));
 }
 
 void handleSettings(Api& api, const Request& req, Response& res) {
-    if (!api.allowed(req)) return errorReply(res, 403, "Forbidden");
     bool autostart = false;
     if (auto err = payload(req, [&](const Json& v) { return readSettingsBody(v, autostart); }))
         return errorReply(res, 400, err->message());
@@ -156,8 +147,7 @@ void handleSettings(Api& api, const Request& req, Response& res) {
     serveJSON(res, okAnswer());
 }
 
-void handleQuit(Api& api, const Request& req, Response& res) {
-    if (!api.allowed(req)) return errorReply(res, 403, "Forbidden");
+void handleQuit(Api& api, const Request&, Response& res) {
     api.agent.stopAll();
     serveJSON(res, okAnswer());
     // Posts msgShutdown after 100 ms, which lets this answer reach the client.

@@ -1,6 +1,8 @@
 #pragma once
 // The endpoint handlers behind the route table (private to src/api).
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "api/api.h"
 
@@ -9,13 +11,32 @@ namespace orvane::api {
 struct Api {
     agent::Agent& agent;
     std::string port;
-
-    // MutationGuard with the agent's token; every state-changing endpoint asks
-    // it first and answers 403 before the body is read.
-    bool allowed(const Request& req) const;
-    // Answers 405 "Method" unless the method is exactly GET.
-    bool onlyGet(const Request& req, Response& res) const;
 };
+
+// Who may call a route; dispatch checks it before the handler runs.
+enum class Access {
+    Read,      // the exact method of the route, no token
+    Mutation,  // MutationGuard with the agent's token (which demands POST)
+};
+
+using RouteHandler = void (*)(Api&, const Request&, Response&);
+
+struct Route {
+    std::string_view path;
+    std::string_view method;
+    Access access;
+    RouteHandler handler;
+};
+
+// The API's routes, one line per path and method.
+std::span<const Route> routeTable();
+
+// Runs the route of the request's exact path and method. A path with no route
+// of that method answers 403 "Forbidden" when one of its routes is a mutation
+// (a mutation refuses a wrong method like any other failure of the guard),
+// else 405 "Method"; a mutation whose guard fails answers 403 "Forbidden"
+// before its body is read. Paths with no route at all are page files.
+void dispatch(std::span<const Route> table, Api& api, const Request& req, Response& res);
 
 inline jsonio::OJson okAnswer() { return jsonio::OJson{{"ok", true}}; }
 
@@ -23,6 +44,7 @@ void handleBoot(Api& api, const Request& req, Response& res);
 void handleHealth(Api& api, const Request& req, Response& res);
 void handleStatus(Api& api, const Request& req, Response& res);
 void handleEvents(Api& api, const Request& req, Response& res);
+void handleReplaceEvents(Api& api, const Request& req, Response& res);
 void handleRecord(Api& api, const Request& req, Response& res);
 void handleStop(Api& api, const Request& req, Response& res);
 void handlePlay(Api& api, const Request& req, Response& res);

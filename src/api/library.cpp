@@ -27,12 +27,8 @@ Status readNameBody(const Json& v, std::string& name) {
     return jsonio::ReadString(jsonio::Member(v, "name"), "name", name);
 }
 
-// The guard, then the name body; false when an answer has been given.
-bool guardedName(Api& api, const Request& req, Response& res, std::string& name) {
-    if (!api.allowed(req)) {
-        errorReply(res, 403, "Forbidden");
-        return false;
-    }
+// The name body; false when an answer has been given.
+bool readName(const Request& req, Response& res, std::string& name) {
     if (auto err = payload(req, [&](const Json& v) { return readNameBody(v, name); })) {
         errorReply(res, 400, err->message());
         return false;
@@ -49,8 +45,7 @@ OJson settingsJson(const profiles::Settings& settings) {
 
 }  // namespace
 
-void handleProfiles(Api& api, const Request& req, Response& res) {
-    if (!api.onlyGet(req, res)) return;
+void handleProfiles(Api& api, const Request&, Response& res) {
     auto names = profiles::List(api.agent.profilesDir());
     if (!names) return errorReply(res, 500, names.error().message());
     OJson list = OJson::array();
@@ -59,7 +54,6 @@ void handleProfiles(Api& api, const Request& req, Response& res) {
 }
 
 void handleProfileSave(Api& api, const Request& req, Response& res) {
-    if (!api.allowed(req)) return errorReply(res, 403, "Forbidden");
     ProfileSaveBody body;
     if (auto err = payload(req, [&](const Json& v) { return readSaveBody(v, body); }))
         return errorReply(res, 400, err->message());
@@ -77,7 +71,7 @@ void handleProfileSave(Api& api, const Request& req, Response& res) {
 
 void handleProfileLoad(Api& api, const Request& req, Response& res) {
     std::string name;
-    if (!guardedName(api, req, res, name)) return;
+    if (!readName(req, res, name)) return;
     // The file is read before the mode is looked at.
     auto loaded = profiles::LoadWithSettings(api.agent.profilesDir(), name);
     if (!loaded) return errorReply(res, 400, loaded.error().message());
@@ -92,7 +86,7 @@ void handleProfileLoad(Api& api, const Request& req, Response& res) {
 
 void handleProfileDelete(Api& api, const Request& req, Response& res) {
     std::string name;
-    if (!guardedName(api, req, res, name)) return;
+    if (!readName(req, res, name)) return;
     if (auto err = profiles::Delete(api.agent.profilesDir(), name))
         return errorReply(res, 400, err->message());
     serveJSON(res, okAnswer());

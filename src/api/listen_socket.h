@@ -1,5 +1,5 @@
 #pragma once
-// What differs between the platforms' listening sockets.
+// What differs between the platforms' server sockets.
 #include <cstdint>
 #include <string>
 
@@ -10,6 +10,18 @@ namespace orvane::api {
 // up by TIME_WAIT; Windows: SO_EXCLUSIVEADDRUSE, since SO_REUSEADDR there lets
 // another program take over a port that is in use.)
 void setListenOptions(std::uintptr_t socket);
+
+// Applied to each accepted connection: a send that cannot go on for
+// `seconds` fails instead of blocking (a client that stops reading its answer).
+void setSendTimeout(std::uintptr_t socket, int seconds);
+
+enum class SocketReady { Socket, Wake, TimedOut, Failed };
+
+// Blocks in the OS until `socket` can be read (or, with `forWrite`, written),
+// `wake` (when given) can be read, or `timeoutMs` passes (-1: no limit).
+// Readiness of `socket` wins when both are ready.
+SocketReady waitSocket(std::uintptr_t socket, bool forWrite, const std::uintptr_t* wake,
+                       int timeoutMs);
 
 // The platform's text of the last failed socket call; read it at once.
 std::string lastSocketErrorText();

@@ -1,6 +1,6 @@
+#include <array>
 #include <cstdio>
 #include <exception>
-#include <map>
 #include <memory>
 
 #include "agent/state.h"
@@ -9,37 +9,51 @@
 namespace orvane::api {
 namespace {
 
-using Route = void (*)(Api&, const Request&, Response&);
+using enum Access;
 
-// Exact paths; the method is each handler's own business.
-const std::map<std::string, Route, std::less<>>& routes() {
-    static const std::map<std::string, Route, std::less<>> table{
-        {"/api/boot", handleBoot},
-        {"/api/health", handleHealth},
-        {"/api/status", handleStatus},
-        {"/api/events", handleEvents},
-        {"/api/record", handleRecord},
-        {"/api/stop", handleStop},
-        {"/api/play", handlePlay},
-        {"/api/overlay", handleOverlay},
-        {"/api/profiles", handleProfiles},
-        {"/api/profiles/save", handleProfileSave},
-        {"/api/profiles/load", handleProfileLoad},
-        {"/api/profiles/delete", handleProfileDelete},
-        {"/api/settings", handleSettings},
-        {"/api/quit", handleQuit},
-    };
-    return table;
+// One line per path and method.
+constexpr auto table = std::to_array<Route>({
+    {"/api/boot", "GET", Read, handleBoot},
+    {"/api/health", "GET", Read, handleHealth},
+    {"/api/status", "GET", Read, handleStatus},
+    {"/api/events", "GET", Read, handleEvents},
+    {"/api/events", "POST", Mutation, handleReplaceEvents},
+    {"/api/record", "POST", Mutation, handleRecord},
+    {"/api/stop", "POST", Mutation, handleStop},
+    {"/api/play", "POST", Mutation, handlePlay},
+    {"/api/overlay", "POST", Mutation, handleOverlay},
+    {"/api/profiles", "GET", Read, handleProfiles},
+    {"/api/profiles/save", "POST", Mutation, handleProfileSave},
+    {"/api/profiles/load", "POST", Mutation, handleProfileLoad},
+    {"/api/profiles/delete", "POST", Mutation, handleProfileDelete},
+    {"/api/settings", "POST", Mutation, handleSettings},
+    {"/api/quit", "POST", Mutation, handleQuit},
+});
+
+void run(std::span<const Route> routes, Api& api, const Request& req, Response& res) {
+    const Route* found = nullptr;
+    bool anyRoute = false, anyMutation = false;
+    for (const Route& route : routes) {
+        if (route.path != req.path) continue;
+        anyRoute = true;
+        anyMutation = anyMutation || route.access == Mutation;
+        if (route.method == req.method) found = &route;
+    }
+    if (!anyRoute) return servePage(req, res);
+    if (found && (found->access == Read || secureapi::MutationGuard(req.method, req.header,
+                                                                    api.agent.apiToken, api.port)))
+        return found->handler(api, req, res);
+    if (found || anyMutation) return errorReply(res, 403, "Forbidden");
+    errorReply(res, 405, "Method");
 }
 
-void dispatch(Api& api, const Request& req, Response& res) {
-    const auto& table = routes();
-    auto route = table.find(req.path);
+}  // namespace
+
+std::span<const Route> routeTable() { return table; }
+
+void dispatch(std::span<const Route> routes, Api& api, const Request& req, Response& res) {
     try {
-        if (route == table.end())
-            servePage(req, res);
-        else
-            route->second(api, req, res);
+        run(routes, api, req, res);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "http: %s %s: %s\n", req.method.c_str(), req.path.c_str(), e.what());
         errorReply(res, 500, "Internal Server Error");
@@ -50,22 +64,10 @@ void dispatch(Api& api, const Request& req, Response& res) {
     }
 }
 
-}  // namespace
-
-bool Api::allowed(const Request& req) const {
-    return secureapi::MutationGuard(req.method, req.header, agent.apiToken, port);
-}
-
-bool Api::onlyGet(const Request& req, Response& res) const {
-    if (req.method == "GET") return true;
-    errorReply(res, 405, "Method");
-    return false;
-}
-
 Handler makeAPI(agent::Agent& agent, std::string port) {
     auto api = std::make_shared<Api>(Api{agent, port});
     return onlyLocalHost(std::move(port), [api](const Request& req, Response& res) {
-        dispatch(*api, req, res);
+        dispatch(routeTable(), *api, req, res);
     });
 }
 

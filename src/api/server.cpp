@@ -1,78 +1,180 @@
-// cpp-httplib adapted to the API's own request and response. This is the one
-// translation unit that includes httplib.h.
+// The agent's HTTP server: its own accept loop and one thread per connection
+// that blocks in the OS while the connection is idle, with cpp-httplib
+// reading each request and writing its answer. This is the one translation
+// unit that compiles the library; its internals are reached only through
+// httplib_door.h.
 #include "api/server.h"
 
-// httplib's default queue of 5 pending connections makes a burst of clients
-// (a page opening several requests while others poll) wait for SYN retries of
-// a second and more.
-#define CPPHTTPLIB_LISTEN_BACKLOG 128
-#include <httplib.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <exception>
 #include <limits>
 #include <mutex>
 #include <thread>
 
 #include "agent/state.h"
 #include "api/api.h"
+#include "api/httplib_door.h"
 #include "api/listen_socket.h"
 #include "core/secureapi/guard.h"
 
 namespace orvane::api {
 namespace {
 
+using Clock = std::chrono::steady_clock;
 using HandlerResponse = httplib::Server::HandlerResponse;
 
-constexpr size_t workerThreads = 32;
+// Connections served at once. Each has a thread of its own while it is open;
+// past this many, new ones wait in the listen queue until one ends.
+constexpr size_t maxConnections = 512;
+// A connection's thread keeps its buffers on the heap, and the handlers nest
+// no deeper than the JSON reader (which does not recurse).
+constexpr size_t connectionStackBytes = 256 * 1024;
 constexpr size_t keepAliveRequests = 1000;
-constexpr time_t headerReadSeconds = 5;
+// How long an open connection may wait for its next request.
+constexpr int keepAliveSeconds = 5;
+// A request's header must be complete this long after its first byte.
+constexpr auto headerLimit = std::chrono::seconds(5);
+// The request line and header lines together, up to the blank line.
+constexpr size_t maxHeaderBytes = 1024 * 1024;
+// How long one read of a body, or one write of an answer, may wait.
+constexpr int ioSeconds = 5;
 constexpr uint64_t drainLimit = 256 * 1024;
 // After an answer that leaves part of a body unread, what the client still
 // sends is read and dropped for this long, so that closing the socket does not
 // reset the connection before the client has read the answer.
 constexpr auto lingerLimit = std::chrono::seconds(1);
+// Failed accepts in a row (10 ms apart) after which the listening socket is
+// taken for broken.
+constexpr int acceptFailureLimit = 500;
 
-// One accepted connection, as its worker thread sees it.
+enum class Wait { Ready, TimedOut, Stopped };
+
+// Blocks in the OS until `sock` is ready (for writing with `forWrite`),
+// `wake` is readable (when given) or `deadline` passes;
+// Clock::time_point::max() has no deadline. Readiness of `sock` wins over the
+// wake-up.
+Wait waitFor(door::Socket sock, bool forWrite, door::Socket wake, Clock::time_point deadline) {
+    const auto sockId = static_cast<std::uintptr_t>(sock);
+    const auto wakeId = static_cast<std::uintptr_t>(wake);
+    for (;;) {
+        int timeoutMs = -1;
+        if (deadline != Clock::time_point::max()) {
+            auto left = deadline - Clock::now();
+            if (left <= Clock::duration::zero()) return Wait::TimedOut;
+            // Rounded up, so that a wait never ends just short of the deadline.
+            auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+            timeoutMs = static_cast<int>(std::min<long long>(ms, std::numeric_limits<int>::max()));
+        }
+        switch (waitSocket(sockId, forWrite, wake == door::noSocket ? nullptr : &wakeId, timeoutMs)) {
+        // A failed wait is left to the read or write that follows to report.
+        case SocketReady::Socket:
+        case SocketReady::Failed: return Wait::Ready;
+        case SocketReady::Wake: return Wait::Stopped;
+        case SocketReady::TimedOut: break;
+        }
+    }
+}
+
+// One accepted connection, as its thread sees it.
 struct Connection {
-    socket_t sock;
+    door::Socket sock;
+    door::Socket wake;       // readable once the server stops
     bool served = false;     // the API saw the current request
     bool mustClose = false;  // its body was not read to the end
-    // The current request's header must be complete by then (see HeaderClock).
-    std::chrono::steady_clock::time_point headerDeadline{};
     bool headerRead = false;
+    size_t headerBytes = 0;
+    Clock::time_point headerDeadline{};
+
+    void startRequest() {
+        served = mustClose = headerRead = false;
+        headerBytes = 0;
+        headerDeadline = Clock::now() + headerLimit;
+    }
 };
 
-// The socket's stream with one more limit: once the header deadline has
-// passed, reads fail until the header is complete. The socket's own read
-// timeout bounds each read only, so a client sending a header line every few
-// seconds would otherwise hold a worker for as long as it likes.
-class HeaderClock final : public httplib::Stream {
+// The connection's bytes as the library reads and writes them. Until a
+// request's header is complete, reads stop at its deadline, after
+// maxHeaderBytes and when the server stops: a client sending a header line
+// every few seconds cannot hold its connection for as long as it likes. After
+// that each read or write waits at most ioSeconds. The stream lives as long
+// as the connection, so bytes of a next request that arrived early are kept.
+class ConnectionStream final : public httplib::Stream {
 public:
-    HeaderClock(httplib::Stream& inner, const Connection& conn) : inner_(inner), conn_(conn) {}
-    bool is_readable() const override { return inner_.is_readable(); }
-    bool is_writable() const override { return inner_.is_writable(); }
-    ssize_t read(char* ptr, size_t size) override {
-        if (!conn_.headerRead && std::chrono::steady_clock::now() >= conn_.headerDeadline) return -1;
-        return inner_.read(ptr, size);
+    explicit ConnectionStream(Connection& conn) : conn_(conn) {}
+
+    // Whether a next request begins before `deadline`; false also when the
+    // server stops first.
+    bool awaitRequest(Clock::time_point deadline) {
+        return pos_ < end_ || waitFor(conn_.sock, false, conn_.wake, deadline) == Wait::Ready;
     }
-    ssize_t write(const char* ptr, size_t size) override { return inner_.write(ptr, size); }
+
+    bool is_readable() const override { return pos_ < end_ || ready(false); }
+    bool is_writable() const override { return ready(true); }
+
+    ssize_t read(char* ptr, size_t size) override {
+        if (!conn_.headerRead) {
+            if (conn_.headerBytes >= maxHeaderBytes) return -1;
+            size = std::min(size, maxHeaderBytes - conn_.headerBytes);
+        }
+        ssize_t n = pos_ < end_ ? fromBuffer(ptr, size) : fromSocket(ptr, size);
+        if (!conn_.headerRead && n > 0) conn_.headerBytes += static_cast<size_t>(n);
+        return n;
+    }
+
+    ssize_t write(const char* ptr, size_t size) override {
+        if (!is_writable()) return -1;
+        return door::writeSome(conn_.sock, ptr, size);
+    }
+
     void get_remote_ip_and_port(std::string& ip, int& port) const override {
-        inner_.get_remote_ip_and_port(ip, port);
+        door::remoteAddress(conn_.sock, ip, port);
     }
     void get_local_ip_and_port(std::string& ip, int& port) const override {
-        inner_.get_local_ip_and_port(ip, port);
+        door::localAddress(conn_.sock, ip, port);
     }
-    socket_t socket() const override { return inner_.socket(); }
+    socket_t socket() const override { return conn_.sock; }
 
 private:
-    httplib::Stream& inner_;
-    const Connection& conn_;
+    bool ready(bool forWrite) const {
+        return waitFor(conn_.sock, forWrite, door::noSocket,
+                       Clock::now() + std::chrono::seconds(ioSeconds)) == Wait::Ready;
+    }
+
+    ssize_t fromBuffer(char* ptr, size_t size) {
+        size_t n = std::min(size, end_ - pos_);
+        std::memcpy(ptr, buf_ + pos_, n);
+        pos_ += n;
+        return static_cast<ssize_t>(n);
+    }
+
+    ssize_t fromSocket(char* ptr, size_t size) {
+        Wait wait = conn_.headerRead
+                        ? waitFor(conn_.sock, false, door::noSocket,
+                                  Clock::now() + std::chrono::seconds(ioSeconds))
+                        : waitFor(conn_.sock, false, conn_.wake, conn_.headerDeadline);
+        if (wait != Wait::Ready) return -1;
+        if (size >= sizeof(buf_)) return door::readSome(conn_.sock, ptr, size);
+        auto n = door::readSome(conn_.sock, buf_, sizeof(buf_));
+        if (n <= 0) return n;
+        pos_ = 0;
+        end_ = static_cast<size_t>(n);
+        return fromBuffer(ptr, size);
+    }
+
+    Connection& conn_;
+    char buf_[4096];
+    size_t pos_ = 0;
+    size_t end_ = 0;
 };
 
-// Handlers run on the connection's worker thread, so they find it here.
+// Handlers run on the connection's thread, so they find it here.
 thread_local Connection* currentConnection = nullptr;
 
 // How the request says its body is framed.
@@ -151,68 +253,36 @@ private:
 
 // Reads and drops what the client still sends after the answer, until it
 // closes its side or the limit passes.
-void lingerClose(socket_t sock) {
-    // 1 is SHUT_WR on POSIX and SD_SEND on Windows: the answer is complete.
-    ::shutdown(sock, 1);
-    const auto end = std::chrono::steady_clock::now() + lingerLimit;
+void lingerClose(door::Socket sock) {
+    door::endSending(sock);
+    const auto end = Clock::now() + lingerLimit;
     char buf[16384];
-    while (std::chrono::steady_clock::now() < end) {
-        if (httplib::detail::select_read(sock, 0, 100000) <= 0) continue;
-        if (httplib::detail::read_socket(sock, buf, sizeof(buf), 0) <= 0) return;
-    }
+    while (waitFor(sock, false, door::noSocket, end) == Wait::Ready)
+        if (door::readSome(sock, buf, sizeof(buf)) <= 0) return;
 }
 
-// httplib::Server with a say in each connection: it can end a connection after
-// an answer, and a connection waiting for its next request stops waiting as
-// soon as the server stops, so a shutdown need not sit out keep-alive times.
-class Listener final : public httplib::Server {
-private:
-    bool process_and_close_socket(socket_t sock) override {
-        Connection conn{sock};
-        currentConnection = &conn;
-        bool ok = false;
-        for (size_t left = keep_alive_max_count_; left > 0 && waitForRequest(sock); --left) {
-            httplib::detail::SocketStream strm(sock, read_timeout_sec_, read_timeout_usec_,
-                                               write_timeout_sec_, write_timeout_usec_);
-            bool connectionClosed = false;
-            ok = serveOne(conn, strm, left == 1, connectionClosed);
-            if (!ok || connectionClosed) break;
-        }
-        currentConnection = nullptr;
-        if (conn.mustClose) lingerClose(sock);
-        httplib::detail::shutdown_socket(sock);
-        httplib::detail::close_socket(sock);
-        return ok;
-    }
-
-    // httplib's own wait looks at the socket only, and shutting an idle socket
-    // down from another thread does not wake it under Wine; this wait also
-    // ends when the listening socket is gone.
-    bool waitForRequest(socket_t sock) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(keep_alive_timeout_sec_);
-        while (svr_sock_ != INVALID_SOCKET) {
-            auto ready = httplib::detail::select_read(sock, 0, 10000);
-            if (ready != 0) return ready > 0;
-            if (std::chrono::steady_clock::now() > end) return false;
-        }
-        return false;
-    }
-
-    bool serveOne(Connection& conn, httplib::Stream& strm, bool closeConnection,
-                  bool& connectionClosed) {
-        conn.served = false;
-        conn.mustClose = false;
-        conn.headerRead = false;
-        conn.headerDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(headerReadSeconds);
-        HeaderClock clocked(strm, conn);
-        // Ranges are the page handler's business; httplib would cut every
-        // answer, JSON included, to the requested bytes.
-        bool ok = process_request(clocked, closeConnection, connectionClosed,
-                                  [](httplib::Request& req) { req.ranges.clear(); });
-        if (conn.mustClose) connectionClosed = true;
-        return ok;
-    }
-};
+// Runs `task` on a detached thread with a small stack: there is one such
+// thread per open connection, and hundreds may be open.
+bool startThread(std::function<void()> task) {
+    auto owned = std::make_unique<std::function<void()>>(std::move(task));
+    pthread_attr_t attr;
+    if (pthread_attr_init(&attr) != 0) return false;
+    pthread_attr_setstacksize(&attr, connectionStackBytes);
+    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    pthread_t thread;
+    int rc = pthread_create(
+        &thread, &attr,
+        [](void* arg) -> void* {
+            std::unique_ptr<std::function<void()>> run(static_cast<std::function<void()>*>(arg));
+            (*run)();
+            return nullptr;
+        },
+        owned.get());
+    pthread_attr_destroy(&attr);
+    if (rc != 0) return false;
+    owned.release();  // the thread owns it now
+    return true;
+}
 
 }  // namespace
 
@@ -221,6 +291,7 @@ public:
     Impl(agent::Agent& agent, ServerOptions options) : agent_(agent), options_(std::move(options)) {
         configure();
     }
+    ~Impl();
 
     Status start();
     void shutdown(std::chrono::milliseconds grace);
@@ -228,35 +299,44 @@ public:
 
 private:
     void configure();
+    void acceptLoop();
+    bool admit();
+    void serveConnection(door::Socket sock);
+    void serveRequests(Connection& conn);
+    void connectionEnded();
     void serve(const httplib::Request& hreq, httplib::Response& hres, RequestBody& body);
     HandlerResponse serverFailure(const httplib::Request& req, httplib::Response& res);
-    void finished(bool ok);
-    bool waitFinished(std::chrono::steady_clock::time_point deadline);
 
     agent::Agent& agent_;
     ServerOptions options_;
-    Listener listener_;
+    door::Engine engine_;
     Handler handler_;
     std::string portText_;
     int port_ = 0;
-    std::thread thread_;
-    std::mutex doneMutex_;
-    std::condition_variable doneCv_;
-    bool done_ = false;
-    bool stopping_ = false;  // guarded by doneMutex_
+    door::Socket listening_ = door::noSocket;  // the accept loop's
+    door::Socket wake_ = door::noSocket;       // readable once the server stops
+    std::thread acceptThread_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    size_t connections_ = 0;  // guarded by mutex_, as are the two below
+    bool accepting_ = false;
+    bool stopping_ = false;
 };
 
+Server::Impl::~Impl() {
+    if (wake_ != door::noSocket) door::closeSocket(wake_);
+}
+
 void Server::Impl::configure() {
-    listener_.new_task_queue = [] { return new httplib::ThreadPool(workerThreads); };
-    listener_.set_tcp_nodelay(true);
-    listener_.set_read_timeout(headerReadSeconds, 0);
-    listener_.set_keep_alive_max_count(keepAliveRequests);
+    engine_.set_tcp_nodelay(true);
+    engine_.set_keep_alive_max_count(keepAliveRequests);  // both only for the
+    engine_.set_keep_alive_timeout(keepAliveSeconds);     // Keep-Alive header
     // The API enforces its own body limit while it reads.
-    listener_.set_payload_max_length(std::numeric_limits<size_t>::max());
-    listener_.set_socket_options(
+    engine_.set_payload_max_length(std::numeric_limits<size_t>::max());
+    engine_.set_socket_options(
         [](socket_t sock) { setListenOptions(static_cast<std::uintptr_t>(sock)); });
 
-    listener_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+    engine_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
         if (currentConnection) currentConnection->headerRead = true;
         Framing framing = framingOf(req);
         // A POST with a body goes on to the streaming handler below.
@@ -268,14 +348,14 @@ void Server::Impl::configure() {
         return HandlerResponse::Handled;
     });
     // [\s\S] rather than '.': a decoded path may hold a line break.
-    listener_.Post(R"([\s\S]*)", [this](const httplib::Request& req, httplib::Response& res,
-                                        const httplib::ContentReader& reader) {
+    engine_.Post(R"([\s\S]*)", [this](const httplib::Request& req, httplib::Response& res,
+                                      const httplib::ContentReader& reader) {
         RequestBody body(framingOf(req), &reader);
         serve(req, res, body);
     });
-    listener_.set_error_handler(httplib::Server::HandlerWithResponse(
+    engine_.set_error_handler(httplib::Server::HandlerWithResponse(
         [this](const httplib::Request& req, httplib::Response& res) { return serverFailure(req, res); }));
-    listener_.set_post_routing_handler([](const httplib::Request&, httplib::Response& res) {
+    engine_.set_post_routing_handler([](const httplib::Request&, httplib::Response& res) {
         if (res.get_header_value("Connection") == "close") res.headers.erase("Keep-Alive");
     });
 }
@@ -313,7 +393,7 @@ HandlerResponse Server::Impl::serverFailure(const httplib::Request& req, httplib
     conn->mustClose = true;
     Response out;
     if (secureapi::AllowedHost(req.get_header_value("Host"), portText_)) setSecurityHeaders(out);
-    errorReply(out, res.status, httplib::detail::status_message(res.status));
+    errorReply(out, res.status, door::statusText(res.status));
     out.headers.set("Content-Length", std::to_string(out.body.size()));
     out.headers.set("Connection", "close");
     res.headers.clear();
@@ -327,12 +407,19 @@ Status Server::Impl::start() {
     const std::string& host = options_.host;
     int port = options_.port;
     if (port == 0)
-        port = listener_.bind_to_any_port(host);
-    else if (!listener_.bind_to_port(host, port))
+        port = engine_.bind_to_any_port(host);
+    else if (!engine_.bind_to_port(host, port))
         port = -1;
-    if (port < 0) {
+    std::string failure = port < 0 ? "bind" : "";
+    if (port >= 0) {
+        listening_ = engine_.takeListeningSocket();
+        wake_ = door::makeWakeSocket();
+        if (wake_ == door::noSocket) failure = "wake-up socket";
+    }
+    if (!failure.empty()) {
         std::string text = lastSocketErrorText();
-        Error err("listen tcp " + host + ":" + std::to_string(options_.port) + ": bind" +
+        if (listening_ != door::noSocket) door::closeSocket(listening_);
+        Error err("listen tcp " + host + ":" + std::to_string(options_.port) + ": " + failure +
                   (text.empty() ? std::string() : ": " + text));
         agent_.markErr(err);
         return err;
@@ -340,44 +427,117 @@ Status Server::Impl::start() {
     port_ = port;
     portText_ = std::to_string(port);
     handler_ = makeAPI(agent_, portText_);
-    thread_ = std::thread([self = shared_from_this()] { self->finished(self->listener_.listen_after_bind()); });
+    accepting_ = true;
+    acceptThread_ = std::thread([self = shared_from_this()] { self->acceptLoop(); });
     return std::nullopt;
 }
 
-void Server::Impl::finished(bool ok) {
+// Waits in the OS for the next connection, and gives each its own thread.
+void Server::Impl::acceptLoop() {
+    bool broken = false;
+    int failures = 0;
+    while (waitFor(listening_, false, wake_, Clock::time_point::max()) == Wait::Ready) {
+        door::Socket sock = door::acceptOn(listening_);
+        if (sock == door::noSocket) {
+            // Out of descriptors, or a connection reset before it was taken.
+            if (++failures > acceptFailureLimit) {
+                broken = true;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            continue;
+        }
+        failures = 0;
+        if (!admit()) {
+            door::closeSocket(sock);
+            break;
+        }
+        door::setNoDelay(sock);
+        setSendTimeout(static_cast<std::uintptr_t>(sock), ioSeconds);
+        if (!startThread([self = shared_from_this(), sock] { self->serveConnection(sock); })) {
+            door::closeSocket(sock);
+            connectionEnded();
+        }
+    }
+    door::closeSocket(listening_);
     bool stopping = false;
     {
-        std::lock_guard lock(doneMutex_);
-        done_ = true;
+        std::lock_guard lock(mutex_);
+        accepting_ = false;
         stopping = stopping_;
     }
-    doneCv_.notify_all();
-    if (!ok && !stopping) agent_.markErr(Error("http: the server stopped accepting connections"));
+    changed_.notify_all();
+    if (broken && !stopping) agent_.markErr(Error("http: the server stopped accepting connections"));
 }
 
-bool Server::Impl::waitFinished(std::chrono::steady_clock::time_point deadline) {
-    std::unique_lock lock(doneMutex_);
-    return doneCv_.wait_until(lock, deadline, [&] { return done_; });
+// Waits for a free connection slot and takes it; false once the server stops.
+bool Server::Impl::admit() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return stopping_ || connections_ < maxConnections; });
+    if (stopping_) return false;
+    ++connections_;
+    return true;
+}
+
+void Server::Impl::connectionEnded() {
+    {
+        std::lock_guard lock(mutex_);
+        --connections_;
+    }
+    changed_.notify_all();
+}
+
+void Server::Impl::serveConnection(door::Socket sock) {
+    Connection conn{sock, wake_};
+    currentConnection = &conn;
+    try {
+        serveRequests(conn);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "http: connection: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "http: connection: unknown exception\n");
+    }
+    currentConnection = nullptr;
+    if (conn.mustClose) lingerClose(sock);
+    door::closeSocket(sock);
+    connectionEnded();
+}
+
+// Request after request until the client or the server ends the connection,
+// or it stays idle for keepAliveSeconds.
+void Server::Impl::serveRequests(Connection& conn) {
+    ConnectionStream stream(conn);
+    for (size_t left = keepAliveRequests; left > 0; --left) {
+        if (!stream.awaitRequest(Clock::now() + std::chrono::seconds(keepAliveSeconds))) return;
+        conn.startRequest();
+        bool closed = false;
+        // Ranges are the page handler's business; httplib would cut every
+        // answer, JSON included, to the requested bytes.
+        bool ok = engine_.process_request(stream, left == 1, closed,
+                                          [](httplib::Request& req) { req.ranges.clear(); });
+        if (!ok || closed || conn.mustClose) return;
+    }
 }
 
 void Server::Impl::shutdown(std::chrono::milliseconds grace) {
     {
-        std::lock_guard lock(doneMutex_);
-        if (stopping_ || !thread_.joinable()) return;
+        std::lock_guard lock(mutex_);
+        if (stopping_ || !acceptThread_.joinable()) return;
         stopping_ = true;
     }
-    const auto deadline = std::chrono::steady_clock::now() + grace;
-    // The listening thread may not have entered its loop yet; stop() is a
-    // no-op until it has.
-    while (!listener_.is_running() && !waitFinished(std::chrono::steady_clock::now() +
-                                                    std::chrono::milliseconds(1))) {
-        if (std::chrono::steady_clock::now() >= deadline) break;
+    // Ends the accept loop and every wait for a request or a header at once.
+    door::wake(wake_);
+    changed_.notify_all();
+    bool acceptEnded = false;
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait_until(lock, Clock::now() + grace, [&] { return !accepting_ && connections_ == 0; });
+        acceptEnded = !accepting_;
     }
-    listener_.stop();
-    if (waitFinished(deadline))
-        thread_.join();
+    if (acceptEnded)
+        acceptThread_.join();
     else
-        thread_.detach();  // it keeps this Impl alive until it ends
+        acceptThread_.detach();  // it keeps this Impl alive until it ends
 }
 
 Server::Server(agent::Agent& agent, ServerOptions options)

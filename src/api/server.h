@@ -1,7 +1,9 @@
 #pragma once
 // The agent's HTTP server: the handler tree of makeAPI on one loopback
-// address, a pool of worker threads, a 5-second limit for reading a request
-// and a shutdown that waits at most a grace period for requests in progress.
+// address, one thread per open connection (which sleeps in the OS while the
+// connection waits for its next request), a 5-second limit for reading a
+// request's header of at most 1 MiB, and a shutdown that ends idle connections
+// at once and waits at most a grace period for requests in progress.
 #include <chrono>
 #include <memory>
 #include <string>

@@ -117,7 +117,8 @@ TEST_F(HostileClients, SlowHeadersOnMoreConnectionsThanWorkersDoNotStopOthers) {
 }
 
 TEST_F(HostileClients, OversizedHeadersAreRefusedAndTheAgentServesOn) {
-    for (size_t size : {size_t(9000), size_t(64 * 1024), size_t(1024 * 1024)}) {
+    // Headers of up to 1 MiB in all are read (browsers send large Cookie lines).
+    for (size_t size : {size_t(1024 * 1024), size_t(4 * 1024 * 1024)}) {
         std::string request = head() + "X-Big: " + std::string(size, 'a') + "\r\n\r\n";
         std::string answer = rawExchange(port, request);
         EXPECT_TRUE(answer.empty() || answer.starts_with("HTTP/1.1 4")) << size << ": " << answer.substr(0, 60);

@@ -1,6 +1,8 @@
 #include "api/listen_socket.h"
 
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 
 #include <cerrno>
 #include <system_error>
@@ -10,6 +12,25 @@ namespace orvane::api {
 void setListenOptions(std::uintptr_t socket) {
     int yes = 1;
     ::setsockopt(static_cast<int>(socket), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+}
+
+void setSendTimeout(std::uintptr_t socket, int seconds) {
+    timeval limit{};
+    limit.tv_sec = seconds;
+    ::setsockopt(static_cast<int>(socket), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof(limit));
+}
+
+SocketReady waitSocket(std::uintptr_t socket, bool forWrite, const std::uintptr_t* wake,
+                       int timeoutMs) {
+    pollfd entries[2] = {{static_cast<int>(socket), static_cast<short>(forWrite ? POLLOUT : POLLIN), 0},
+                         {wake ? static_cast<int>(*wake) : -1, POLLIN, 0}};
+    int n = 0;
+    do {
+        n = ::poll(entries, wake ? 2 : 1, timeoutMs);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) return SocketReady::Failed;
+    if (n == 0) return SocketReady::TimedOut;
+    return entries[0].revents != 0 ? SocketReady::Socket : SocketReady::Wake;
 }
 
 std::string lastSocketErrorText() {

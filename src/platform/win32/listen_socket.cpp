@@ -12,6 +12,22 @@ void setListenOptions(std::uintptr_t socket) {
                  reinterpret_cast<const char*>(&yes), sizeof(yes));
 }
 
+void setSendTimeout(std::uintptr_t socket, int seconds) {
+    DWORD limitMs = static_cast<DWORD>(seconds) * 1000;
+    ::setsockopt(static_cast<SOCKET>(socket), SOL_SOCKET, SO_SNDTIMEO,
+                 reinterpret_cast<const char*>(&limitMs), sizeof(limitMs));
+}
+
+SocketReady waitSocket(std::uintptr_t socket, bool forWrite, const std::uintptr_t* wake,
+                       int timeoutMs) {
+    WSAPOLLFD entries[2] = {{static_cast<SOCKET>(socket), static_cast<SHORT>(forWrite ? POLLOUT : POLLIN), 0},
+                            {wake ? static_cast<SOCKET>(*wake) : INVALID_SOCKET, POLLIN, 0}};
+    int n = ::WSAPoll(entries, wake ? 2 : 1, timeoutMs);
+    if (n < 0) return SocketReady::Failed;
+    if (n == 0) return SocketReady::TimedOut;
+    return entries[0].revents != 0 ? SocketReady::Socket : SocketReady::Wake;
+}
+
 std::string lastSocketErrorText() {
     int code = ::WSAGetLastError();
     return code == 0 ? std::string() : win32::ErrorText(static_cast<unsigned long>(code));

@@ -115,6 +115,44 @@ Reply Client::postChunked(const std::string& path, const HeaderList& headers,
     return toReply(impl_->http.Post(path, list, provider, contentType));
 }
 
+RawConnection::RawConnection(int port) : sock_(static_cast<std::uint64_t>(connectTo(port))) {}
+
+RawConnection::~RawConnection() {
+    if (connected()) httplib::detail::close_socket(static_cast<socket_t>(sock_));
+}
+
+bool RawConnection::connected() const { return static_cast<socket_t>(sock_) != INVALID_SOCKET; }
+
+void RawConnection::send(std::string_view bytes) {
+    if (connected()) sendAll(static_cast<socket_t>(sock_), bytes);
+}
+
+std::string RawConnection::exchange(std::string_view request) {
+    std::string answer;
+    if (!connected()) return answer;
+    send(request);
+    readUntil(static_cast<socket_t>(sock_), answer, [&] { return answerEnd(answer).has_value(); });
+    return answer;
+}
+
+bool RawConnection::endedByServer() {
+    auto sock = static_cast<socket_t>(sock_);
+    if (!connected() || httplib::detail::select_read(sock, 0, 0) <= 0) return false;
+    char byte;
+    return httplib::detail::read_socket(sock, &byte, 1, MSG_PEEK) <= 0;
+}
+
+bool RawConnection::endsWithin(std::chrono::milliseconds limit) {
+    auto sock = static_cast<socket_t>(sock_);
+    const auto end = std::chrono::steady_clock::now() + limit;
+    char buf[4096];
+    while (connected() && std::chrono::steady_clock::now() < end) {
+        if (httplib::detail::select_read(sock, 0, 50000) <= 0) continue;
+        if (httplib::detail::read_socket(sock, buf, sizeof(buf), 0) <= 0) return true;
+    }
+    return false;
+}
+
 std::string rawExchange(int port, std::string_view bytes, std::chrono::milliseconds limit) {
     socket_t sock = connectTo(port);
     if (sock == INVALID_SOCKET) return {};

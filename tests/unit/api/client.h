@@ -2,6 +2,7 @@
 // A real HTTP client for the API tests. It lives in one source file of its
 // own, so that cpp-httplib is compiled once for all API tests.
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,6 +44,29 @@ public:
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
+};
+
+// A connection held open by hand: for clients that idle or stall on purpose.
+class RawConnection {
+public:
+    explicit RawConnection(int port);
+    ~RawConnection();
+    RawConnection(const RawConnection&) = delete;
+    RawConnection& operator=(const RawConnection&) = delete;
+
+    bool connected() const;
+    void send(std::string_view bytes);
+    // Sends one request and returns its whole answer; the connection stays open.
+    std::string exchange(std::string_view request);
+    // Whether the server has ended the connection (looked at without waiting;
+    // an answer not yet read counts as not ended).
+    bool endedByServer();
+    // Reads and drops whatever comes until the server ends the connection
+    // (true) or `limit` passes (false).
+    bool endsWithin(std::chrono::milliseconds limit);
+
+private:
+    std::uint64_t sock_;
 };
 
 // Writes `bytes` on a fresh connection and returns everything the server sends
