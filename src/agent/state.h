@@ -30,6 +30,7 @@ inline constexpr std::string_view agentVersion = "7.0.0-beta1";
 inline constexpr auto handOffTimeout = std::chrono::seconds(3);
 
 enum class Mode { Idle, Recording, Playing, Overlay };
+class RunLog;
 std::string_view modeText(Mode m);
 
 // A one-slot reply queue for one kind of request (record, play, overlay).
@@ -62,6 +63,7 @@ struct AgentState {
     // Raises the running playback's stop signal; set while a run is armed.
     std::function<void()> playbackCancel;
     uint64_t playbackRun = 0;  // the run that playbackCancel belongs to
+    std::shared_ptr<const RunLog> lastRun;  // the latest run's report (its own lock)
     uint64_t recordingRun = 0;  // counts recordings started; see eventsSnapshot
     platform::Clock::time_point lastStepTime{};
     std::optional<platform::Clock::time_point> lastMoveTime;

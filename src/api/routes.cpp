@@ -28,6 +28,7 @@ const std::map<std::string, Route, std::less<>>& routes() {
         {"/api/profiles/delete", handleProfileDelete},
         {"/api/settings", handleSettings},
         {"/api/quit", handleQuit},
+        {"/api/last-run", handleLastRun},
     };
     return table;
 }
