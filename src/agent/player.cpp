@@ -1,5 +1,6 @@
 #include "agent/player.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <memory>
@@ -107,7 +108,9 @@ private:
         if (!waitFor(step.DelayMs)) return RunEnd::Stopped;
         if (step.Type == "wait") {
             if (!waitFor(step.Ms)) return RunEnd::Stopped;
-            reached(desktop_.now());
+            const auto now = desktop_.now();
+            schedule_->arrive(now);
+            reached(now);
             return std::nullopt;
         }
         // A wait may end at the very moment of a stop: never inject after one.
@@ -186,7 +189,12 @@ int64_t scaledMs(int64_t ms, double speed) {
 
 Schedule::Clock::duration Schedule::arrive(Clock::time_point now) {
     const auto late = now - due_;
-    if (late > stallBound) due_ = now;
+    if (late - lastLate_ > stallBound) {
+        due_ = now;
+        lastLate_ = {};
+    } else {
+        lastLate_ = std::max(late, Clock::duration::zero());
+    }
     return late;
 }
 
@@ -194,6 +202,7 @@ void Schedule::holdEndsAt(Clock::time_point now) {
     if (now <= due_) return;
     held_ += now - due_;
     due_ = now;
+    lastLate_ = {};
 }
 
 Status playEvent(platform::Desktop& d, const timeline::Event& step) {

@@ -25,14 +25,16 @@ int64_t scaledMs(int64_t ms, double speed);
 // step's scaled wait, counted from the end of the countdown, so the time an
 // injection takes never pushes later steps back and lateness never adds up.
 //
-// A wake-up later than stallBound means the machine stalled (froze, a
-// debugger held the process, the system slept): the schedule then restarts
-// at that moment instead of firing the missed steps back to back, and the
-// gaps after the stall keep their length. 50 ms is far above what a healthy
-// machine adds to one step (under 3 ms of timer overshoot measured under
-// Wine, one 15.6 ms tick where no fine timer exists, a few ms for an
-// injection into a busy X server), so normal lateness is always caught up;
-// and it is short enough that a backlog never plays as a visible burst.
+// A wake-up that is suddenly later than the one before by more than
+// stallBound means the machine stalled (froze, a debugger held the process,
+// the system slept): the schedule then restarts at that moment instead of
+// firing the missed steps back to back, and the gaps after the stall keep
+// their length. Lateness that grows step by step (injections that take
+// longer than the gaps between them) is no stall: it is caught up as fast as
+// the desktop takes input. 50 ms is far above what a healthy machine adds to
+// one step (under 3 ms of timer overshoot measured under Wine, one 15.6 ms
+// tick where no fine timer exists, a few ms for an injection into a busy X
+// server), and short enough that a backlog never plays as a visible burst.
 class Schedule {
 public:
     using Clock = platform::Clock;
@@ -60,6 +62,7 @@ public:
 private:
     Clock::time_point start_, due_;
     Clock::duration held_{};
+    Clock::duration lastLate_{};
     int64_t nominalMs_ = 0;
 };
 

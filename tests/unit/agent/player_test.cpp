@@ -332,6 +332,14 @@ INSTANTIATE_TEST_SUITE_P(
         // ...a longer one re-anchors: the gaps after it keep their length.
         ScheduleCase{"StallReanchors", keySteps({0, 10, 10, 10}), 0ns, {0ns, 0ns, 0ns, 200ms}, 1,
                      0, {0, 10, 220, 230}},
+        // Lateness that grows by less than the bound per step (the machine
+        // cannot keep up) is no stall: it is caught up, never re-anchored.
+        ScheduleCase{"GrowingLatenessIsCaughtUp", keySteps({0, 10, 10, 10, 10, 10, 10, 10}), 0ns,
+                     {0ns, 0ns, 20ms, 20ms, 20ms, 20ms, 20ms}, 1, 0,
+                     {0, 30, 50, 70, 90, 110, 110, 110}},
+        ScheduleCase{"StallDuringAWaitStepReanchors",
+                     {key("key_down", 65, 0), waitStep(10, 10), key("key_up", 65, 10)}, 0ns,
+                     {0ns, 0ns, 0ns, 100ms}, 1, 0, {0, 130}},
         ScheduleCase{"StalledCountdownReanchors", keySteps({10, 10}), 0ns, {300ms}, 1, 1,
                      {1310, 1320}}),
     [](const auto& info) { return std::string(info.param.name); });
