@@ -51,13 +51,24 @@ def nominal_ms(speed, n):
     return (n - 1) * int(GAP_MS / speed)
 
 
-def line(who, speed, n, span_ms, report=None):
+def cpu_ms(pid):
+    """User + system time of a process and all its threads so far (ms)."""
+    try:
+        fields = Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) * 1000.0 / os.sysconf("SC_CLK_TCK")
+    except (OSError, IndexError, ValueError):
+        return None
+
+
+def line(who, speed, n, span_ms, report=None, cpu=None):
     nominal = nominal_ms(speed, n)
     drift = span_ms - nominal
     extra = ""
     if report:
         extra = (f"  report: actual {report['actualMs']} / nominal {report['nominalMs']} ms, "
                  f"late mean {report['meanLateMs']} p99 {report['p99LateMs']} max {report['maxLateMs']} ms")
+    if cpu is not None:
+        extra += f"; agent cpu {cpu:.0f} ms ({100.0 * cpu / max(span_ms, 1):.1f} % of a core)"
     print(f"{who:<9} speed {speed:>2}  {n:>3} clicks  nominal {nominal:>5} ms  span {span_ms:>8.1f} ms  "
           f"drift {drift:>+7.1f} ms ({100.0 * drift / nominal:>+6.2f} %){extra}", flush=True)
 
@@ -143,8 +154,11 @@ def native_and_xdotool(which):
             api = Api()
             for speed, n in CASES:
                 for _ in range(ROUNDS):
+                    before = cpu_ms(agent.pid)
                     times, report = x.presses(n, lambda: api.play(clicks(n), speed))
-                    line("native", speed, n, times[-1] - times[0], report)
+                    after = cpu_ms(agent.pid)
+                    cpu = after - before if before is not None and after is not None else None
+                    line("native", speed, n, times[-1] - times[0], report, cpu)
         if "xdotool" in which:
             for speed, n in CASES:
                 for _ in range(ROUNDS):

@@ -85,8 +85,7 @@ public:
     void operator()() {
         desktop_.raisePlaybackPriority();
         const RunEnd how = playAll();
-        log_->end(how, how == RunEnd::Failed ? error_ : std::string());
-        end();
+        end(how);
     }
 
 private:
@@ -161,9 +160,12 @@ private:
         if (step.Type == "mouse_up") heldButtons_.erase(step.Button);
     }
 
-    void end() {
+    // The report says how the run ended only once its keys and buttons are
+    // released: a reader that sees it ended finds nothing of the run held.
+    void end(RunEnd how) {
         for (int64_t vk : heldKeys_) (void)key(desktop_, vk, true);
         for (const auto& button : heldButtons_) (void)mouse(desktop_, flagsFor(button).release, 0);
+        log_->end(how, how == RunEnd::Failed ? error_ : std::string());
         releaseRunState(agent_, id_);
     }
 

@@ -401,6 +401,9 @@ TEST(PlayReport, RunningThenStopped) {
     ASSERT_TRUE(eventually([&] { return figures(h).steps == 1; }));
     EXPECT_EQ(figures(h).ended, agent::RunEnd::Running);
     h.agent.stopAll();
+    // Once the report says the run ended, nothing of it is held any more.
+    ASSERT_TRUE(eventually([&] { return figures(h).ended != agent::RunEnd::Running; }));
+    EXPECT_TRUE(h.desktop.heldKeys().empty());
     h.agent.joinWorkers();
     EXPECT_EQ(figures(h).ended, agent::RunEnd::Stopped);
     EXPECT_EQ(figures(h).error, "");
