@@ -43,13 +43,16 @@ UniqueHandle makeTimer() {
     return UniqueHandle(t);
 }
 
-// How early to leave the timer: the overshoot it has shown lately, plus a
-// little. Peaks count at once; quiet spells lower it slowly.
+// How early to leave the timer: a running estimate of a high share (about
+// nine in ten) of the overshoots it has shown lately, plus a little. It
+// rises a quarter of the way to a larger overshoot and falls a
+// thirty-second of the way to a smaller one, so one odd spike does not
+// spend the spin budget on the waits after it.
 class Approach {
 public:
     void noteOvershoot(Clock::duration over) {
         const auto o = std::max(Clock::duration::zero(), over);
-        estimate_ = o > estimate_ ? o : estimate_ - (estimate_ - o) / 16;
+        estimate_ += o > estimate_ ? (o - estimate_) / 4 : -((estimate_ - o) / 32);
     }
     Clock::duration lead() const {
         return std::clamp<Clock::duration>(estimate_ + microseconds(100), approachMin, approachMax);
