@@ -76,8 +76,29 @@ timeline::Events fidelityMacro(int count, int64_t maxDelayMs, uint32_t seed) {
 
 Lateness playTimed(platform::Desktop& desktop, platform::StopSignal& stop,
                    const timeline::Events& steps, double speed) {
+    // As the player: due times on the run's schedule, then never inject after a stop.
+    Lateness out;
+    out.ms.reserve(steps.size());
+    const auto begin = SteadyClock::now();
+    agent::Schedule schedule(begin);
+    auto last = begin;
+    for (const auto& step : steps) {
+        schedule.advance(agent::scaledMs(step.DelayMs, speed));
+        if (!stop.waitUntil(schedule.due()) || stop.raised()) break;
+        const auto start = SteadyClock::now();
+        const auto late = schedule.arrive(start);
+        (void)agent::playEvent(desktop, step);
+        out.ms.push_back(Ms(late).count());
+        last = start;
+    }
+    out.seconds = std::chrono::duration<double>(last - begin).count();
+    out.driftMs = out.seconds * 1000.0 - static_cast<double>(schedule.nominalMs());
+    return out;
+}
+
+Lateness playRelative(platform::Desktop& desktop, platform::StopSignal& stop,
+                      const timeline::Events& steps, double speed) {
     return timedLoop(desktop, steps, speed, [&](int64_t ms) {
-        // As the player: a wait, then never inject after a stop.
         return stop.wait(ms) && !stop.raised();
     });
 }

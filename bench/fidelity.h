@@ -1,7 +1,10 @@
 #pragma once
 // Playback timing fidelity: the player's wait-then-inject loop over a macro of
-// steps with random delays, timed step by step. Lateness of a step = when its
-// injection starts - (when the previous injection ended + its scheduled wait).
+// steps with random delays, timed step by step. For the player, lateness of a
+// step = when its injection starts - its due time on the run's schedule, and
+// drift = run length - the sum of the scaled waits. For the relative loops
+// (the player before its schedule, the OS floor, the tick peer), lateness =
+// when its injection starts - (when the previous injection ended + its wait).
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -21,9 +24,14 @@ struct Lateness {
     double seconds = 0;      // run length
 };
 
-// The player's loop: StopSignal::wait(delay / speed), then playEvent.
+// The player's loop: StopSignal::waitUntil(the step's due time), then playEvent.
 Lateness playTimed(platform::Desktop& desktop, platform::StopSignal& stop,
                    const timeline::Events& steps, double speed);
+
+// The player's loop before its schedule: each wait starts when the previous
+// injection ended.
+Lateness playRelative(platform::Desktop& desktop, platform::StopSignal& stop,
+                      const timeline::Events& steps, double speed);
 
 // A peer whose sleeps end on the next tick of a `tickMs` scheduler clock
 // (15.625 ms is the Windows default).

@@ -1,6 +1,7 @@
-// Playback timing fidelity on Linux: the player's loop injecting into the fake
-// desktop with real waits (the condition-variable stop signal), beside a peer
-// that sleeps on the default 15.6 ms Windows tick.
+// Playback timing fidelity on Linux: the player's scheduled loop injecting
+// into the fake desktop with real waits (the condition-variable stop signal),
+// beside the same loop with relative waits (as before the schedule), the OS
+// floor and a peer that sleeps on the default 15.6 ms Windows tick.
 //   orvane_playback_bench [steps] [peer-steps]
 #include <cstdio>
 #include <cstdlib>
@@ -21,8 +22,11 @@ int main(int argc, char** argv) {
     bench::printHeader();
     for (double speed : {1.0, 10.0}) {
         auto stop = desktop.makeStopSignal();
-        bench::printLateness("fake-desktop/stop-signal", speed,
+        bench::printLateness("fake-desktop/schedule", speed,
                              bench::playTimed(desktop, *stop, macro, speed));
+        auto relative = desktop.makeStopSignal();
+        bench::printLateness("fake-desktop/relative-waits", speed,
+                             bench::playRelative(desktop, *relative, peerMacro, speed));
         bench::printLateness("os-floor/sleep_for", speed, bench::playOnSleep(desktop, peerMacro, speed));
         bench::printLateness("peer/15.6ms-tick", speed, bench::playOnTick(desktop, peerMacro, speed));
     }

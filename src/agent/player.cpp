@@ -1,10 +1,14 @@
 #include "agent/player.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
+
+#include "agent/run_report.h"
 
 namespace orvane::agent {
 
@@ -44,44 +48,109 @@ bool validSettings(int64_t repeat, double speed, int64_t countdown) {
            speed <= 10 && countdown >= 0 && countdown <= 15;
 }
 
-int64_t scaled(int64_t ms, double speed) {
-    return static_cast<int64_t>(static_cast<double>(ms) / speed);  // truncates toward zero
+// While the user holds a modifier at the start of a run, how often the run
+// looks again. Only while held: an idle agent and a playing run never poll.
+constexpr auto modifierPoll = std::chrono::milliseconds(20);
+
+// The end of a run's claim on the agent: a stop followed at once by a new run
+// leaves that run's mode and stop function alone. F8 is released by the UI
+// thread once the mode is idle.
+void releaseRunState(Agent& agent, uint64_t id) {
+    {
+        std::lock_guard lock(agent.stateMutex);
+        auto& st = agent.state;
+        if (st.playbackRun == id) {
+            if (st.mode == Mode::Playing) st.mode = Mode::Idle;
+            st.playbackCancel = nullptr;
+        }
+    }
+    agent.post(platform::msgReleaseHotkey);
 }
 
-// One playback run, on its own thread. Owns its copy of the macro and what
-// it has pressed and not yet released.
+struct RunSettings {
+    int64_t repeat;
+    double speed;
+    int64_t countdown;
+};
+
+// One playback run, on its own thread. Owns its copy of the macro, its
+// schedule and what it has pressed and not yet released.
 class Run {
 public:
     Run(Agent& agent, uint64_t id, std::shared_ptr<platform::StopSignal> stop,
-        timeline::Events steps, int64_t repeat, double speed, int64_t countdown)
-        : agent_(agent), id_(id), stop_(std::move(stop)), steps_(std::move(steps)),
-          repeat_(repeat), speed_(speed), countdown_(countdown) {}
+        std::shared_ptr<RunLog> log, timeline::Events steps, RunSettings settings)
+        : agent_(agent), desktop_(agent.desktop()), id_(id), stop_(std::move(stop)),
+          log_(std::move(log)), steps_(std::move(steps)), settings_(settings) {}
 
     void operator()() {
-        playAll();
-        end();
+        desktop_.raisePlaybackPriority();
+        const RunEnd how = playAll();
+        end(how);
     }
 
 private:
-    void playAll() {
-        if (!stop_->wait(countdown_ * 1000)) return;
-        for (int64_t pass = 0; pass < repeat_; ++pass)
+    RunEnd playAll() {
+        const auto countdownEnd = desktop_.now() + std::chrono::seconds(settings_.countdown);
+        if (!stop_->waitUntil(countdownEnd)) return RunEnd::Stopped;
+        schedule_.emplace(countdownEnd);
+        schedule_->arrive(desktop_.now());
+        for (int64_t pass = 0; pass < settings_.repeat; ++pass) {
             for (const auto& step : steps_)
-                if (!playStep(step)) return;
+                if (auto how = playStep(step)) return *how;
+            log_->passDone();
+        }
+        return RunEnd::Finished;
     }
 
-    // False when the run ends here (stopped or failed).
-    bool playStep(const timeline::Event& step) {
-        if (!stop_->wait(scaled(step.DelayMs, speed_))) return false;
-        if (step.Type == "wait") return stop_->wait(scaled(step.Ms, speed_));
-        // A wait may end at the very moment of a stop: never inject after one.
-        if (stop_->raised()) return false;
-        if (auto err = playEvent(agent_.desktop(), step)) {
-            agent_.markErr(err);
-            return false;
+    // How the run ends here, or nothing when it goes on.
+    std::optional<RunEnd> playStep(const timeline::Event& step) {
+        if (!waitFor(step.DelayMs)) return RunEnd::Stopped;
+        if (step.Type == "wait") {
+            if (!waitFor(step.Ms)) return RunEnd::Stopped;
+            const auto now = desktop_.now();
+            schedule_->arrive(now);
+            reached(now);
+            return std::nullopt;
         }
+        // A wait may end at the very moment of a stop: never inject after one.
+        if (stop_->raised()) return RunEnd::Stopped;
+        if (!injectedAny_ && !holdWhileModifiersHeld()) return RunEnd::Stopped;
+        const auto now = desktop_.now();
+        const auto late = schedule_->arrive(now);
+        if (auto err = playEvent(desktop_, step)) {
+            agent_.markErr(err);
+            error_ = err->message();
+            return RunEnd::Failed;
+        }
+        injectedAny_ = true;
+        log_->injected(late);
+        reached(now);
         track(step);
-        return true;
+        return std::nullopt;
+    }
+
+    // Waits for the next due time, `ms` (unscaled) after the current one.
+    bool waitFor(int64_t ms) {
+        schedule_->advance(scaledMs(ms, settings_.speed));
+        return stop_->waitUntil(schedule_->due());
+    }
+
+    void reached(platform::Clock::time_point now) {
+        log_->reached(schedule_->nominalMs(), schedule_->elapsed(now));
+    }
+
+    // The first input waits while the user holds Ctrl, Shift, Alt or the
+    // Windows key, so that no played key combines with a held one. False
+    // when stopped meanwhile.
+    bool holdWhileModifiersHeld() {
+        if (!desktop_.modifiersHeld()) return true;
+        log_->waitingForModifiers(true);
+        bool going = true;
+        while (going && desktop_.modifiersHeld())
+            going = stop_->waitUntil(desktop_.now() + modifierPoll) && !stop_->raised();
+        log_->waitingForModifiers(false);
+        if (going) schedule_->holdEndsAt(desktop_.now());
+        return going;
     }
 
     void track(const timeline::Event& step) {
@@ -91,35 +160,52 @@ private:
         if (step.Type == "mouse_up") heldButtons_.erase(step.Button);
     }
 
-    void end() {
-        auto& desktop = agent_.desktop();
-        for (int64_t vk : heldKeys_) (void)key(desktop, vk, true);
-        for (const auto& button : heldButtons_) (void)mouse(desktop, flagsFor(button).release, 0);
-        {
-            // A stop followed at once by a new run: that run's mode and stop
-            // function are not ours to clear.
-            std::lock_guard lock(agent_.stateMutex);
-            auto& st = agent_.state;
-            if (st.playbackRun == id_) {
-                if (st.mode == Mode::Playing) st.mode = Mode::Idle;
-                st.playbackCancel = nullptr;
-            }
-        }
-        agent_.post(platform::msgReleaseHotkey);
+    // The report says how the run ended only once its keys and buttons are
+    // released: a reader that sees it ended finds nothing of the run held.
+    void end(RunEnd how) {
+        for (int64_t vk : heldKeys_) (void)key(desktop_, vk, true);
+        for (const auto& button : heldButtons_) (void)mouse(desktop_, flagsFor(button).release, 0);
+        log_->end(how, how == RunEnd::Failed ? error_ : std::string());
+        releaseRunState(agent_, id_);
     }
 
     Agent& agent_;
+    platform::Desktop& desktop_;
     uint64_t id_;
     std::shared_ptr<platform::StopSignal> stop_;
+    std::shared_ptr<RunLog> log_;
     timeline::Events steps_;
-    int64_t repeat_;
-    double speed_;
-    int64_t countdown_;
+    RunSettings settings_;
+    std::optional<Schedule> schedule_;
+    bool injectedAny_ = false;
+    std::string error_;
     std::set<int64_t> heldKeys_;
     std::set<std::string> heldButtons_;
 };
 
 }  // namespace
+
+int64_t scaledMs(int64_t ms, double speed) {
+    return static_cast<int64_t>(static_cast<double>(ms) / speed);  // truncates toward zero
+}
+
+Schedule::Clock::duration Schedule::arrive(Clock::time_point now) {
+    const auto late = now - due_;
+    if (late - lastLate_ > stallBound) {
+        due_ = now;
+        lastLate_ = {};
+    } else {
+        lastLate_ = std::max(late, Clock::duration::zero());
+    }
+    return late;
+}
+
+void Schedule::holdEndsAt(Clock::time_point now) {
+    if (now <= due_) return;
+    held_ += now - due_;
+    due_ = now;
+    lastLate_ = {};
+}
 
 Status playEvent(platform::Desktop& d, const timeline::Event& step) {
     const auto& t = step.Type;
@@ -142,6 +228,7 @@ Status play(Agent& agent, int64_t repeat, double speed, int64_t countdown) {
     timeline::Events copy;
     uint64_t generation = 0;
     const uint64_t id = ++runs;
+    auto log = std::make_shared<RunLog>(id, speed);
     {
         std::lock_guard lock(agent.stateMutex);
         auto& st = agent.state;
@@ -151,21 +238,29 @@ Status play(Agent& agent, int64_t repeat, double speed, int64_t countdown) {
         if (auto err = timeline::Validate(copy)) return err;
         st.playbackCancel = [stop] { stop->raise(); };
         st.playbackRun = id;
+        st.lastRun = log;
         st.mode = Mode::Playing;
         st.lastError.clear();
         generation = agent.playAck.arm();
     }
     agent.post(platform::msgArmHotkey, generation);
     auto reply = agent.playAck.wait(generation, handOffTimeout);
-    if (!reply) {
+    if (!reply || *reply) {
         agent.stopAll();
-        return Error("긴급 중지 단축키를 준비하지 못했습니다");
+        Error err = reply ? **reply : Error("긴급 중지 단축키를 준비하지 못했습니다");
+        log->end(RunEnd::Failed, err.message());
+        return err;
     }
-    if (*reply) {
-        agent.stopAll();
-        return *reply;
+    try {
+        agent.spawn(Run(agent, id, stop, log, std::move(copy), {repeat, speed, countdown}));
+    } catch (const std::exception& e) {
+        // No thread, no run: give back the mode, the stop function and F8
+        // before the request is answered with its failure.
+        stop->raise();
+        releaseRunState(agent, id);
+        log->end(RunEnd::Failed, e.what());
+        throw;
     }
-    agent.spawn(Run(agent, id, stop, std::move(copy), repeat, speed, countdown));
     return std::nullopt;
 }
 

@@ -31,6 +31,7 @@ inline constexpr std::string_view agentVersion = "7.0.0-beta1";
 inline constexpr auto handOffTimeout = std::chrono::seconds(3);
 
 enum class Mode { Idle, Recording, Playing, Overlay };
+class RunLog;
 std::string_view modeText(Mode m);
 
 // A one-slot reply queue for one kind of request (record, play, overlay).
@@ -71,6 +72,7 @@ struct AgentState {
     size_t stepCount() const {
         return mode == Mode::Recording && recording ? recording->size() : events.size();
     }
+    std::shared_ptr<const RunLog> lastRun;  // the latest run's report (its own lock)
 };
 
 class Agent {

@@ -28,6 +28,7 @@ constexpr auto table = std::to_array<Route>({
     {"/api/profiles/delete", "POST", Mutation, handleProfileDelete},
     {"/api/settings", "POST", Mutation, handleSettings},
     {"/api/quit", "POST", Mutation, handleQuit},
+    {"/api/last-run", "GET", Read, handleLastRun},
 });
 
 void run(std::span<const Route> routes, Api& api, const Request& req, Response& res) {

@@ -9,7 +9,8 @@
 // Thread rules:
 //   - post(), makeStopSignal(), screen() and setAutoStart() may be called from
 //     any thread (the status endpoint reads the screen under the state lock).
-//   - injection (setCursor, sendKey, sendMouse) runs on the playback thread.
+//   - injection (setCursor, sendKey, sendMouse), modifiersHeld() and
+//     raisePlaybackPriority() run on the playback thread.
 //   - everything else runs on the UI thread, inside run().
 //   - callbacks into the agent (InputSink, WindowSink, the loop handler) run on
 //     the UI thread and must return quickly; they never throw.
@@ -98,6 +99,11 @@ public:
     // Waits ms milliseconds; true when the time passed, false when raised.
     // ms <= 0 does not wait.
     virtual bool wait(int64_t ms) = 0;
+    // Waits until `due` on the desktop's clock (Desktop::now()); true when
+    // it came, false when raised. A due time already past does not wait.
+    // Backends aim to return as close after `due` as they can: playback's
+    // schedule is a chain of these. One thread at a time waits (the run's).
+    virtual bool waitUntil(Clock::time_point due) = 0;
 };
 
 class Desktop {
@@ -159,6 +165,14 @@ public:
     virtual Status sendKey(uint16_t vk, bool up) = 0;
     virtual Status sendMouse(uint32_t flags, uint32_t data) = 0;
     virtual std::unique_ptr<StopSignal> makeStopSignal() = 0;
+    // Whether Ctrl, Shift, Alt or the Windows key is down right now (a run
+    // holds its first input until they are released, so that no played key
+    // combines with one the user still holds).
+    virtual bool modifiersHeld() = 0;
+    // Gives the calling thread, which plays one run and then ends, the best
+    // scheduling priority the process may take without privileges; nothing
+    // when refused. Never so high that the UI thread (F8) could starve.
+    virtual void raisePlaybackPriority() = 0;
 };
 
 // A StopSignal on a condition variable; backends with a better timer use their own.

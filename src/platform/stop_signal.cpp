@@ -23,11 +23,14 @@ public:
     }
 
     bool wait(int64_t ms) override {
+        if (ms <= 0) return !raised();
+        return waitUntil(Clock::now() + std::chrono::milliseconds(ms));
+    }
+
+    bool waitUntil(Clock::time_point due) override {
         std::unique_lock lock(m_);
-        if (ms <= 0) return !raised_;
         // One timed wait on a steady clock, however long: a stop wakes it at once.
-        const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
-        return !cv_.wait_until(lock, deadline, [this] { return raised_; });
+        return !cv_.wait_until(lock, due, [this] { return raised_; });
     }
 
 private:

@@ -138,5 +138,32 @@ TEST(Win32StopSignal, RaiseEndsALongWaitAndEveryLaterOne) {
     EXPECT_FALSE(signal->wait(0));
 }
 
+// Playback's waits: a chain of due times, each wait ending at or after its
+// own, with gaps short enough for the final approach and long enough for the
+// timer.
+TEST(Win32StopSignal, WaitUntilNeverEndsBeforeItsDueTime) {
+    auto signal = makeWaitableStopSignal();
+    auto due = std::chrono::steady_clock::now();
+    for (int gap : {0, 1, 2, 5, 20, 1, 0, 3, 40, 2}) {
+        due += std::chrono::milliseconds(gap);
+        EXPECT_TRUE(signal->waitUntil(due));
+        EXPECT_GE(std::chrono::steady_clock::now(), due) << gap;
+    }
+    EXPECT_TRUE(signal->waitUntil(std::chrono::steady_clock::now() - std::chrono::seconds(1)));
+}
+
+TEST(Win32StopSignal, RaiseEndsAWaitUntilAtOnce) {
+    auto signal = makeWaitableStopSignal();
+    std::thread raiser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        signal->raise();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(signal->waitUntil(start + std::chrono::minutes(10)));
+    raiser.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::minutes(1));
+    EXPECT_FALSE(signal->waitUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(1)));
+}
+
 }  // namespace
 }  // namespace orvane::win32

@@ -7,6 +7,7 @@
 #include "agent/overlay.h"
 #include "agent/player.h"
 #include "agent/recorder.h"
+#include "agent/run_report.h"
 #include "agent/uiloop.h"
 #include "core/storage/workspace.h"
 #include "platform/x11/xerror.h"
@@ -147,6 +148,31 @@ TEST_F(AgentOnX11, PlaybackReachesAProbeWindow) {
     EXPECT_EQ(probe.keysymOf(*key), XK_a);
     EXPECT_TRUE(probe.waitFor([](const XEvent& e) { return e.type == KeyRelease; }));
     EXPECT_TRUE(eventually([&] { return mode() == Mode::Idle; }));
+}
+
+// A run holds its first input while the user holds Ctrl (here pressed
+// through XTest by xdotool, as another program would), so the click never
+// reaches the window as Ctrl+click.
+TEST_F(AgentOnX11, PlaybackWaitsUntilAHeldModifierIsReleased) {
+    Probe probe(200, 150, 400, 300);
+    setEvents({clickStep(260, 190)});
+    ASSERT_EQ(runProgram({"xdotool", "keydown", "ctrl"}), 0);
+    ASSERT_FALSE(agent::play(*agent, 1, 1.0, 0));
+    auto waiting = [&] {
+        std::lock_guard lock(agent->stateMutex);
+        return agent->state.lastRun && agent->state.lastRun->figures().waitingForModifiers;
+    };
+    const bool held = eventually(waiting);
+    const bool clickedWhileHeld =
+        probe.arrivesWithin([](const XEvent& e) { return e.type == ButtonPress; }, 300ms);
+    ASSERT_EQ(runProgram({"xdotool", "keyup", "ctrl"}), 0);
+    ASSERT_TRUE(held);
+    EXPECT_FALSE(clickedWhileHeld);
+    auto press = probe.waitFor([](const XEvent& e) { return e.type == ButtonPress; });
+    ASSERT_TRUE(press);
+    EXPECT_EQ(press->xbutton.state & ControlMask, 0u);
+    EXPECT_TRUE(eventually([&] { return mode() == Mode::Idle; }));
+    EXPECT_FALSE(waiting());
 }
 
 TEST_F(AgentOnX11, F8StopsPlaybackAndHeldKeysAreReleased) {

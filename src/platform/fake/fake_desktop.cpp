@@ -34,6 +34,15 @@ public:
         if (virtual_) return !real_->raised();
         return real_->wait(ms);
     }
+    bool waitUntil(Clock::time_point due) override {
+        if (!virtual_) {
+            const auto ms = std::chrono::ceil<std::chrono::milliseconds>(due - desktop_.now());
+            if (ms.count() > 0) desktop_.recordWait(ms.count());
+            return real_->waitUntil(due);
+        }
+        desktop_.virtualWaitUntil(due);
+        return !real_->raised();
+    }
 
 private:
     FakeDesktop& desktop_;
@@ -67,10 +76,47 @@ void FakeDesktop::advance(std::chrono::nanoseconds d) {
     std::lock_guard l(m_);
     clockOffset_ += std::chrono::duration_cast<Clock::duration>(d);
 }
-void FakeDesktop::useVirtualWaits() { std::lock_guard l(m_); virtualWaits_ = true; }
+void FakeDesktop::useVirtualWaits() {
+    std::lock_guard l(m_);
+    virtualWaits_ = true;
+    manualClock_ = true;
+}
+void FakeDesktop::setInjectionCost(std::chrono::nanoseconds cost) { std::lock_guard l(m_); injectionCost_ = cost; }
+void FakeDesktop::setWakeLateness(std::vector<std::chrono::nanoseconds> late) {
+    std::lock_guard l(m_);
+    wakeLateness_ = std::move(late);
+}
+void FakeDesktop::holdModifiers(bool held) { std::lock_guard l(m_); modifiersHeld_ = held; }
+std::vector<std::chrono::nanoseconds> FakeDesktop::injectionTimes() { std::lock_guard l(m_); return injectionTimes_; }
+int FakeDesktop::modifierQueries() { std::lock_guard l(m_); return modifierQueries_; }
+int FakeDesktop::priorityRaises() { std::lock_guard l(m_); return priorityRaises_; }
+
+bool FakeDesktop::modifiersHeld() {
+    std::lock_guard l(m_);
+    ++modifierQueries_;
+    return modifiersHeld_;
+}
+
+void FakeDesktop::raisePlaybackPriority() { std::lock_guard l(m_); ++priorityRaises_; }
+
+void FakeDesktop::virtualWaitUntil(Clock::time_point due) {
+    std::lock_guard l(m_);
+    const auto now = clockBase_ + clockOffset_;
+    if (due > now) {
+        waits_.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(due - now).count());
+        clockOffset_ = due - clockBase_;
+    }
+    if (virtualWaitCount_ < wakeLateness_.size())
+        clockOffset_ += std::chrono::duration_cast<Clock::duration>(wakeLateness_[virtualWaitCount_]);
+    ++virtualWaitCount_;
+}
 
 std::vector<Injection> FakeDesktop::injections() { std::lock_guard l(m_); return injections_; }
-void FakeDesktop::clearInjections() { std::lock_guard l(m_); injections_.clear(); }
+void FakeDesktop::clearInjections() {
+    std::lock_guard l(m_);
+    injections_.clear();
+    injectionTimes_.clear();
+}
 std::set<uint16_t> FakeDesktop::heldKeys() { std::lock_guard l(m_); return heldKeys_; }
 std::set<uint32_t> FakeDesktop::heldButtons() { std::lock_guard l(m_); return heldButtons_; }
 std::vector<int64_t> FakeDesktop::waits() { std::lock_guard l(m_); return waits_; }
@@ -296,6 +342,8 @@ Status FakeDesktop::inject(Injection inj) {
         }
         if (injectionBudget_ > 0) --injectionBudget_;
         injections_.push_back(inj);
+        injectionTimes_.push_back(clockOffset_);
+        if (virtualWaits_) clockOffset_ += std::chrono::duration_cast<Clock::duration>(injectionCost_);
         if (inj.kind == Injection::Kind::Key) {
             if (inj.up) heldKeys_.erase(inj.vk);
             else heldKeys_.insert(inj.vk);

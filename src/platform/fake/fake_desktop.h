@@ -55,9 +55,17 @@ public:
     // Manual clock: now() = start + advance(); otherwise the steady clock.
     void useManualClock();
     void advance(std::chrono::nanoseconds d);
-    // Virtual time for playback waits: waits are recorded and return at once
-    // (unless raised). Otherwise they take real time.
+    // Virtual time for playback waits: waits are recorded, move the manual
+    // clock (turned on by this) to their due time and return at once (unless
+    // raised). Otherwise they take real time.
     void useVirtualWaits();
+    // Virtual waits: every injection call moves the clock on by `cost`.
+    void setInjectionCost(std::chrono::nanoseconds cost);
+    // Virtual waits: the n-th waitUntil (from 0) wakes late[n] after its due
+    // time (a slow wake-up, a frozen machine).
+    void setWakeLateness(std::vector<std::chrono::nanoseconds> late);
+    // What modifiersHeld() answers: the user holds Ctrl/Shift/Alt/Win.
+    void holdModifiers(bool held);
 
     // ---- what happened ----
     std::vector<Injection> injections();
@@ -65,6 +73,11 @@ public:
     std::set<uint16_t> heldKeys();
     std::set<uint32_t> heldButtons();  // press flags of buttons still down
     std::vector<int64_t> waits();      // requested wait lengths (virtual waits)
+    // The clock (since the manual clock's start) at each injection call, in
+    // the order of injections().
+    std::vector<std::chrono::nanoseconds> injectionTimes();
+    int modifierQueries();
+    int priorityRaises();
     bool hotkeyRegistered();
     bool hooksInstalled();
     std::map<WindowHandle, FakeWindow> windows();
@@ -114,7 +127,11 @@ public:
     Status sendKey(uint16_t vk, bool up) override;
     Status sendMouse(uint32_t flags, uint32_t data) override;
     std::unique_ptr<StopSignal> makeStopSignal() override;
+    bool modifiersHeld() override;
+    void raisePlaybackPriority() override;
 
+    // Virtual waits: records the wait and moves the clock to its wake-up.
+    void virtualWaitUntil(Clock::time_point due);
     void recordWait(int64_t ms);
 
 private:
@@ -154,6 +171,12 @@ private:
     std::set<uint16_t> heldKeys_;
     std::set<uint32_t> heldButtons_;
     std::vector<int64_t> waits_;
+    std::chrono::nanoseconds injectionCost_{};
+    std::vector<std::chrono::nanoseconds> wakeLateness_;
+    size_t virtualWaitCount_ = 0;
+    std::vector<std::chrono::nanoseconds> injectionTimes_;
+    bool modifiersHeld_ = false;
+    int modifierQueries_ = 0, priorityRaises_ = 0;
     bool autoStart_ = false;
     int32_t cursorX_ = 0, cursorY_ = 0;
 };

@@ -161,4 +161,20 @@ std::unique_ptr<platform::StopSignal> Win32Desktop::makeStopSignal() {
     return makeWaitableStopSignal();
 }
 
+bool Win32Desktop::modifiersHeld() {
+    // The asynchronous state is the keyboard's own, whichever window has the
+    // focus; a run asks before its first input, when no key down is its own.
+    for (int vk : {VK_SHIFT, VK_CONTROL, VK_MENU, VK_LWIN, VK_RWIN})
+        if (GetAsyncKeyState(vk) & 0x8000) return true;
+    return false;
+}
+
+void Win32Desktop::raisePlaybackPriority() {
+    // Above normal, not time-critical: enough to win the processor from the
+    // normal-priority work that makes wake-ups late, while the agent's UI
+    // thread (F8), the browser and the system's input threads keep running.
+    // A time-critical thread outranks nearly every thread of the desktop.
+    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_ABOVE_NORMAL);
+}
+
 }  // namespace orvane::win32

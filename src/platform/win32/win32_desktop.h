@@ -58,6 +58,8 @@ public:
     Status sendKey(uint16_t vk, bool up) override;
     Status sendMouse(uint32_t flags, uint32_t data) override;
     std::unique_ptr<platform::StopSignal> makeStopSignal() override;
+    bool modifiersHeld() override;
+    void raisePlaybackPriority() override;
 
     // Window procedure plumbing (windows.cpp).
     void noteWindow(HWND w, platform::WindowKind kind);

@@ -14,6 +14,11 @@ std::string hex(uint32_t v) {
     return buf;
 }
 
+bool isModifierVk(uint16_t vk) {
+    return vk == 0x10 || vk == 0x11 || vk == 0x12 || vk == 0x5B || vk == 0x5C ||
+           (vk >= 0xA0 && vk <= 0xA5);
+}
+
 }  // namespace
 
 Result<std::unique_ptr<Injector>> Injector::open(const std::string& displayName) {
@@ -53,6 +58,20 @@ void Injector::takeMappingChanges() {
         XNextEvent(d_.get(), &e);
         keys_.onEvent(e);
     }
+}
+
+// XQueryKeymap answers for the server's keyboard as a whole: every device,
+// the user's and XTEST's alike. A run asks before its first input, when none
+// of the keys down are its own.
+bool Injector::modifiersHeld() {
+    std::lock_guard lock(m_);
+    takeMappingChanges();
+    char down[32] = {};
+    XQueryKeymap(d_.get(), down);
+    for (unsigned keycode = 8; keycode < 256; ++keycode)
+        if ((down[keycode / 8] >> (keycode % 8)) & 1)
+            if (isModifierVk(keys_.vkForKeycode(keycode))) return true;
+    return false;
 }
 
 Status Injector::key(uint16_t vk, bool up) {

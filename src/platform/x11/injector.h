@@ -22,6 +22,8 @@ public:
     Status moveTo(int32_t x, int32_t y);
     Status key(uint16_t vk, bool up);
     Status mouse(uint32_t flags, uint32_t data);
+    // Whether the server's key map shows Ctrl, Shift, Alt or Super down.
+    bool modifiersHeld();
 
 private:
     explicit Injector(UniqueDisplay d);

@@ -26,6 +26,7 @@ add_library(orvane_x11 STATIC
   ${_x11}/hotkey.cpp
   ${_x11}/surface.cpp
   ${_x11}/x11_desktop.cpp
+  ${_x11}/../posix/thread_priority.cpp
 )
 target_link_libraries(orvane_x11 PUBLIC orvane_x11_keys orvane_agent orvane_xdg
   X11::Xft X11::Xrender X11::Xi X11::Xtst X11::Xfixes X11::Xrandr X11::Xext X11::X11)

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/posix/thread_priority.h"
 #include "platform/x11/translate.h"
 #include "platform/x11/xerror.h"
 #include "platform/xdg/session.h"
@@ -371,5 +372,9 @@ Status X11Desktop::sendMouse(uint32_t flags, uint32_t data) { return injector_->
 std::unique_ptr<platform::StopSignal> X11Desktop::makeStopSignal() {
     return platform::makePortableStopSignal();
 }
+
+bool X11Desktop::modifiersHeld() { return injector_->modifiersHeld(); }
+
+void X11Desktop::raisePlaybackPriority() { posix::raiseThreadPriority(); }
 
 }  // namespace orvane::x11

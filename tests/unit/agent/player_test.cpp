@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <cmath>
+#include <future>
+#include <system_error>
 
 #include "agent/player.h"
+#include "agent/run_report.h"
 #include "harness.h"
 
 namespace orvane {
@@ -233,6 +238,268 @@ TEST(Play, EndingRunLeavesANewerRunAlone) {
         EXPECT_TRUE(h.agent.state.playbackCancel != nullptr);
     }
     h.agent.stopAll();
+}
+
+}  // namespace
+}  // namespace orvane
+
+namespace orvane {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Harness;
+using testing::eventually;
+using testing::key;
+using testing::step;
+
+using std::chrono::nanoseconds;
+
+std::shared_ptr<const agent::RunLog> lastRun(Harness& h) {
+    std::lock_guard lock(h.agent.stateMutex);
+    return h.agent.state.lastRun;
+}
+
+agent::RunFigures figures(Harness& h) {
+    auto log = lastRun(h);
+    return log ? log->figures() : agent::RunFigures{};
+}
+
+// Each step presses one key, so the n-th injection is the n-th step.
+timeline::Events keySteps(const std::vector<int64_t>& delays) {
+    timeline::Events steps;
+    for (size_t i = 0; i < delays.size(); ++i)
+        steps.push_back(key(i % 2 ? "key_up" : "key_down", 65, delays[i]));
+    return steps;
+}
+
+std::vector<int64_t> injectedAtMs(Harness& h) {
+    std::vector<int64_t> out;
+    for (auto t : h.desktop.injectionTimes())
+        out.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(t).count());
+    return out;
+}
+
+struct ScheduleCase {
+    const char* name;
+    timeline::Events steps;
+    nanoseconds injectionCost;
+    std::vector<nanoseconds> wakeLateness;  // by wait, the countdown's first
+    double speed;
+    int64_t countdown;
+    std::vector<int64_t> injectedAt;  // ms from the start of the run
+};
+
+void PrintTo(const ScheduleCase& c, std::ostream* os) { *os << c.name; }
+
+class PlaySchedule : public ::testing::TestWithParam<ScheduleCase> {};
+
+TEST_P(PlaySchedule, StepsGoOutAtTheirDueTimes) {
+    const auto& c = GetParam();
+    Harness h;
+    h.desktop.useVirtualWaits();
+    h.desktop.setInjectionCost(c.injectionCost);
+    h.desktop.setWakeLateness(c.wakeLateness);
+    h.start();
+    h.setEvents(c.steps);
+    ASSERT_FALSE(agent::play(h.agent, 1, c.speed, c.countdown));
+    h.agent.joinWorkers();
+    EXPECT_EQ(injectedAtMs(h), c.injectedAt);
+    EXPECT_EQ(figures(h).ended, agent::RunEnd::Finished);
+}
+
+timeline::Event waitStep(int64_t delay, int64_t ms) {
+    auto e = step("wait", delay);
+    e.Ms = ms;
+    return e;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PlaySchedule,
+    ::testing::Values(
+        // The time injections take does not push later steps back.
+        ScheduleCase{"SlowInjectionsKeepTheSchedule", keySteps({0, 10, 10, 10}), 4ms, {}, 1, 0,
+                     {0, 10, 20, 30}},
+        // Each wait is scaled and truncated on its own: 12.5 -> 12 twice.
+        ScheduleCase{"TruncatedPerStep", keySteps({0, 25, 25, 25}), 0ns, {}, 2, 0, {0, 12, 24, 36}},
+        ScheduleCase{"CountdownOnTheSameClock", keySteps({100, 10}), 0ns, {}, 10, 2,
+                     {2010, 2011}},
+        ScheduleCase{"WaitStepsOnTheSameClock",
+                     {key("key_down", 65, 5), waitStep(10, 30), key("key_up", 65, 5)}, 2ms, {}, 1,
+                     0, {5, 50}},
+        // A late wake-up below the stall bound is caught up...
+        ScheduleCase{"SmallLatenessIsCaughtUp", keySteps({0, 10, 10, 10}), 0ns,
+                     {0ns, 0ns, 0ns, 30ms}, 1, 0, {0, 10, 50, 50}},
+        // ...a longer one re-anchors: the gaps after it keep their length.
+        ScheduleCase{"StallReanchors", keySteps({0, 10, 10, 10}), 0ns, {0ns, 0ns, 0ns, 200ms}, 1,
+                     0, {0, 10, 220, 230}},
+        // Lateness that grows by less than the bound per step (the machine
+        // cannot keep up) is no stall: it is caught up, never re-anchored.
+        ScheduleCase{"GrowingLatenessIsCaughtUp", keySteps({0, 10, 10, 10, 10, 10, 10, 10}), 0ns,
+                     {0ns, 0ns, 20ms, 20ms, 20ms, 20ms, 20ms}, 1, 0,
+                     {0, 30, 50, 70, 90, 110, 110, 110}},
+        ScheduleCase{"StallDuringAWaitStepReanchors",
+                     {key("key_down", 65, 0), waitStep(10, 10), key("key_up", 65, 10)}, 0ns,
+                     {0ns, 0ns, 0ns, 100ms}, 1, 0, {0, 130}},
+        ScheduleCase{"StalledCountdownReanchors", keySteps({10, 10}), 0ns, {300ms}, 1, 1,
+                     {1310, 1320}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PlayReport, FiguresOfAKnownSchedule) {
+    Harness h;
+    h.desktop.useVirtualWaits();
+    h.desktop.setInjectionCost(1ms);
+    // Waits: countdown, then the four steps of pass 1 and of pass 2.
+    h.desktop.setWakeLateness({0ns, 0ns, 2ms, 0ns, 0ns, 0ns, 0ns, 0ns, 4ms});
+    h.start();
+    h.setEvents(keySteps({0, 20, 20, 20}));
+    ASSERT_FALSE(agent::play(h.agent, 2, 2, 1));
+    h.agent.joinWorkers();
+    const auto f = figures(h);
+    EXPECT_EQ(f.ended, agent::RunEnd::Finished);
+    EXPECT_EQ(f.error, "");
+    EXPECT_EQ(f.steps, 8);
+    EXPECT_EQ(f.passes, 2);
+    EXPECT_EQ(f.speed, 2);
+    EXPECT_EQ(f.nominalMs, 60);  // 2 x (0 + 10 + 10 + 10), countdown left out
+    EXPECT_EQ(f.actualMs, 64);   // ends 4 ms late
+    // Late: 2 ms (a slow wake-up), 1 ms (pass 2 starts with no wait, right
+    // after the last injection of pass 1), 4 ms (a slow wake-up).
+    EXPECT_NEAR(f.meanLateMs, 7.0 / 8, 0.01);
+    EXPECT_NEAR(f.maxLateMs, 4, 0.01);
+    EXPECT_NEAR(f.p99LateMs, 4, 0.01);
+    EXPECT_FALSE(f.waitingForModifiers);
+    EXPECT_EQ(h.desktop.priorityRaises(), 1);
+}
+
+TEST(PlayReport, EachRunHasANewReportThatSaysHowItEnded) {
+    Harness h;
+    h.desktop.useVirtualWaits();
+    h.start();
+    EXPECT_EQ(lastRun(h), nullptr);
+    h.setEvents(keySteps({0, 10}));
+    ASSERT_FALSE(agent::play(h.agent, 1, 1, 0));
+    h.agent.joinWorkers();
+    const auto first = figures(h);
+    EXPECT_EQ(first.ended, agent::RunEnd::Finished);
+
+    h.desktop.failInjectionAfter(1, "Access is denied.");
+    ASSERT_FALSE(agent::play(h.agent, 1, 1, 0));
+    h.agent.joinWorkers();
+    const auto failed = figures(h);
+    EXPECT_GT(failed.id, first.id);
+    EXPECT_EQ(failed.ended, agent::RunEnd::Failed);
+    EXPECT_EQ(failed.error, "SendInput keyboard: Access is denied.");
+    EXPECT_EQ(failed.steps, 1);
+    EXPECT_EQ(failed.passes, 0);
+}
+
+TEST(PlayReport, RunningThenStopped) {
+    Harness h;  // real waits
+    h.start();
+    h.setEvents({key("key_down", 65), key("key_down", 66, 600000)});
+    ASSERT_FALSE(agent::play(h.agent, 1, 1, 0));
+    ASSERT_TRUE(eventually([&] { return figures(h).steps == 1; }));
+    EXPECT_EQ(figures(h).ended, agent::RunEnd::Running);
+    h.agent.stopAll();
+    // Once the report says the run ended, nothing of it is held any more.
+    ASSERT_TRUE(eventually([&] { return figures(h).ended != agent::RunEnd::Running; }));
+    EXPECT_TRUE(h.desktop.heldKeys().empty());
+    h.agent.joinWorkers();
+    EXPECT_EQ(figures(h).ended, agent::RunEnd::Stopped);
+    EXPECT_EQ(figures(h).error, "");
+}
+
+TEST(PlayModifiers, FirstInputWaitsUntilTheUserLetsGo) {
+    Harness h;  // real waits: the run looks at the keyboard while it holds
+    h.desktop.holdModifiers(true);
+    h.start();
+    h.setEvents(keySteps({0, 10}));
+    ASSERT_FALSE(agent::play(h.agent, 1, 1, 0));
+    ASSERT_TRUE(eventually([&] { return figures(h).waitingForModifiers; }));
+    ASSERT_TRUE(eventually([&] { return h.desktop.modifierQueries() >= 3; }));
+    EXPECT_TRUE(h.desktop.injections().empty());
+    EXPECT_EQ(h.mode(), agent::Mode::Playing);
+    h.desktop.holdModifiers(false);
+    h.agent.joinWorkers();
+    EXPECT_EQ(h.desktop.injections().size(), 2u);
+    const auto f = figures(h);
+    EXPECT_FALSE(f.waitingForModifiers);
+    EXPECT_EQ(f.ended, agent::RunEnd::Finished);
+    EXPECT_LT(f.maxLateMs, agent::Schedule::stallBound.count());  // the hold is no lateness
+}
+
+TEST(PlayModifiers, F8EndsTheHoldAtOnce) {
+    Harness h;
+    h.desktop.holdModifiers(true);
+    h.start();
+    h.setEvents(keySteps({0, 10}));
+    ASSERT_FALSE(agent::play(h.agent, 1, 1, 0));
+    ASSERT_TRUE(eventually([&] { return figures(h).waitingForModifiers; }));
+    h.desktop.pressF8();
+    auto ended = std::async(std::launch::async, [&] { h.agent.joinWorkers(); });
+    ASSERT_EQ(ended.wait_for(5s), std::future_status::ready);
+    h.desktop.sync();
+    EXPECT_TRUE(h.desktop.injections().empty());
+    EXPECT_EQ(h.mode(), agent::Mode::Idle);
+    EXPECT_FALSE(h.desktop.hotkeyRegistered());
+    EXPECT_EQ(figures(h).ended, agent::RunEnd::Stopped);
+    EXPECT_FALSE(figures(h).waitingForModifiers);
+}
+
+TEST(PlayModifiers, OnlyTheFirstInputOfARunWaits) {
+    Harness h;
+    h.desktop.useVirtualWaits();
+    h.start();
+    h.setEvents(keySteps({0, 10, 10}));
+    ASSERT_FALSE(agent::play(h.agent, 3, 1, 0));
+    h.agent.joinWorkers();
+    EXPECT_EQ(h.desktop.modifierQueries(), 1);
+}
+
+// A thread that cannot start (the system is out of threads or memory): the
+// start is undone before the request fails, so the agent is not left
+// "playing" with no run and F8 taken.
+TEST(Play, AFailedThreadStartUndoesTheStart) {
+    Harness h;
+    h.start();
+    h.setEvents(keySteps({0}));
+    pthread_attr_t saved, huge;
+    ASSERT_EQ(pthread_getattr_default_np(&saved), 0);
+    pthread_attr_init(&huge);
+    pthread_attr_setstacksize(&huge, size_t{1} << 46);  // no address space holds this stack
+    ASSERT_EQ(pthread_setattr_default_np(&huge), 0);
+    bool probeFailed = false;
+    try {
+        std::thread([] {}).join();
+    } catch (const std::system_error&) {
+        probeFailed = true;
+    }
+    bool threw = false;
+    if (probeFailed) {
+        try {
+            (void)agent::play(h.agent, 1, 1, 0);
+        } catch (const std::system_error&) {
+            threw = true;
+        }
+    }
+    pthread_setattr_default_np(&saved);
+    pthread_attr_destroy(&huge);
+    pthread_attr_destroy(&saved);
+    if (!probeFailed) GTEST_SKIP() << "thread starts cannot be made to fail here";
+    EXPECT_TRUE(threw);
+    h.desktop.sync();
+    EXPECT_EQ(h.mode(), agent::Mode::Idle);
+    EXPECT_FALSE(h.desktop.hotkeyRegistered());
+    {
+        std::lock_guard lock(h.agent.stateMutex);
+        EXPECT_TRUE(h.agent.state.playbackCancel == nullptr);
+    }
+    EXPECT_EQ(figures(h).ended, agent::RunEnd::Failed);
+    // The agent can play again.
+    h.desktop.useVirtualWaits();
+    ASSERT_FALSE(agent::play(h.agent, 1, 1, 0));
+    h.agent.joinWorkers();
+    EXPECT_EQ(h.desktop.injections().size(), 2u);  // the press, its release at the end
 }
 
 }  // namespace

@@ -1,0 +1,210 @@
+#!/usr/bin/env python3
+"""Whole-run timing of clicks, black box, beside a peer: N left clicks 20 ms
+apart at speed 1 and at speed 10 (2 ms gaps), played by
+
+  native   build/<preset>/orvane --agent on a private Xvfb, timed by the X
+           server's own timestamp of each press (bench/xclicklog.c)
+  xdotool  `xdotool click --repeat N --delay D 1` on the same server, same timer
+  wine     build/<preset>/OrvaneAgent.exe --agent under Wine on its own Xvfb,
+           timed by the probe window (tests/wine/probe.cpp: its
+           QueryPerformanceCounter at each WM_LBUTTONDOWN)
+
+Drift = (last press - first press) - nominal span, where the nominal span is
+the sum of the scaled gaps between the first click and the last. One line per
+run; the agent's own report (GET /api/last-run) beside it.
+
+  bench/clicks.py [native] [xdotool] [wine]     (default: all three)
+  BENCH_CLICK_ROUNDS=3  rounds of each (default 3; the table shows each)
+
+The agents use the product's port 8765, taken in turns with the Wine tests
+through /tmp/orvane-port-8765.lock."""
+import fcntl
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.request
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parents[1]
+sys.path.insert(0, str(ROOT / "tests" / "wine"))
+import winelib  # noqa: E402
+
+LINUX = Path(os.environ.get("BENCH_LINUX_BUILD", ROOT / "build" / "linux"))
+WINDOWS = Path(os.environ.get("BENCH_WINDOWS_BUILD", ROOT / "build" / "windows"))
+ROUNDS = int(os.environ.get("BENCH_CLICK_ROUNDS", "3"))
+CASES = [(1, 200), (10, 100)]  # (speed, clicks)
+GAP_MS = 20
+PORT_LOCK = "/tmp/orvane-port-8765.lock"
+urllib.request.install_opener(urllib.request.build_opener(urllib.request.ProxyHandler({})))
+
+
+def clicks(n, x=640, y=400):
+    return [{"type": "click", "x": x, "y": y, "button": "left", "delay_ms": 0 if i == 0 else GAP_MS}
+            for i in range(n)]
+
+
+def nominal_ms(speed, n):
+    return (n - 1) * int(GAP_MS / speed)
+
+
+def cpu_ms(pid):
+    """User + system time of a process and all its threads so far (ms)."""
+    try:
+        fields = Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) * 1000.0 / os.sysconf("SC_CLK_TCK")
+    except (OSError, IndexError, ValueError):
+        return None
+
+
+def line(who, speed, n, span_ms, report=None, cpu=None):
+    nominal = nominal_ms(speed, n)
+    drift = span_ms - nominal
+    extra = ""
+    if report:
+        extra = (f"  report: actual {report['actualMs']} / nominal {report['nominalMs']} ms, "
+                 f"late mean {report['meanLateMs']} p99 {report['p99LateMs']} max {report['maxLateMs']} ms")
+    if cpu is not None:
+        extra += f"; agent cpu {cpu:.0f} ms ({100.0 * cpu / max(span_ms, 1):.1f} % of a core)"
+    print(f"{who:<9} speed {speed:>2}  {n:>3} clicks  nominal {nominal:>5} ms  span {span_ms:>8.1f} ms  "
+          f"drift {drift:>+7.1f} ms ({100.0 * drift / nominal:>+6.2f} %){extra}", flush=True)
+
+
+class Api:
+    BASE = "http://127.0.0.1:8765"
+
+    def __init__(self):
+        boot = winelib.poll("the agent's API", self._boot, timeout=30)
+        self.token = boot["token"]
+
+    def _boot(self):
+        try:
+            with urllib.request.urlopen(self.BASE + "/api/boot", timeout=2) as r:
+                return json.loads(r.read())
+        except OSError:
+            return None
+
+    def get(self, path):
+        with urllib.request.urlopen(self.BASE + path, timeout=10) as r:
+            return json.loads(r.read())
+
+    def post(self, path, body):
+        req = urllib.request.Request(self.BASE + path, data=json.dumps(body).encode(), method="POST",
+                                     headers={"X-Macro-Token": self.token,
+                                              "Content-Type": "application/json"})
+        with urllib.request.urlopen(req, timeout=10) as r:
+            return json.loads(r.read())
+
+    def play(self, steps, speed):
+        assert self.post("/api/events", {"events": steps}) == {"ok": True}
+        assert self.post("/api/play", {"repeat": 1, "speed": speed, "countdown": 0}) == {"ok": True}
+        winelib.poll("the run's end", lambda: self.get("/api/status")["mode"] == "idle", timeout=60)
+        return winelib.poll("the report", lambda: (lambda r: r if r and r["ended"] != "running" else None)(
+            self.get("/api/last-run")["run"]))
+
+
+class XServer:
+    """A private Xvfb with the press logger's binary built next to it."""
+
+    def __init__(self, tmp):
+        self.display = winelib.free_display()
+        self.env = dict(os.environ, DISPLAY=f":{self.display}")
+        self.proc = subprocess.Popen(["Xvfb", f":{self.display}", "-screen", "0", "1280x800x24",
+                                      "-noreset", "-nolisten", "tcp"],
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        winelib.poll("Xvfb", lambda: subprocess.run(["xdpyinfo"], env=self.env, stdout=subprocess.DEVNULL,
+                                                     stderr=subprocess.DEVNULL).returncode == 0)
+        self.logger = tmp / "xclicklog"
+        subprocess.run(["cc", "-O2", "-o", str(self.logger), str(ROOT / "bench" / "xclicklog.c"), "-lX11"],
+                       check=True)
+
+    def presses(self, n, act):
+        """Server times (ms) of n presses made by act()."""
+        log = subprocess.Popen([str(self.logger), str(n), "20"], env=self.env, stdout=subprocess.PIPE,
+                               text=True)
+        assert log.stdout.readline().strip() == "READY"
+        report = act()
+        out, _ = log.communicate(timeout=60)
+        times = [int(l.split()[0]) for l in out.splitlines() if l.strip()]
+        assert len(times) == n, f"{len(times)} presses of {n}"
+        return times, report
+
+    def close(self):
+        self.proc.terminate()
+        self.proc.wait(5)
+
+
+def native_and_xdotool(which):
+    tmp = Path(tempfile.mkdtemp(prefix="orvane-clicks-"))
+    x = XServer(tmp)
+    agent = None
+    try:
+        if "native" in which:
+            home = tmp / "home"
+            env = dict(x.env, HOME=str(home), XDG_DATA_HOME=str(home / "data"),
+                       XDG_CONFIG_HOME=str(home / "config"), XDG_RUNTIME_DIR=str(home / "run"))
+            for d in ("data", "config", "run"):
+                (home / d).mkdir(parents=True)
+            os.chmod(home / "run", 0o700)
+            agent = subprocess.Popen([str(LINUX / "orvane"), "--agent"], env=env,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            api = Api()
+            for speed, n in CASES:
+                for _ in range(ROUNDS):
+                    before = cpu_ms(agent.pid)
+                    times, report = x.presses(n, lambda: api.play(clicks(n), speed))
+                    after = cpu_ms(agent.pid)
+                    cpu = after - before if before is not None and after is not None else None
+                    line("native", speed, n, times[-1] - times[0], report, cpu)
+        if "xdotool" in which:
+            for speed, n in CASES:
+                for _ in range(ROUNDS):
+                    cmd = ["xdotool", "mousemove", "640", "400", "click", "--repeat", str(n), "--delay",
+                           str(int(GAP_MS / speed)), "1"]
+                    times, _ = x.presses(n, lambda: subprocess.run(cmd, env=x.env, check=True))
+                    line("xdotool", speed, n, times[-1] - times[0])
+    finally:
+        if agent:
+            agent.terminate()
+            agent.wait(10)
+        x.close()
+        shutil.rmtree(tmp, ignore_errors=True)
+
+
+def wine():
+    winelib.BUILD = WINDOWS
+    bench = winelib.Bench()
+    try:
+        bench.start()
+        probe = winelib.Probe(bench)
+        agent = winelib.Agent(bench)
+        api = Api()
+        for speed, n in CASES:
+            for _ in range(ROUNDS):
+                mark = probe.mark()
+                report = api.play(clicks(n), speed)
+                presses = winelib.poll("the presses", lambda: (lambda p: p if len(p) >= n else None)(
+                    [l[0] for l in probe.since(mark) if l[1] == "WM_LBUTTONDOWN"]))
+                line("wine", speed, n, presses[-1] - presses[0], report)
+        agent.post("/api/quit")
+    finally:
+        bench.close()
+
+
+def main():
+    which = set(sys.argv[1:]) or {"native", "xdotool", "wine"}
+    print(f"load before: {open('/proc/loadavg').read().split()[:3]}", flush=True)
+    with open(PORT_LOCK, "a") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        if which & {"native", "xdotool"}:
+            native_and_xdotool(which)
+        if "wine" in which:
+            wine()
+    print(f"load after: {open('/proc/loadavg').read().split()[:3]}", flush=True)
+
+
+if __name__ == "__main__":
+    main()

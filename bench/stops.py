@@ -1,0 +1,182 @@
+#!/usr/bin/env python3
+"""The stop, proven: the native agent (build/linux/orvane --agent) on a
+private Xvfb, under load (8 keep-alive clients polling GET /api/status, one
+process spinning on a core), stops runs at random moments, half by F8
+(`xdotool key F8`) and half by POST /api/stop, in three situations chosen at
+random: during the countdown, in a long wait with a key and a button held,
+and mid-pass in a stream of short steps. For each stop: the time from the
+stop to idle (mode "idle" and the run's report no longer "running", i.e. its
+keys and buttons released), and whether anything is still held afterwards
+(the X server's key map and pointer buttons).
+
+  bench/stops.py [runs-per-method]      (default 200)
+
+Times are from the stop's start (F8: starting xdotool, tens of ms on a busy
+machine; POST: sending the request) and, beside them, from the moment xdotool
+exited or the stop's answer arrived; both include the polling (a request
+every ~1 ms)."""
+import ctypes
+import http.client
+import json
+import os
+import random
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+import clicks  # noqa: E402  (the X server, the API client, the port lock)
+
+VK_A = 0x41
+
+
+class XState:
+    """What the X server says is held: keycodes down and pointer buttons."""
+
+    def __init__(self, display):
+        self.x = ctypes.CDLL("libX11.so.6")
+        self.x.XOpenDisplay.restype = ctypes.c_void_p
+        self.x.XDefaultRootWindow.restype = ctypes.c_ulong
+        self.x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        self.x.XQueryKeymap.argtypes = [ctypes.c_void_p, ctypes.c_char_p]
+        self.d = self.x.XOpenDisplay(display.encode())
+        assert self.d, "cannot open the display"
+
+    def held(self):
+        keys = ctypes.create_string_buffer(32)
+        self.x.XQueryKeymap(self.d, keys)
+        down = [i * 8 + b for i, byte in enumerate(keys.raw) for b in range(8) if byte >> b & 1]
+        ul, i = ctypes.c_ulong(), ctypes.c_int()
+        mask = ctypes.c_uint()
+        self.x.XQueryPointer.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.c_void_p] * 7
+        self.x.XQueryPointer(self.d, self.x.XDefaultRootWindow(self.d), ctypes.byref(ul), ctypes.byref(ul),
+                             ctypes.byref(i), ctypes.byref(i), ctypes.byref(i), ctypes.byref(i),
+                             ctypes.byref(mask))
+        buttons = mask.value & (0x100 | 0x200 | 0x400)  # Button1..3Mask
+        return down, buttons
+
+
+def load_clients(stop, count=8):
+    def client():
+        conn = http.client.HTTPConnection("127.0.0.1", 8765, timeout=5)
+        while not stop.is_set():
+            try:
+                conn.request("GET", "/api/status")
+                conn.getresponse().read()
+            except OSError:
+                conn = http.client.HTTPConnection("127.0.0.1", 8765, timeout=5)
+    threads = [threading.Thread(target=client, daemon=True) for _ in range(count)]
+    for t in threads:
+        t.start()
+    return threads
+
+
+def situation(rng):
+    kind = rng.choice(["countdown", "long-wait", "mid-pass"])
+    if kind == "countdown":
+        return kind, [{"type": "key_down", "key": VK_A, "delay_ms": 0}], 1, 1
+    if kind == "long-wait":
+        return kind, [{"type": "key_down", "key": VK_A, "delay_ms": 0},
+                      {"type": "mouse_down", "x": 640, "y": 400, "button": "left", "delay_ms": 0},
+                      {"type": "wait", "ms": 60000, "delay_ms": 0}], 1, 0
+    steps = []
+    for i in range(200):
+        steps.append({"type": "key_down" if i % 2 == 0 else "key_up", "key": VK_A, "delay_ms": 3})
+        steps.append({"type": "move", "x": 100 + i, "y": 100 + i, "delay_ms": 2})
+    return kind, steps, 100, 0
+
+
+def stop_once(api, conn, x, env, method, rng):
+    kind, steps, repeat, countdown = situation(rng)
+    assert api.post("/api/events", {"events": steps}) == {"ok": True}
+    assert api.post("/api/play", {"repeat": repeat, "speed": 1, "countdown": countdown}) == {"ok": True}
+    time.sleep(rng.uniform(0.02, 0.3))
+    t0 = time.monotonic()
+    if method == "F8":
+        subprocess.run(["xdotool", "key", "F8"], env=env, check=True)
+    else:
+        api.post("/api/stop", {})
+    sent = time.monotonic()
+    while True:
+        conn.request("GET", "/api/status")
+        mode = json.loads(conn.getresponse().read())["mode"]
+        conn.request("GET", "/api/last-run")
+        run = json.loads(conn.getresponse().read())["run"]
+        if mode == "idle" and run["ended"] != "running":
+            break
+        time.sleep(0.001)
+    end = time.monotonic()
+    now = x.held()
+    if now != ([], 0):
+        time.sleep(0.5)  # held for good, or released after the run said it ended?
+    return kind, (end - t0) * 1000, (end - sent) * 1000, now, x.held()
+
+
+def pct(values, p):
+    s = sorted(values)
+    return s[min(len(s) - 1, int(p * len(s)))]
+
+
+def main():
+    runs = int(sys.argv[1]) if len(sys.argv) > 1 else 200
+    rng = random.Random(1)
+    print(f"load before: {open('/proc/loadavg').read().split()[:3]}", flush=True)
+    tmp = Path(tempfile.mkdtemp(prefix="orvane-stops-"))
+    with open(clicks.PORT_LOCK, "a") as lock:
+        import fcntl
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        xs = clicks.XServer(tmp)
+        home = tmp / "home"
+        env = dict(xs.env, HOME=str(home), XDG_DATA_HOME=str(home / "data"),
+                   XDG_CONFIG_HOME=str(home / "config"), XDG_RUNTIME_DIR=str(home / "run"))
+        for d in ("data", "config", "run"):
+            (home / d).mkdir(parents=True)
+        os.chmod(home / "run", 0o700)
+        agent = subprocess.Popen([str(clicks.LINUX / "orvane"), "--agent"], env=env,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        busy = subprocess.Popen([sys.executable, "-c", "while True: pass"])
+        stop_load = threading.Event()
+        try:
+            api = clicks.Api()
+            load_clients(stop_load)
+            conn = http.client.HTTPConnection("127.0.0.1", 8765, timeout=5)
+            x = XState(xs.env["DISPLAY"])
+            results = {"F8": [], "POST /api/stop": []}
+            after_sent = {"F8": [], "POST /api/stop": []}
+            left_held, late_release = [], []
+            for i in range(2 * runs):
+                method = "F8" if i % 2 == 0 else "POST /api/stop"
+                kind, took, after, at_idle, later = stop_once(api, conn, x, xs.env, method, rng)
+                results[method].append(took)
+                after_sent[method].append(after)
+                if later != ([], 0):
+                    left_held.append((method, kind, later))
+                elif at_idle != ([], 0):
+                    late_release.append((method, kind, at_idle))
+            for method, times in results.items():
+                print(f"{method:<15} {len(times)} stops  time to idle p50 {pct(times, 0.5):.1f}  "
+                      f"p99 {pct(times, 0.99):.1f}  max {max(times):.1f} ms  "
+                      f"(mean {statistics.mean(times):.1f}); after xdotool/the answer returned: "
+                      f"p50 {pct(after_sent[method], 0.5):.1f} p99 {pct(after_sent[method], 0.99):.1f} "
+                      f"max {max(after_sent[method]):.1f} ms", flush=True)
+            print(f"left held afterwards (0.5 s later): {len(left_held)} of {2 * runs}"
+                  + (f": {left_held[:5]}" if left_held else ""), flush=True)
+            print(f"still held when idle, released later: {len(late_release)} of {2 * runs}"
+                  + (f": {late_release[:5]}" if late_release else ""), flush=True)
+        finally:
+            stop_load.set()
+            busy.kill()
+            agent.terminate()
+            agent.wait(10)
+            xs.close()
+            shutil.rmtree(tmp, ignore_errors=True)
+    print(f"load after: {open('/proc/loadavg').read().split()[:3]}", flush=True)
+
+
+if __name__ == "__main__":
+    main()

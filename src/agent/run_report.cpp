@@ -1,0 +1,105 @@
+#include "agent/run_report.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+namespace orvane::agent {
+
+namespace {
+
+constexpr int64_t fineBuckets = 10000;  // 10 µs each: 0..100 ms
+constexpr int64_t fineUs = 10;
+constexpr int64_t coarseUs = 1000;      // 1 ms each above
+
+size_t bucketOf(int64_t us) {
+    if (us < fineBuckets * fineUs) return static_cast<size_t>(us / fineUs);
+    const int64_t coarse = (us - fineBuckets * fineUs) / coarseUs;
+    return static_cast<size_t>(fineBuckets + std::min<int64_t>(coarse, fineBuckets - 1));
+}
+
+double upperEdgeMs(size_t bucket) {
+    const auto b = static_cast<int64_t>(bucket);
+    if (b < fineBuckets) return static_cast<double>((b + 1) * fineUs) / 1000.0;
+    return static_cast<double>(fineBuckets * fineUs + (b - fineBuckets + 1) * coarseUs) / 1000.0;
+}
+
+}  // namespace
+
+std::string_view runEndText(RunEnd end) {
+    switch (end) {
+    case RunEnd::Finished: return "finished";
+    case RunEnd::Stopped: return "stopped";
+    case RunEnd::Failed: return "failed";
+    default: return "running";
+    }
+}
+
+void LatenessHistogram::add(platform::Clock::duration late) {
+    const int64_t us =
+        std::max<int64_t>(0, std::chrono::duration_cast<std::chrono::microseconds>(late).count());
+    const double ms = std::chrono::duration<double, std::milli>(late).count();
+    ++counts_[bucketOf(us)];
+    ++count_;
+    sumMs_ += std::max(0.0, ms);
+    maxMs_ = std::max(maxMs_, ms);
+}
+
+double LatenessHistogram::meanMs() const { return count_ ? sumMs_ / static_cast<double>(count_) : 0; }
+double LatenessHistogram::maxMs() const { return maxMs_; }
+
+double LatenessHistogram::percentileMs(double p) const {
+    if (count_ == 0) return 0;
+    const auto rank = static_cast<uint64_t>(std::ceil(p * static_cast<double>(count_)));
+    uint64_t seen = 0;
+    for (size_t b = 0; b < counts_.size(); ++b) {
+        seen += counts_[b];
+        if (seen >= rank) return std::min(upperEdgeMs(b), maxMs_);
+    }
+    return maxMs_;
+}
+
+RunLog::RunLog(uint64_t id, double speed) {
+    figures_.id = id;
+    figures_.speed = speed;
+}
+
+void RunLog::reached(int64_t nominalMs, platform::Clock::duration actual) {
+    std::lock_guard lock(m_);
+    figures_.nominalMs = nominalMs;
+    figures_.actualMs = std::chrono::round<std::chrono::milliseconds>(actual).count();
+}
+
+void RunLog::injected(platform::Clock::duration late) {
+    std::lock_guard lock(m_);
+    ++figures_.steps;
+    late_.add(late);
+}
+
+void RunLog::passDone() {
+    std::lock_guard lock(m_);
+    ++figures_.passes;
+}
+
+void RunLog::waitingForModifiers(bool waiting) {
+    std::lock_guard lock(m_);
+    figures_.waitingForModifiers = waiting;
+}
+
+void RunLog::end(RunEnd how, std::string error) {
+    std::lock_guard lock(m_);
+    figures_.ended = how;
+    figures_.error = std::move(error);
+    figures_.waitingForModifiers = false;
+}
+
+RunFigures RunLog::figures() const {
+    std::lock_guard lock(m_);
+    RunFigures f = figures_;
+    f.meanLateMs = late_.meanMs();
+    f.p99LateMs = late_.percentileMs(0.99);
+    f.maxLateMs = late_.maxMs();
+    return f;
+}
+
+}  // namespace orvane::agent

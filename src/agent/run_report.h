@@ -1,0 +1,71 @@
+#pragma once
+// What a playback run did against its schedule, kept while it plays and
+// read by GET /api/last-run: how many steps and passes, how long it ran
+// against how long it should have, how late its injections were.
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/desktop.h"
+
+namespace orvane::agent {
+
+enum class RunEnd { Running, Finished, Stopped, Failed };
+std::string_view runEndText(RunEnd end);
+
+struct RunFigures {
+    uint64_t id = 0;
+    double speed = 1;
+    RunEnd ended = RunEnd::Running;
+    std::string error;
+    bool waitingForModifiers = false;
+    int64_t steps = 0;      // steps injected
+    int64_t passes = 0;     // passes completed
+    int64_t nominalMs = 0;  // the scaled waits of what was played, countdown excluded
+    int64_t actualMs = 0;   // schedule start -> last step played
+    double meanLateMs = 0, p99LateMs = 0, maxLateMs = 0;
+};
+
+// Lateness counts in 10 µs buckets up to 100 ms, then 1 ms buckets up to
+// 10 s: a fixed 80 KB however long the run (10,000 passes of 20,000 steps
+// would not fit as a list), with the precision the figures are shown at.
+class LatenessHistogram {
+public:
+    void add(platform::Clock::duration late);
+    double meanMs() const;
+    double maxMs() const;
+    // The smallest bucket edge at or above the share `p` of the samples.
+    double percentileMs(double p) const;
+
+private:
+    std::vector<uint32_t> counts_ = std::vector<uint32_t>(20000);
+    uint64_t count_ = 0;
+    double sumMs_ = 0, maxMs_ = 0;
+};
+
+// One run's report. The run's thread writes it, HTTP workers read it; its
+// own lock is held for a few instructions at a time.
+class RunLog {
+public:
+    RunLog(uint64_t id, double speed);
+
+    // A step's due time was reached (waits included): the schedule's nominal
+    // length so far, and how long the run has taken to this moment.
+    void reached(int64_t nominalMs, platform::Clock::duration actual);
+    // A step's input went out, `late` after its due time.
+    void injected(platform::Clock::duration late);
+    void passDone();
+    void waitingForModifiers(bool waiting);
+    void end(RunEnd how, std::string error = {});
+
+    RunFigures figures() const;
+
+private:
+    mutable std::mutex m_;
+    RunFigures figures_;
+    LatenessHistogram late_;
+};
+
+}  // namespace orvane::agent

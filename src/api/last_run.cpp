@@ -1,0 +1,47 @@
+// GET /api/last-run: the timing report of the agent's latest playback run.
+#include <cmath>
+#include <memory>
+#include <mutex>
+
+#include "agent/run_report.h"
+#include "agent/state.h"
+#include "api/handlers.h"
+
+namespace orvane::api {
+namespace {
+
+using jsonio::OJson;
+
+// Hundredths of a millisecond: finer than any wake-up can be trusted.
+double hundredths(double ms) { return std::round(ms * 100.0) / 100.0; }
+
+OJson runJson(const agent::RunFigures& f) {
+    return OJson{
+        {"actualMs", f.actualMs},
+        {"ended", agent::runEndText(f.ended)},
+        {"error", f.error},
+        {"id", f.id},
+        {"maxLateMs", hundredths(f.maxLateMs)},
+        {"meanLateMs", hundredths(f.meanLateMs)},
+        {"nominalMs", f.nominalMs},
+        {"p99LateMs", hundredths(f.p99LateMs)},
+        {"passes", f.passes},
+        {"speed", f.speed},
+        {"steps", f.steps},
+        {"waiting", f.waitingForModifiers ? "modifiers" : ""},
+    };
+}
+
+}  // namespace
+
+void handleLastRun(Api& api, const Request& req, Response& res) {
+    std::shared_ptr<const agent::RunLog> log;
+    {
+        std::lock_guard lock(api.agent.stateMutex);
+        log = api.agent.state.lastRun;
+    }
+    // The figures are read under the report's own lock, not the state's.
+    serveJSON(res, OJson{{"run", log ? runJson(log->figures()) : OJson(nullptr)}});
+}
+
+}  // namespace orvane::api

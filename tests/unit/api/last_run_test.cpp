@@ -1,0 +1,86 @@
+// GET /api/last-run: the timing report of the latest run, exact bytes.
+#include <chrono>
+#include <regex>
+#include <thread>
+
+#include "fixture.h"
+
+namespace orvane::apitest {
+namespace {
+
+using ApiLastRunTest = ApiTest;
+
+bool waitUntilIdle(ApiTest& t, agent::Agent& a) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < end) {
+        {
+            std::lock_guard lock(a.stateMutex);
+            if (a.state.mode == agent::Mode::Idle) return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    (void)t;
+    return false;
+}
+
+std::string idOf(const std::string& body) {
+    std::smatch m;
+    return std::regex_search(body, m, std::regex("\"id\":([0-9]+)")) ? m[1].str() : "";
+}
+
+TEST_F(ApiLastRunTest, NullBeforeAnyRunAndOnlyGet) {
+    Reply reply = get("/api/last-run");
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.body, "{\"run\":null}\n");
+    EXPECT_EQ(reply.header("Content-Type"), "application/json; charset=utf-8");
+    expectSecurityHeaders(reply);
+    expectError(post("/api/last-run"), 405, "Method");
+    Reply foreign = get("/api/last-run", {{"Host", "example.com"}});
+    EXPECT_NE(foreign.status, 200);
+}
+
+TEST_F(ApiLastRunTest, ReportsARunningThenAFinishedRun) {
+    ASSERT_EQ(post("/api/events", eventsBody({clickAt(1, 1), clickAt(2, 2)})).status, 200);
+    ASSERT_EQ(post("/api/play", "{\"repeat\":1,\"speed\":1,\"countdown\":15}").status, 200);
+    Reply running = get("/api/last-run");
+    const std::string first = idOf(running.body);
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(running.body,
+              "{\"run\":{\"actualMs\":0,\"ended\":\"running\",\"error\":\"\",\"id\":" + first +
+                  ",\"maxLateMs\":0,\"meanLateMs\":0,\"nominalMs\":0,\"p99LateMs\":0,\"passes\":0,"
+                  "\"speed\":1,\"steps\":0,\"waiting\":\"\"}}\n");
+    ASSERT_EQ(post("/api/stop").status, 200);
+    agent.joinWorkers();
+    EXPECT_NE(get("/api/last-run").body.find("\"ended\":\"stopped\""), std::string::npos);
+
+    // Virtual time: every wait lands on its due time, each injection takes 1 ms.
+    desktop.useVirtualWaits();
+    desktop.setInjectionCost(std::chrono::milliseconds(1));
+    ASSERT_EQ(post("/api/play", "{\"repeat\":2,\"speed\":4,\"countdown\":0}").status, 200);
+    agent.joinWorkers();
+    ASSERT_TRUE(waitUntilIdle(*this, agent));
+    Reply done = get("/api/last-run");
+    const std::string second = idOf(done.body);
+    EXPECT_GT(std::stoll(second), std::stoll(first));
+    // Two clicks 50 ms apart per pass; each click is three calls (3 ms).
+    EXPECT_EQ(done.body,
+              "{\"run\":{\"actualMs\":200,\"ended\":\"finished\",\"error\":\"\",\"id\":" + second +
+                  ",\"maxLateMs\":0,\"meanLateMs\":0,\"nominalMs\":200,\"p99LateMs\":0,"
+                  "\"passes\":2,\"speed\":4,\"steps\":4,\"waiting\":\"\"}}\n");
+}
+
+TEST_F(ApiLastRunTest, AFailedRunCarriesItsErrorAsText) {
+    desktop.useVirtualWaits();
+    desktop.failInjectionAfter(0, "<b>denied</b>");
+    ASSERT_EQ(post("/api/events", eventsBody({clickAt(1, 1)})).status, 200);
+    ASSERT_EQ(post("/api/play", "{\"repeat\":1,\"speed\":1,\"countdown\":0}").status, 200);
+    agent.joinWorkers();
+    Reply reply = get("/api/last-run");
+    EXPECT_NE(reply.body.find("\"ended\":\"failed\",\"error\":\"SetCursorPos: \\u003cb\\u003edenied"
+                              "\\u003c/b\\u003e\""),
+              std::string::npos)
+        << reply.body;
+}
+
+}  // namespace
+}  // namespace orvane::apitest
