@@ -7,16 +7,16 @@ namespace orvane::agent {
 
 UiLoop::UiLoop(Agent& agent, std::function<void()> stopServer)
     : agent_(agent), stopServer_(std::move(stopServer)), overlay_(agent, ui_),
-      recorder_(agent, ui_, overlay_) {
-    agent_.desktop().setInputSink(&recorder_);
+      recorder_(agent, ui_, overlay_), watch_(agent, ui_, recorder_) {
+    agent_.desktop().setInputSink(&watch_);
 }
 
 bool UiLoop::handle(uint32_t msg, uint64_t wParam) {
     switch (msg) {
-    case platform::WM_HOTKEY_: agent_.stopAll(); return true;
+    case platform::WM_HOTKEY_: onHotkey(wParam); return true;
     case platform::msgStartRecord: onStartRecord(wParam); return true;
     case platform::msgStopCapture:
-        recorder_.stopHooks();
+        stopCapture();
         if (ui_.overlayWindow) overlay_.destroyOverlay();
         return true;
     case platform::msgOpenOverlay: onOpenOverlay(wParam); return true;
@@ -27,13 +27,25 @@ bool UiLoop::handle(uint32_t msg, uint64_t wParam) {
     }
 }
 
+// Enter and Esc are hotkeys only while the overlay is open; a press that was
+// already queued when it closed must not stop anything else.
+void UiLoop::onHotkey(uint64_t id) {
+    if (id == platform::hotkeyEnter || id == platform::hotkeyEscape) {
+        overlay_.onOverlayKey();
+        return;
+    }
+    agent_.stopAll();
+}
+
 void UiLoop::onStartRecord(uint64_t generation) {
+    agent_.hooksRestored = 0;
     recorder_.startHooks();
     bool ok = false;
     {
         std::lock_guard lock(agent_.stateMutex);
         ok = agent_.state.mode == Mode::Recording && ui_.mouseHook && ui_.keyboardHook;
     }
+    if (ok) watch_.start();
     agent_.recordAck.acknowledge(generation,
                                  ok ? Status() : Status(agent_.currentError("녹화 시작 실패")));
 }
@@ -67,8 +79,13 @@ void UiLoop::onReleaseHotkey() {
     if (idle) releaseHotkey(agent_.desktop(), ui_);
 }
 
-void UiLoop::onShutdown() {
+void UiLoop::stopCapture() {
+    watch_.stop();
     recorder_.stopHooks();
+}
+
+void UiLoop::onShutdown() {
+    stopCapture();
     overlay_.destroyOverlay();  // saves the workspace, window or not
     if (stopServer_) stopServer_();
 }

@@ -8,6 +8,7 @@
 #include "agent/recorder.h"
 #include "agent/state.h"
 #include "agent/ui_state.h"
+#include "agent/watchdog.h"
 
 namespace orvane::agent {
 
@@ -23,20 +24,26 @@ public:
 
     Overlay& overlay() { return overlay_; }
     Recorder& recorder() { return recorder_; }
+    // What the hooks and the raw-input watch deliver to (the recorder, behind
+    // the hook watchdog).
+    platform::InputSink& input() { return watch_; }
     const UiState& ui() const { return ui_; }
 
 private:
+    void onHotkey(uint64_t id);
     void onStartRecord(uint64_t generation);
     void onOpenOverlay(uint64_t generation);
     void onArmHotkey(uint64_t generation);
     void onReleaseHotkey();
     void onShutdown();
+    void stopCapture();
 
     Agent& agent_;
     std::function<void()> stopServer_;
     UiState ui_;
     Overlay overlay_;
     Recorder recorder_;
+    HookWatch watch_;
 };
 
 // POST /api/quit: after 100 ms posts msgShutdown to the UI thread, so the

@@ -28,6 +28,8 @@ const std::map<std::string, Route, std::less<>>& routes() {
         {"/api/profiles/delete", handleProfileDelete},
         {"/api/settings", handleSettings},
         {"/api/quit", handleQuit},
+        {"/api/preflight", handlePreflight},
+        {"/api/notices", handleNotices},
     };
     return table;
 }

@@ -22,8 +22,10 @@ std::vector<unsigned> Hotkey::lockCombinations() const {
 
 Status Hotkey::grab() {
     if (armed()) return std::nullopt;
-    const unsigned keycode = keys_.keycodeFor(XK_F8);
-    if (!keycode) return Error("the keyboard mapping has no F8 key");
+    const char* name = XKeysymToString(keysym_);
+    const std::string keyName = name ? name : "the";
+    const unsigned keycode = keys_.keycodeFor(keysym_);
+    if (!keycode) return Error("the keyboard mapping has no " + keyName + " key");
     std::optional<XErrorEvent> err;
     {
         ErrorTrap trap(d_);
@@ -35,7 +37,7 @@ Status Hotkey::grab() {
     if (err) {
         ungrabAll(keycode);
         std::string reason = errorText(d_, err->error_code);
-        if (err->error_code == BadAccess) reason += ": another program has grabbed F8";
+        if (err->error_code == BadAccess) reason += ": another program has grabbed " + keyName;
         return Error(reason);
     }
     keycode_ = keycode;

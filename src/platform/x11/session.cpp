@@ -230,4 +230,10 @@ Result<fsx::Path> runningExecutable() {
     return fsx::Path(std::string(buf, static_cast<size_t>(n)));
 }
 
+bool waylandSession() {
+    const char* type = std::getenv("XDG_SESSION_TYPE");
+    const char* display = std::getenv("WAYLAND_DISPLAY");
+    return (type && std::string_view(type) == "wayland") || (display && display[0] != '\0');
+}
+
 }  // namespace orvane::x11
