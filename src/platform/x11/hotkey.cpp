@@ -70,6 +70,17 @@ bool Hotkey::swallows(const XKeyEvent& e, bool& fire) {
     }
     fire = !down_;  // with detectable auto-repeat, repeats are presses without releases
     down_ = true;
+    // A press that activated the passive grab (reported on the root) would
+    // keep the whole keyboard with this client until the key goes up: what
+    // a stop releases meanwhile (the keys a run holds) would reach no other
+    // program. Give the keyboard back at once, as RegisterHotKey never takes
+    // it. The release then goes to the focused program, as WM_KEYUP does on
+    // Windows, and is not seen here: every later press counts as new.
+    if (e.window == e.root) {
+        XUngrabKeyboard(d_, CurrentTime);
+        XFlush(d_);
+        down_ = false;
+    }
     return true;
 }
 

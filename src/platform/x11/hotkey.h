@@ -28,7 +28,8 @@ public:
     bool armed() const { return keycode_ != 0; }
 
     // A key event of this connection: true when it is the key while armed, which
-    // nothing else may see; `fire` for a press that is not an auto-repeat.
+    // nothing else may see; `fire` for a press (auto-repeats of a key held in
+    // another window's active grab, such as the overlay's, excepted).
     bool swallows(const XKeyEvent& e, bool& fire);
 
 private:
