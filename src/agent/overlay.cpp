@@ -140,6 +140,10 @@ void Overlay::openOverlay() {
         ui_.dragIndex = -1;
         ui_.dragActive = false;
         desktop.setForeground(ui_.overlayWindow);
+        // The foreground is often refused to a background process (the user
+        // just clicked in the browser), so Enter and Esc are also taken as
+        // hotkeys. Should that fail, the window's own keys remain: no error.
+        ui_.overlayKeysArmed = !desktop.registerOverlayKeys();
         return;
     }
     agent_.markErr(Error("화면 오버레이 생성에 실패했습니다"));
@@ -157,6 +161,7 @@ void Overlay::destroyOverlay() {
         ui_.overlayWindow = 0;
         desktop.destroyWindow(old);
     }
+    releaseOverlayKeys();
     ui_.dragIndex = -1;
     ui_.dragActive = false;
     {
@@ -165,6 +170,16 @@ void Overlay::destroyOverlay() {
     }
     agent_.persistActive();
     stopKey_.releaseIfIdle();
+}
+
+void Overlay::releaseOverlayKeys() {
+    if (!ui_.overlayKeysArmed) return;
+    agent_.desktop().unregisterOverlayKeys();
+    ui_.overlayKeysArmed = false;
+}
+
+void Overlay::onOverlayKey() {
+    if (ui_.overlayWindow) destroyOverlay();
 }
 
 void Overlay::showIndicator() {

@@ -34,6 +34,9 @@ public:
     void openOverlay();
     void destroyOverlay();
     void showIndicator();
+    // Enter or Esc reached the agent as a hotkey: ends the editing as the
+    // window's own Enter and Esc do (nothing when no overlay is open).
+    void onOverlayKey();
 
     bool onWindowMessage(platform::WindowKind kind, platform::WindowHandle w, uint32_t msg,
                          uint64_t wParam, int64_t lParam) override;
@@ -43,6 +46,7 @@ private:
     void drag(uint64_t wParam, int64_t lParam);
     void remove(int64_t lParam);
     void endDrag();
+    void releaseOverlayKeys();
 
     bool onOverlayMessage(uint32_t msg, uint64_t wParam, int64_t lParam);
 

@@ -93,6 +93,10 @@ public:
 
     ReplySlot recordAck, playAck, overlayAck;
 
+    // Times the hook watchdog reinstalled the hooks in the current recording
+    // (or the last one); GET /api/notices serves it.
+    std::atomic<int64_t> hooksRestored{0};
+
     // Stores the error's message as the last error (no effect for none).
     void markErr(const Status& err);
     void markErr(const Error& err) { markErr(Status(err)); }

@@ -9,6 +9,7 @@ namespace orvane::agent {
 struct UiState {
     bool mouseHook = false;
     bool keyboardHook = false;
+    bool overlayKeysArmed = false;  // Enter and Esc registered for the open overlay
     platform::WindowHandle indicatorWindow = 0;
     platform::WindowHandle overlayWindow = 0;
     int32_t originLeft = 0, originTop = 0;  // virtual screen corner when the overlay opened

@@ -7,13 +7,14 @@ namespace orvane::agent {
 
 UiLoop::UiLoop(Agent& agent, std::function<void()> stopServer)
     : agent_(agent), stopServer_(std::move(stopServer)), stopKey_(agent),
-      overlay_(agent, ui_, stopKey_), recorder_(agent, ui_, overlay_, stopKey_) {
-    agent_.desktop().setInputSink(&recorder_);
+      overlay_(agent, ui_, stopKey_), recorder_(agent, ui_, overlay_, stopKey_),
+      watch_(agent, ui_, recorder_) {
+    agent_.desktop().setInputSink(&watch_);
 }
 
 bool UiLoop::handle(uint32_t msg, uint64_t wParam) {
     switch (msg) {
-    case platform::wm::Hotkey: agent_.stopAll(); return true;
+    case platform::wm::Hotkey: onHotkey(wParam); return true;
     case platform::msgStartRecord: onStartRecord(wParam); return true;
     case platform::msgStopCapture: onStopCapture(); return true;
     case platform::msgOpenOverlay: onOpenOverlay(wParam); return true;
@@ -24,13 +25,25 @@ bool UiLoop::handle(uint32_t msg, uint64_t wParam) {
     }
 }
 
+// Enter and Esc are hotkeys only while the overlay is open; a press that was
+// already queued when it closed must not stop anything else.
+void UiLoop::onHotkey(uint64_t id) {
+    if (id == platform::hotkeyEnter || id == platform::hotkeyEscape) {
+        overlay_.onOverlayKey();
+        return;
+    }
+    agent_.stopAll();
+}
+
 void UiLoop::onStartRecord(uint64_t generation) {
+    agent_.hooksRestored = 0;
     recorder_.startHooks();
     bool ok = false;
     {
         std::lock_guard lock(agent_.stateMutex);
         ok = agent_.state.mode == Mode::Recording && ui_.mouseHook && ui_.keyboardHook;
     }
+    if (ok) watch_.start();
     agent_.recordAck.acknowledge(generation,
                                  ok ? Status() : Status(agent_.currentError("녹화 시작 실패")));
 }
@@ -64,14 +77,19 @@ void UiLoop::onStopCapture() {
         std::lock_guard lock(agent_.stateMutex);
         mode = agent_.state.mode;
     }
-    if (mode != Mode::Recording) recorder_.stopHooks();
+    if (mode != Mode::Recording) stopCapture();
     if (mode != Mode::Overlay && ui_.overlayWindow) overlay_.destroyOverlay();
 }
 
 void UiLoop::onReleaseHotkey() { stopKey_.releaseIfIdle(); }
 
-void UiLoop::onShutdown() {
+void UiLoop::stopCapture() {
+    watch_.stop();
     recorder_.stopHooks();
+}
+
+void UiLoop::onShutdown() {
+    stopCapture();
     overlay_.destroyOverlay();  // saves the workspace, window or not
     stopKey_.release();
     if (stopServer_) stopServer_();

@@ -9,6 +9,7 @@
 #include "agent/state.h"
 #include "agent/stop_key.h"
 #include "agent/ui_state.h"
+#include "agent/watchdog.h"
 
 namespace orvane::agent {
 
@@ -24,16 +25,21 @@ public:
 
     Overlay& overlay() { return overlay_; }
     Recorder& recorder() { return recorder_; }
+    // What the hooks and the raw-input watch deliver to (the recorder, behind
+    // the hook watchdog).
+    platform::InputSink& input() { return watch_; }
     const UiState& ui() const { return ui_; }
     const StopKey& stopKey() const { return stopKey_; }
 
 private:
+    void onHotkey(uint64_t id);
     void onStartRecord(uint64_t generation);
     void onOpenOverlay(uint64_t generation);
     void onArmHotkey(uint64_t generation);
     void onStopCapture();
     void onReleaseHotkey();
     void onShutdown();
+    void stopCapture();
 
     Agent& agent_;
     std::function<void()> stopServer_;
@@ -41,6 +47,7 @@ private:
     StopKey stopKey_;
     Overlay overlay_;
     Recorder recorder_;
+    HookWatch watch_;
 };
 
 // POST /api/quit: after 100 ms posts msgShutdown to the UI thread, so the

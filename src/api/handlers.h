@@ -52,6 +52,8 @@ void handleOverlay(Api& api, const Request& req, Response& res);
 void handleSettings(Api& api, const Request& req, Response& res);
 void handleQuit(Api& api, const Request& req, Response& res);
 void handleLastRun(Api& api, const Request& req, Response& res);
+void handlePreflight(Api& api, const Request& req, Response& res);
+void handleNotices(Api& api, const Request& req, Response& res);
 
 void handleProfiles(Api& api, const Request& req, Response& res);
 void handleProfileSave(Api& api, const Request& req, Response& res);

@@ -29,6 +29,8 @@ constexpr auto table = std::to_array<Route>({
     {"/api/settings", "POST", Mutation, handleSettings},
     {"/api/quit", "POST", Mutation, handleQuit},
     {"/api/last-run", "GET", Read, handleLastRun},
+    {"/api/preflight", "GET", Read, handlePreflight},
+    {"/api/notices", "GET", Read, handleNotices},
 });
 
 void run(std::span<const Route> routes, Api& api, const Request& req, Response& res) {

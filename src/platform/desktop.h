@@ -7,8 +7,10 @@
 // that shape.
 //
 // Thread rules:
-//   - post(), makeStopSignal(), screen() and setAutoStart() may be called from
-//     any thread (the status endpoint reads the screen under the state lock).
+//   - post(), makeStopSignal(), screen(), setAutoStart(), higherIntegrityAt()
+//     and sessionWarning() may be called from any thread (the status endpoint
+//     reads the screen under the state lock; the pre-run check runs on an
+//     HTTP worker).
 //   - injection (setCursor, sendKey, sendMouse), modifiersHeld() and
 //     raisePlaybackPriority() run on the playback thread.
 //   - everything else runs on the UI thread, inside run().
@@ -37,6 +39,8 @@ inline constexpr uint32_t msgOpenOverlay = 0x8013;
 inline constexpr uint32_t msgShutdown = 0x8014;
 inline constexpr uint32_t msgArmHotkey = 0x8015;
 inline constexpr uint32_t msgReleaseHotkey = 0x8016;
+// WM_HOTKEY's wParam: which registered key fired.
+inline constexpr uint64_t hotkeyF8 = 1, hotkeyEnter = 2, hotkeyEscape = 3;
 
 // Low-level hook records, as the hooks deliver them.
 struct KeyboardRecord {
@@ -54,6 +58,9 @@ public:
     virtual ~InputSink() = default;
     virtual void onKeyboard(uint32_t wmMessage, const KeyboardRecord& rec) = 0;
     virtual void onMouse(uint32_t wmMessage, const MouseRecord& rec) = 0;
+    // Raw input of a keyboard or mouse seen while the raw-input watch runs
+    // (see startRawInputWatch); it reaches the sink whether the hooks work or not.
+    virtual void onRawInput(bool /*keyboard*/) {}
 };
 
 struct ScreenRect {
@@ -145,6 +152,23 @@ public:
     virtual bool installKeyboardHook(std::string& text) = 0;
     virtual void removeMouseHook() = 0;
     virtual void removeKeyboardHook() = 0;
+    // A second view of the user's input that does not depend on the hooks
+    // (Windows: raw input, delivered to a background window): each mouse or
+    // keyboard input reaches InputSink::onRawInput. The platform may remove a
+    // low-level hook without telling anyone; this is how the agent notices.
+    // False where there is no such view (the watch is then simply absent).
+    virtual bool startRawInputWatch() { return false; }
+    virtual void stopRawInputWatch() {}
+
+    // --- the overlay's Enter and Esc -----------------------------------------
+    // Enter and Esc for the whole desktop while the overlay is open, so that
+    // they reach the agent even when its window never gets the keyboard: a
+    // press posts WM_HOTKEY with hotkeyEnter / hotkeyEscape to the loop, and
+    // no other program sees the key meanwhile. Both or neither: on an error
+    // (another program holds a key) nothing stays registered, and the
+    // window's own key handling is the only way.
+    virtual Status registerOverlayKeys() = 0;
+    virtual void unregisterOverlayKeys() = 0;
 
     // --- windows -----------------------------------------------------------
     virtual Status registerWindowClass(WindowSink* sink) = 0;  // error: platform text
@@ -158,6 +182,15 @@ public:
     // Called by the agent while handling WM_PAINT of w.
     virtual void paint(WindowHandle w, const Shapes& shapes) = 0;
     virtual ScreenRect screen() = 0;  // virtual screen, all monitors; any thread
+
+    // --- checks before a run (any thread) -------------------------------------
+    // True when the window at screen point (x, y) belongs to a process of
+    // higher integrity than the agent's: input injected there is dropped.
+    virtual bool higherIntegrityAt(int32_t /*x*/, int32_t /*y*/) { return false; }
+    // A session this desktop cannot fully serve, as a code ("wayland": a
+    // Wayland session, where only X11 programs see the agent's input); empty
+    // when there is none.
+    virtual std::string sessionWarning() { return {}; }
 
     // --- injection (playback thread) -----------------------------------------
     // Errors carry the platform's text only; the agent adds the call's name.

@@ -5,6 +5,10 @@
 // Mouse positions are screen coordinates; key lines carry the virtual-key code
 // in wParam. Plain X windows under Wine only pass input to the low-level hooks
 // while a Wine window is under the pointer or focused; this is that window.
+//
+// It also plays the program the user works in: when a file named like the
+// log plus ".front" appears, it takes the foreground (and so the keyboard)
+// from whichever window has it, deletes the file and logs "FRONT".
 #include <windows.h>
 
 #include <cstdio>
@@ -13,7 +17,9 @@
 namespace {
 
 FILE* logFile = nullptr;
+std::wstring frontFlag;
 LARGE_INTEGER started, frequency;
+constexpr UINT_PTR kFrontTimer = 1;
 
 const char* nameOf(UINT msg) {
     switch (msg) {
@@ -35,6 +41,23 @@ const char* nameOf(UINT msg) {
 
 bool isMouse(UINT msg) { return msg >= WM_MOUSEFIRST && msg <= WM_MOUSELAST; }
 
+double elapsedMs() {
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return double(now.QuadPart - started.QuadPart) * 1000.0 / double(frequency.QuadPart);
+}
+
+void takeFrontWhenAsked(HWND w) {
+    if (GetFileAttributesW(frontFlag.c_str()) == INVALID_FILE_ATTRIBUTES) return;
+    SetForegroundWindow(w);
+    SetFocus(w);
+    DeleteFileW(frontFlag.c_str());
+    // x, y: whether the probe is now the foreground window and has the focus.
+    std::fprintf(logFile, "%.3f FRONT %d %d 0\n", elapsedMs(), GetForegroundWindow() == w ? 1 : 0,
+                 GetFocus() == w ? 1 : 0);
+    std::fflush(logFile);
+}
+
 void logMessage(HWND w, UINT msg, WPARAM wParam, LPARAM lParam) {
     const char* name = nameOf(msg);
     if (!name || !logFile) return;
@@ -43,9 +66,7 @@ void logMessage(HWND w, UINT msg, WPARAM wParam, LPARAM lParam) {
         p = {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
         if (msg != WM_MOUSEWHEEL) ClientToScreen(w, &p);  // wheel positions are screen already
     }
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
-    const double ms = double(now.QuadPart - started.QuadPart) * 1000.0 / double(frequency.QuadPart);
+    const double ms = elapsedMs();
     long long param = msg == WM_MOUSEWHEEL ? static_cast<short>(HIWORD(wParam))
                                            : static_cast<long long>(wParam);
     std::fprintf(logFile, "%.3f %s %ld %ld %lld\n", ms, name, p.x, p.y, param);
@@ -55,6 +76,10 @@ void logMessage(HWND w, UINT msg, WPARAM wParam, LPARAM lParam) {
 LRESULT CALLBACK probeProc(HWND w, UINT msg, WPARAM wParam, LPARAM lParam) {
     logMessage(w, msg, wParam, lParam);
     if (msg == WM_DESTROY) PostQuitMessage(0);
+    if (msg == WM_TIMER && wParam == kFrontTimer) {
+        takeFrontWhenAsked(w);
+        return 0;
+    }
     if (msg == WM_PAINT) {
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(w, &ps);
@@ -73,6 +98,7 @@ int wmain(int argc, wchar_t** argv) {
     if (argc < 2) return 2;
     logFile = _wfopen(argv[1], L"w");
     if (!logFile) return 2;
+    frontFlag = std::wstring(argv[1]) + L".front";
     QueryPerformanceFrequency(&frequency);
     QueryPerformanceCounter(&started);
     SetProcessDPIAware();
@@ -90,6 +116,7 @@ int wmain(int argc, wchar_t** argv) {
                                wc.hInstance, nullptr);
     if (!win) return 3;
     SetForegroundWindow(win);
+    SetTimer(win, kFrontTimer, 30, nullptr);
     std::fprintf(logFile, "0 READY 0 0 0\n");
     std::fflush(logFile);
     MSG msg;

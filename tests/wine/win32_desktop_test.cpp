@@ -77,6 +77,29 @@ TEST(Win32Hotkey, SecondRegistrationFailsWithTheSystemText) {
     desktop.unregisterHotkey();
 }
 
+// Enter and Esc for the open overlay: both or neither. Another thread holds
+// Esc; Enter must not stay registered behind the failure.
+TEST(Win32OverlayKeys, BothOrNeither) {
+    ASSERT_TRUE(RegisterHotKey(nullptr, 7, MOD_NOREPEAT, VK_ESCAPE));
+    std::optional<Status> fromOther;
+    std::thread second([&] {
+        Win32Desktop desktop;
+        fromOther = desktop.registerOverlayKeys();
+    });
+    second.join();
+    ASSERT_TRUE(fromOther && fromOther->has_value());
+    EXPECT_EQ((*fromOther)->message(), ErrorText(ERROR_HOTKEY_ALREADY_REGISTERED));
+    EXPECT_TRUE(RegisterHotKey(nullptr, 8, MOD_NOREPEAT, VK_RETURN)) << "Enter was left registered";
+    UnregisterHotKey(nullptr, 8);
+    UnregisterHotKey(nullptr, 7);
+
+    Win32Desktop desktop;
+    ASSERT_EQ(desktop.registerOverlayKeys(), std::nullopt);
+    desktop.unregisterOverlayKeys();
+    EXPECT_TRUE(RegisterHotKey(nullptr, 8, MOD_NOREPEAT, VK_RETURN)) << "released";
+    UnregisterHotKey(nullptr, 8);
+}
+
 TEST(Win32Hooks, InstallReportsTheCallsTextAlsoOnSuccess) {
     Win32Desktop desktop;
     std::string mouse, keyboard;

@@ -174,6 +174,18 @@ class Probe:
     def mark(self):
         return len(self.lines())
 
+    def take_front(self):
+        """Makes the probe the foreground window with the keyboard, as the
+        program the user works in (the browser) is while the agent's windows
+        are open: Wine's foreground, and the X focus, which no window manager
+        moves here (Wine drops keys that X delivers to a window of another
+        process than the foreground one)."""
+        mark = self.mark()
+        Path(str(self.log) + ".front").touch()
+        front = poll("the probe in front", lambda: [l for l in self.lines()[mark:] if l[1] == "FRONT"])
+        assert front[0][2:4] == (1, 1), f"the probe could not take the foreground: {front}"
+        self.bench.xdo("windowfocus", "--sync", self.bench.find_window("orvane probe"))
+
     def since(self, mark, skip_moves=True):
         return [l for l in self.lines()[mark:] if not (skip_moves and l[1] == "WM_MOUSEMOVE")]
 

@@ -186,10 +186,13 @@ TEST_F(AgentOnX11, F8StopsPlaybackAndHeldKeysAreReleased) {
     ASSERT_TRUE(press);
     EXPECT_EQ(probe.keysymOf(*press), XK_a);
 
-    real.tap(XK_F8);
+    // F8 still held while the run stops: the keys the run releases must
+    // still reach the program they were pressed in.
+    real.key(XK_F8, true);
     ASSERT_TRUE(eventually([&] { return mode() == Mode::Idle; }));
     auto next = probe.waitFor([](const XEvent& e) { return e.type == KeyPress || e.type == KeyRelease; });
-    ASSERT_TRUE(next);
+    real.key(XK_F8, false);
+    ASSERT_TRUE(next) << "the release of A went nowhere";
     EXPECT_EQ(next->type, KeyRelease) << "F8 reached the probe instead of stopping";
     EXPECT_EQ(probe.keysymOf(*next), XK_a);
     EXPECT_TRUE(eventually([&] { return !stopKeyArmed(); })) << "F8 released after the run";

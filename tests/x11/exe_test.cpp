@@ -147,5 +147,39 @@ TEST_F(Executable, InstallerInstallsStartsTheAgentAndOpensThePage) {
     EXPECT_TRUE(eventually([&] { return !client->get(installer::bootPath, 4096); }, 10000ms));
 }
 
+// The check before a run, from the agent of a Wayland session: the session
+// warning, and a point beyond the X screen (1280 x 800 here).
+TEST_F(Executable, PreflightWarnsOfWaylandAndOffscreenPoints) {
+    auto client = installer::makeHttpClient(installer::agentHost, installer::agentPort, 1000ms);
+    if (client->get(installer::bootPath, 4096)) GTEST_SKIP() << "port 8765 is in use";
+    setenv("XDG_SESSION_TYPE", "wayland", 1);
+    const pid_t pid = start({"--agent"});
+    unsetenv("XDG_SESSION_TYPE");
+    ASSERT_NE(pid, 0);
+    std::optional<installer::Identity> id;
+    ASSERT_TRUE(eventually([&] {
+        auto boot = client->get(installer::bootPath, 4096);
+        if (boot) id = installer::agentIdentity(boot->body);
+        return id.has_value();
+    }, 10000ms));
+    const installer::HttpHeaders headers{{"X-Macro-Token", id->token}, {"Content-Type", "application/json"}};
+    auto saved = client->post("/api/events",
+                              R"({"events":[{"type":"click","x":10,"y":10,"button":"left","delay_ms":0},)"
+                              R"({"type":"click","x":1280,"y":20,"button":"left","delay_ms":0},)"
+                              R"({"type":"move","x":-5,"y":900,"delay_ms":0}]})",
+                              headers, 1024);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->status, 200) << saved->body;
+    auto preflight = client->get("/api/preflight", 4096);
+    ASSERT_TRUE(preflight);
+    EXPECT_EQ(preflight->body,
+              "{\"warnings\":[{\"code\":\"offscreen\",\"count\":2,\"x\":1280,\"y\":20},"
+              "{\"code\":\"wayland\"}]}\n");
+
+    auto quit = client->post(installer::quitPath, "{}", headers, 1024);
+    ASSERT_TRUE(quit);
+    EXPECT_EQ(exitWithin(pid, 10000ms), 0);
+}
+
 }  // namespace
 }  // namespace orvane::x11::test

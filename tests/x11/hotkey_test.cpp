@@ -92,5 +92,55 @@ TEST_F(Hotkey, BadAccessWhenAnotherProgramHoldsF8) {
     EXPECT_FALSE(registerF8()) << "F8 is free again";
 }
 
+// Enter and Esc while the overlay is open: hotkeys with their own ids, taken
+// from every other window, given back on release; both or neither.
+TEST_F(Hotkey, OverlayKeysReachTheLoopWithTheirIds) {
+    Probe probe(100, 100, 300, 200);
+    Status result;
+    ui->call([&] { result = desktop->registerOverlayKeys(); });
+    ASSERT_FALSE(result);
+    real.tap(XK_Return);
+    real.tap(XK_Escape);
+    real.tap(XK_a);
+    auto first = probe.waitFor([](const XEvent& e) { return e.type == KeyPress; });
+    ASSERT_TRUE(first);
+    EXPECT_EQ(probe.keysymOf(*first), XK_a) << "Enter or Esc reached another program";
+    std::vector<uint64_t> ids;
+    ASSERT_TRUE(eventually([&] {
+        ids.clear();
+        for (auto [msg, wParam] : ui->messages())
+            if (msg == platform::wm::Hotkey) ids.push_back(wParam);
+        return ids.size() >= 2;
+    }));
+    EXPECT_EQ(ids, (std::vector<uint64_t>{platform::hotkeyEnter, platform::hotkeyEscape}));
+
+    ui->call([this] { desktop->unregisterOverlayKeys(); });
+    real.tap(XK_Escape);
+    EXPECT_TRUE(probe.waitFor([&probe](const XEvent& e) {
+        return e.type == KeyPress && probe.keysymOf(e) == XK_Escape;
+    }));
+}
+
+TEST_F(Hotkey, OverlayKeysAreBothOrNeither) {
+    Display* other = inspect.display();
+    const int esc = XKeysymToKeycode(other, XK_Escape);
+    XGrabKey(other, esc, 0, DefaultRootWindow(other), False, GrabModeAsync, GrabModeAsync);
+    XSync(other, False);
+    Status result;
+    ui->call([&] { result = desktop->registerOverlayKeys(); });
+    ASSERT_TRUE(result);
+    EXPECT_NE(result->message().find("another program has grabbed Escape"), std::string::npos)
+        << result->message();
+    XUngrabKey(other, esc, 0, DefaultRootWindow(other));
+    // Enter was given back: another client may grab it.
+    const int enter = XKeysymToKeycode(other, XK_Return);
+    {
+        ErrorTrap trap(other);
+        XGrabKey(other, enter, 0, DefaultRootWindow(other), False, GrabModeAsync, GrabModeAsync);
+        EXPECT_FALSE(trap.check()) << "Enter stayed grabbed after the failed registration";
+        XUngrabKey(other, enter, 0, DefaultRootWindow(other));
+    }
+}
+
 }  // namespace
 }  // namespace orvane::x11::test

@@ -62,6 +62,17 @@ void FakeDesktop::failHooks(bool mouse, bool keyboard) {
     failMouseHook_ = mouse;
     failKeyboardHook_ = keyboard;
 }
+void FakeDesktop::failOverlayKeys(std::optional<std::string> t) {
+    std::lock_guard l(m_);
+    overlayKeysFailure_ = std::move(t);
+}
+void FakeDesktop::loseHooks() {
+    std::lock_guard l(m_);
+    mouseHook_ = keyboardHook_ = false;
+}
+void FakeDesktop::noRawInput(bool none) { std::lock_guard l(m_); noRawInput_ = none; }
+void FakeDesktop::setElevatedArea(std::optional<ScreenRect> area) { std::lock_guard l(m_); elevatedArea_ = area; }
+void FakeDesktop::setSessionWarning(std::string code) { std::lock_guard l(m_); sessionWarning_ = std::move(code); }
 void FakeDesktop::failWindows(bool fail) { std::lock_guard l(m_); failWindows_ = fail; }
 void FakeDesktop::failClassRegistration(std::optional<std::string> t) { std::lock_guard l(m_); classFailure_ = std::move(t); }
 void FakeDesktop::failInjectionAfter(int calls, std::string text) {
@@ -123,6 +134,9 @@ std::vector<int64_t> FakeDesktop::waits() { std::lock_guard l(m_); return waits_
 void FakeDesktop::recordWait(int64_t ms) { std::lock_guard l(m_); waits_.push_back(ms); }
 bool FakeDesktop::hotkeyRegistered() { std::lock_guard l(m_); return hotkey_; }
 bool FakeDesktop::hooksInstalled() { std::lock_guard l(m_); return mouseHook_ || keyboardHook_; }
+bool FakeDesktop::overlayKeysRegistered() { std::lock_guard l(m_); return overlayKeys_; }
+bool FakeDesktop::rawInputWatched() { std::lock_guard l(m_); return rawWatch_; }
+int FakeDesktop::hookInstalls() { std::lock_guard l(m_); return hookInstalls_; }
 std::map<WindowHandle, FakeWindow> FakeDesktop::windows() { std::lock_guard l(m_); return windows_; }
 std::optional<FakeWindow> FakeDesktop::window(WindowKind kind) {
     std::lock_guard l(m_);
@@ -133,29 +147,40 @@ std::optional<FakeWindow> FakeDesktop::window(WindowKind kind) {
 WindowHandle FakeDesktop::captured() { std::lock_guard l(m_); return captured_; }
 bool FakeDesktop::autoStart() { std::lock_guard l(m_); return autoStart_; }
 
+// Hooks first, then raw input, as Windows delivers one input.
 void FakeDesktop::userKey(uint32_t wm, uint32_t vk, uint32_t flags) {
     enqueue({0, 0, [this, wm, vk, flags] {
                  if (input_ && keyboardHook_) input_->onKeyboard(wm, {vk, flags});
+                 deliverRaw(true);
              }});
 }
 
 void FakeDesktop::userMouse(uint32_t wm, int32_t x, int32_t y, uint32_t data, uint32_t flags) {
     enqueue({0, 0, [this, wm, x, y, data, flags] {
                  if (input_ && mouseHook_) input_->onMouse(wm, {x, y, data, flags});
+                 deliverRaw(false);
              }});
 }
 
-void FakeDesktop::pressF8() {
-    enqueue({0, 0, [this] {
-                 bool registered;
-                 {
-                     std::lock_guard l(m_);
-                     registered = hotkey_;
-                 }
-                 if (registered) {
-                     std::lock_guard l(m_);
-                     queue_.push_front({wm::Hotkey, 1, nullptr});
-                 }
+void FakeDesktop::deliverRaw(bool keyboard) {
+    bool watched;
+    {
+        std::lock_guard l(m_);
+        watched = rawWatch_;
+    }
+    if (input_ && watched) input_->onRawInput(keyboard);
+}
+
+void FakeDesktop::pressF8() { pressKey(0x77); }
+
+void FakeDesktop::pressKey(uint32_t vk) {
+    enqueue({0, 0, [this, vk] {
+                 std::lock_guard l(m_);
+                 uint64_t id = 0;
+                 if (vk == 0x77 && hotkey_) id = hotkeyF8;
+                 if (vk == 0x0D && overlayKeys_) id = hotkeyEnter;
+                 if (vk == 0x1B && overlayKeys_) id = hotkeyEscape;
+                 if (id) queue_.push_front({wm::Hotkey, id, nullptr});
              }});
 }
 
@@ -266,6 +291,7 @@ void FakeDesktop::setInputSink(InputSink* sink) { std::lock_guard l(m_); input_ 
 bool FakeDesktop::installMouseHook(std::string& text) {
     std::lock_guard l(m_);
     mouseHook_ = !failMouseHook_;
+    hookInstalls_ += mouseHook_;
     text = mouseHook_ ? "The operation completed successfully." : "Access is denied.";
     return mouseHook_;
 }
@@ -273,12 +299,40 @@ bool FakeDesktop::installMouseHook(std::string& text) {
 bool FakeDesktop::installKeyboardHook(std::string& text) {
     std::lock_guard l(m_);
     keyboardHook_ = !failKeyboardHook_;
+    hookInstalls_ += keyboardHook_;
     text = keyboardHook_ ? "The operation completed successfully." : "Access is denied.";
     return keyboardHook_;
 }
 
 void FakeDesktop::removeMouseHook() { std::lock_guard l(m_); mouseHook_ = false; }
 void FakeDesktop::removeKeyboardHook() { std::lock_guard l(m_); keyboardHook_ = false; }
+
+bool FakeDesktop::startRawInputWatch() {
+    std::lock_guard l(m_);
+    rawWatch_ = !noRawInput_;
+    return rawWatch_;
+}
+
+void FakeDesktop::stopRawInputWatch() { std::lock_guard l(m_); rawWatch_ = false; }
+
+Status FakeDesktop::registerOverlayKeys() {
+    std::lock_guard l(m_);
+    if (overlayKeysFailure_) return Error(*overlayKeysFailure_);
+    if (overlayKeys_) return Error("Hot key is already registered.");
+    overlayKeys_ = true;
+    return std::nullopt;
+}
+
+void FakeDesktop::unregisterOverlayKeys() { std::lock_guard l(m_); overlayKeys_ = false; }
+
+bool FakeDesktop::higherIntegrityAt(int32_t x, int32_t y) {
+    std::lock_guard l(m_);
+    if (!elevatedArea_) return false;
+    const auto& a = *elevatedArea_;
+    return x >= a.left && x < a.left + a.width && y >= a.top && y < a.top + a.height;
+}
+
+std::string FakeDesktop::sessionWarning() { std::lock_guard l(m_); return sessionWarning_; }
 
 Status FakeDesktop::registerWindowClass(WindowSink* sink) {
     std::lock_guard l(m_);

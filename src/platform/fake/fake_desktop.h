@@ -46,6 +46,16 @@ public:
     void setScreen(ScreenRect r);
     void failHotkey(std::optional<std::string> text);
     void failHooks(bool mouse, bool keyboard);
+    // Both overlay keys fail to register with this text.
+    void failOverlayKeys(std::optional<std::string> text);
+    // The platform removes both hooks without telling anyone (as Windows does
+    // with a hook that was too slow); input still shows as raw input.
+    void loseHooks();
+    // No raw-input watch on this desktop.
+    void noRawInput(bool none);
+    // Points inside `area` lie over a window of a higher-integrity process.
+    void setElevatedArea(std::optional<ScreenRect> area);
+    void setSessionWarning(std::string code);
     void failWindows(bool fail);
     void failClassRegistration(std::optional<std::string> text);
     // After `calls` successful injections the next one fails (once) with `text`.
@@ -80,6 +90,9 @@ public:
     int priorityRaises();
     bool hotkeyRegistered();
     bool hooksInstalled();
+    bool overlayKeysRegistered();
+    bool rawInputWatched();
+    int hookInstalls();  // successful installs of either hook so far
     std::map<WindowHandle, FakeWindow> windows();
     std::optional<FakeWindow> window(WindowKind kind);
     WindowHandle captured();
@@ -89,6 +102,10 @@ public:
     void userKey(uint32_t wm, uint32_t vk, uint32_t flags = 0);
     void userMouse(uint32_t wm, int32_t x, int32_t y, uint32_t mouseData = 0, uint32_t flags = 0);
     void pressF8();  // WM_HOTKEY when registered
+    // A key pressed while no window of the agent has the keyboard: reaches
+    // the agent only as WM_HOTKEY, when registered as one (F8; Enter and Esc
+    // while the overlay keys are).
+    void pressKey(uint32_t vk);
     void windowMessage(WindowKind kind, uint32_t msg, uint64_t wParam, int64_t lParam);
     // Runs fn on the UI thread and waits until it ran (also a barrier: every
     // earlier message has been handled).
@@ -113,6 +130,12 @@ public:
     bool installKeyboardHook(std::string& text) override;
     void removeMouseHook() override;
     void removeKeyboardHook() override;
+    bool startRawInputWatch() override;
+    void stopRawInputWatch() override;
+    Status registerOverlayKeys() override;
+    void unregisterOverlayKeys() override;
+    bool higherIntegrityAt(int32_t x, int32_t y) override;
+    std::string sessionWarning() override;
     Status registerWindowClass(WindowSink* sink) override;
     WindowHandle createWindow(WindowKind kind, const std::string& title, int32_t x, int32_t y,
                               int32_t width, int32_t height) override;
@@ -143,6 +166,7 @@ private:
     void enqueue(Item item);
     Status inject(Injection inj);
     void echo(const Injection& inj);  // injected input back through the hooks
+    void deliverRaw(bool keyboard);     // UI thread
 
     std::mutex m_;
     std::condition_variable cv_;
@@ -163,6 +187,11 @@ private:
     Clock::duration clockOffset_{};
 
     bool hotkey_ = false, mouseHook_ = false, keyboardHook_ = false;
+    bool overlayKeys_ = false, rawWatch_ = false, noRawInput_ = false;
+    std::optional<std::string> overlayKeysFailure_;
+    std::optional<ScreenRect> elevatedArea_;
+    std::string sessionWarning_;
+    int hookInstalls_ = 0;
     InputSink* input_ = nullptr;
     WindowSink* windowSink_ = nullptr;
     WindowHandle nextWindow_ = 1, captured_ = 0;

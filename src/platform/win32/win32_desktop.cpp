@@ -9,7 +9,9 @@ namespace orvane::win32 {
 
 namespace {
 
-constexpr int kHotkeyId = 1;
+constexpr int kHotkeyId = static_cast<int>(platform::hotkeyF8);
+constexpr int kEnterId = static_cast<int>(platform::hotkeyEnter);
+constexpr int kEscapeId = static_cast<int>(platform::hotkeyEscape);
 
 static_assert(sizeof(INPUT) == 40, "SendInput is given the 64-bit INPUT layout");
 
@@ -67,6 +69,8 @@ Status sendOne(INPUT& input) {
 
 }  // namespace
 
+platform::InputSink* currentInputSink() { return hookSink.load(); }
+
 Win32Desktop::Win32Desktop() { keepTimerResolution(); }
 
 Win32Desktop::~Win32Desktop() {
@@ -76,8 +80,11 @@ Win32Desktop::~Win32Desktop() {
     while (!windows_.empty()) windows_.extract(windows_.begin());
     mouseHook_.reset();
     keyboardHook_.reset();
+    stopRawInputWatch();
     unregisterHotkey();
+    unregisterOverlayKeys();
     if (windowClass_) UnregisterClassW(MAKEINTATOM(windowClass_), GetModuleHandleW(nullptr));
+    if (rawClass_) UnregisterClassW(MAKEINTATOM(rawClass_), GetModuleHandleW(nullptr));
 }
 
 void Win32Desktop::bindUiThread() {
@@ -114,6 +121,23 @@ Status Win32Desktop::registerHotkey() {
 }
 
 void Win32Desktop::unregisterHotkey() { UnregisterHotKey(nullptr, kHotkeyId); }
+
+// Hotkeys reach the registering thread whichever window has the keyboard,
+// which the overlay, as a background process's window, often does not.
+Status Win32Desktop::registerOverlayKeys() {
+    if (!RegisterHotKey(nullptr, kEnterId, MOD_NOREPEAT, VK_RETURN)) return Error(LastErrorText());
+    if (!RegisterHotKey(nullptr, kEscapeId, MOD_NOREPEAT, VK_ESCAPE)) {
+        Error err(LastErrorText());
+        UnregisterHotKey(nullptr, kEnterId);
+        return err;
+    }
+    return std::nullopt;
+}
+
+void Win32Desktop::unregisterOverlayKeys() {
+    UnregisterHotKey(nullptr, kEnterId);
+    UnregisterHotKey(nullptr, kEscapeId);
+}
 
 void Win32Desktop::setInputSink(platform::InputSink* sink) { hookSink.store(sink); }
 

@@ -35,12 +35,16 @@ public:
 
     Status registerHotkey() override;
     void unregisterHotkey() override;
+    Status registerOverlayKeys() override;
+    void unregisterOverlayKeys() override;
 
     void setInputSink(platform::InputSink* sink) override;
     bool installMouseHook(std::string& text) override;
     bool installKeyboardHook(std::string& text) override;
     void removeMouseHook() override;
     void removeKeyboardHook() override;
+    bool startRawInputWatch() override;
+    void stopRawInputWatch() override;
 
     Status registerWindowClass(platform::WindowSink* sink) override;
     platform::WindowHandle createWindow(platform::WindowKind kind, const std::string& title,
@@ -53,6 +57,7 @@ public:
     void releaseCapture() override;
     void paint(platform::WindowHandle w, const platform::Shapes& shapes) override;
     platform::ScreenRect screen() override;
+    bool higherIntegrityAt(int32_t x, int32_t y) override;
 
     Status setCursor(int32_t x, int32_t y) override;
     Status sendKey(uint16_t vk, bool up) override;
@@ -71,12 +76,17 @@ private:
     UniqueHandle instanceMutex_;
     UniqueHook mouseHook_, keyboardHook_;
     ATOM windowClass_ = 0;
+    ATOM rawClass_ = 0;
+    UniqueWindow rawWindow_;  // the raw-input watch's message-only window
     platform::WindowSink* windowSink_ = nullptr;
     // Windows this desktop created (owned) and the kind of each live window,
     // known from WM_NCCREATE on, so the first paint already finds it.
     std::map<HWND, UniqueWindow> windows_;
     std::map<HWND, platform::WindowKind> kinds_;
 };
+
+// The sink the hooks and the raw-input watch deliver to (set by setInputSink).
+platform::InputSink* currentInputSink();
 
 // Asks Windows to keep honouring the process's timer precision while it has
 // no visible window (no effect where the call does not exist).

@@ -22,8 +22,10 @@ std::vector<unsigned> Hotkey::lockCombinations() const {
 
 Status Hotkey::grab() {
     if (armed()) return std::nullopt;
-    const unsigned keycode = keys_.keycodeFor(XK_F8);
-    if (!keycode) return Error("the keyboard mapping has no F8 key");
+    const char* name = XKeysymToString(keysym_);
+    const std::string keyName = name ? name : "the";
+    const unsigned keycode = keys_.keycodeFor(keysym_);
+    if (!keycode) return Error("the keyboard mapping has no " + keyName + " key");
     std::optional<XErrorEvent> err;
     {
         ErrorTrap trap(d_);
@@ -35,7 +37,7 @@ Status Hotkey::grab() {
     if (err) {
         ungrabAll(keycode);
         std::string reason = errorText(d_, err->error_code);
-        if (err->error_code == BadAccess) reason += ": another program has grabbed F8";
+        if (err->error_code == BadAccess) reason += ": another program has grabbed " + keyName;
         return Error(reason);
     }
     keycode_ = keycode;
@@ -68,6 +70,17 @@ bool Hotkey::swallows(const XKeyEvent& e, bool& fire) {
     }
     fire = !down_;  // with detectable auto-repeat, repeats are presses without releases
     down_ = true;
+    // A press that activated the passive grab (reported on the root) would
+    // keep the whole keyboard with this client until the key goes up: what
+    // a stop releases meanwhile (the keys a run holds) would reach no other
+    // program. Give the keyboard back at once, as RegisterHotKey never takes
+    // it. The release then goes to the focused program, as WM_KEYUP does on
+    // Windows, and is not seen here: every later press counts as new.
+    if (e.window == e.root) {
+        XUngrabKeyboard(d_, CurrentTime);
+        XFlush(d_);
+        down_ = false;
+    }
     return true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
-// F8 for the whole desktop: a passive grab on the root window. X matches
+// A key for the whole desktop (F8; Enter and Esc while the overlay is open):
+// a passive grab on the root window. X matches
 // modifiers exactly, so the key is grabbed once for every state of the lock
 // keys (CapsLock, NumLock, ScrollLock); a grab swallows the key as
 // RegisterHotKey does.
@@ -14,7 +15,8 @@ namespace orvane::x11 {
 
 class Hotkey {
 public:
-    Hotkey(Display* d, KeyboardMap& keys) : d_(d), keys_(keys) {}
+    Hotkey(Display* d, KeyboardMap& keys, KeySym keysym = XK_F8)
+        : d_(d), keys_(keys), keysym_(keysym) {}
     Hotkey(const Hotkey&) = delete;
     Hotkey& operator=(const Hotkey&) = delete;
     ~Hotkey() { release(); }
@@ -25,8 +27,9 @@ public:
     void release();
     bool armed() const { return keycode_ != 0; }
 
-    // A key event of this connection: true when it is F8 while armed, which
-    // nothing else may see; `fire` for a press that is not an auto-repeat.
+    // A key event of this connection: true when it is the key while armed, which
+    // nothing else may see; `fire` for a press (auto-repeats of a key held in
+    // another window's active grab, such as the overlay's, excepted).
     bool swallows(const XKeyEvent& e, bool& fire);
 
 private:
@@ -35,6 +38,7 @@ private:
 
     Display* d_;
     KeyboardMap& keys_;
+    KeySym keysym_;
     unsigned keycode_ = 0;  // 0 while not grabbed
     bool down_ = false;
 };

@@ -74,7 +74,9 @@ Result<std::unique_ptr<X11Desktop>> X11Desktop::open(const std::string& displayN
 X11Desktop::X11Desktop(UniqueDisplay d, std::unique_ptr<Injector> injector, Extensions ext,
                        posix::UniqueFd wake)
     : d_(std::move(d)), injector_(std::move(injector)), ext_(ext), keys_(d_.get()),
-      capture_(d_.get(), ext.xiOpcode, keys_), hotkey_(d_.get(), keys_), wake_(std::move(wake)) {
+      capture_(d_.get(), ext.xiOpcode, keys_), hotkey_(d_.get(), keys_),
+      enter_(d_.get(), keys_, XK_Return), escape_(d_.get(), keys_, XK_Escape),
+      wake_(std::move(wake)) {
     Display* dpy = d_.get();
     // Held keys then repeat as presses without releases, so F8 held down is
     // told apart from F8 pressed again.
@@ -94,6 +96,7 @@ X11Desktop::~X11Desktop() {
     capture_.setMouse(false, ignored);
     capture_.setKeyboard(false, ignored);
     hotkey_.release();
+    unregisterOverlayKeys();
     if (captured_) XUngrabPointer(d_.get(), CurrentTime);
     surfaces_.clear();
     XSync(d_.get(), False);
@@ -186,14 +189,24 @@ void X11Desktop::dispatch(XEvent& e) {
         updateScreen();
         return;
     }
-    bool fire = false;
-    if ((e.type == KeyPress || e.type == KeyRelease) && hotkey_.swallows(e.xkey, fire)) {
-        // F8 reaches the loop as a thread message, as WM_HOTKEY does on Windows.
-        std::lock_guard lock(postMutex_);
-        if (fire) posted_.emplace_back(platform::wm::Hotkey, 1);
-        return;
-    }
+    if ((e.type == KeyPress || e.type == KeyRelease) && dispatchHotkey(e.xkey)) return;
     if (Surface* s = find(e.xany.window)) onSurfaceEvent(*s, e);
+}
+
+// A grabbed key reaches the loop as a thread message, as WM_HOTKEY does on
+// Windows. Checked before the overlay's own key handling: while the overlay
+// holds the keyboard, its Enter and Esc arrive here too and take the same way.
+bool X11Desktop::dispatchHotkey(const XKeyEvent& e) {
+    const std::pair<Hotkey*, uint64_t> keys[] = {
+        {&hotkey_, platform::hotkeyF8}, {&enter_, platform::hotkeyEnter}, {&escape_, platform::hotkeyEscape}};
+    for (auto [key, id] : keys) {
+        bool fire = false;
+        if (!key->swallows(e, fire)) continue;
+        std::lock_guard lock(postMutex_);
+        if (fire) posted_.emplace_back(platform::wm::Hotkey, id);
+        return true;
+    }
+    return false;
 }
 
 void X11Desktop::onSurfaceEvent(Surface& s, XEvent& e) {
@@ -275,8 +288,26 @@ platform::ScreenRect X11Desktop::screen() {
     return screen_;
 }
 
+std::string X11Desktop::sessionWarning() { return xdg::waylandSession() ? "wayland" : ""; }
+
 Status X11Desktop::registerHotkey() { return hotkey_.grab(); }
 void X11Desktop::unregisterHotkey() { hotkey_.release(); }
+
+// The overlay also grabs the whole keyboard once it shows; these grabs take
+// Enter and Esc where that active grab is not in force.
+Status X11Desktop::registerOverlayKeys() {
+    if (auto err = enter_.grab()) return err;
+    if (auto err = escape_.grab()) {
+        enter_.release();
+        return err;
+    }
+    return std::nullopt;
+}
+
+void X11Desktop::unregisterOverlayKeys() {
+    enter_.release();
+    escape_.release();
+}
 
 void X11Desktop::setInputSink(platform::InputSink* sink) { capture_.setSink(sink); }
 bool X11Desktop::installMouseHook(std::string& text) { return capture_.setMouse(true, text); }

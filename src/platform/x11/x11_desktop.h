@@ -49,6 +49,8 @@ public:
 
     Status registerHotkey() override;
     void unregisterHotkey() override;
+    Status registerOverlayKeys() override;
+    void unregisterOverlayKeys() override;
 
     void setInputSink(platform::InputSink* sink) override;
     bool installMouseHook(std::string& text) override;
@@ -67,6 +69,7 @@ public:
     void releaseCapture() override;
     void paint(platform::WindowHandle w, const platform::Shapes& shapes) override;
     platform::ScreenRect screen() override;  // any thread
+    std::string sessionWarning() override;
 
     Status setCursor(int32_t x, int32_t y) override;
     Status sendKey(uint16_t vk, bool up) override;
@@ -88,6 +91,7 @@ private:
     void drainEvents();
     void dispatch(XEvent& e);
     bool dispatchKeyboardState(XEvent& e);
+    bool dispatchHotkey(const XKeyEvent& e);
     void onSurfaceEvent(Surface& s, XEvent& e);
     void onButton(Surface& s, const XButtonEvent& e);
     void onMotion(Surface& s, XEvent& e);
@@ -105,6 +109,7 @@ private:
     KeyboardMap keys_;
     Capture capture_;
     Hotkey hotkey_;
+    Hotkey enter_, escape_;  // while the overlay is open
     UniqueFont font_;
     platform::WindowSink* windowSink_ = nullptr;
     std::map<::Window, std::unique_ptr<Surface>> surfaces_;

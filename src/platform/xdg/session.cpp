@@ -132,4 +132,10 @@ posix::UniqueFd lockSingleInstance(bool& taken) {
 
 void openUrl(const std::string& url) { posix::spawnDetached("xdg-open", {url}); }
 
+bool waylandSession() {
+    const char* type = std::getenv("XDG_SESSION_TYPE");
+    const char* display = std::getenv("WAYLAND_DISPLAY");
+    return (type && std::string_view(type) == "wayland") || (display && display[0] != '\0');
+}
+
 }  // namespace orvane::xdg

@@ -38,4 +38,9 @@ posix::UniqueFd lockSingleInstance(bool& taken);
 // Opens the URL in the user's browser through xdg-open; failures are ignored.
 void openUrl(const std::string& url);
 
+// A Wayland session (XDG_SESSION_TYPE is "wayland", or WAYLAND_DISPLAY names
+// a compositor): the agent then talks to XWayland, and sees and drives only
+// the programs that run on X11.
+bool waylandSession();
+
 }  // namespace orvane::xdg

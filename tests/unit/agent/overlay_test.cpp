@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+
 #include "agent/overlay.h"
 #include "agent/player.h"
 #include "core/storage/workspace.h"
@@ -182,6 +185,75 @@ TEST_F(OverlayEditing, EnterEscAndCloseEndEditingAndSave) {
         ASSERT_TRUE(saved.ok());
         EXPECT_EQ(*saved, (timeline::Events{click(10, 10)}));
     }
+}
+
+// The overlay's window may never get the keyboard (a background process is
+// refused the foreground): Enter and Esc then arrive as hotkeys, and must end
+// the editing exactly as the window's own keys do.
+TEST_F(OverlayEditing, EnterAndEscWorkWithoutKeyboardFocus) {
+    for (uint32_t vk : {13u, 27u}) {
+        open({});
+        EXPECT_TRUE(h.desktop.overlayKeysRegistered());
+        send(WM_LBUTTONDOWN, 10, 10);
+        h.desktop.pressKey(65);  // not a hotkey: reaches no window of the agent
+        h.desktop.sync();
+        EXPECT_EQ(h.mode(), agent::Mode::Overlay);
+        h.desktop.pressKey(vk);
+        h.desktop.sync();
+        EXPECT_EQ(h.mode(), agent::Mode::Idle) << vk;
+        EXPECT_FALSE(h.desktop.window(WindowKind::Overlay));
+        EXPECT_FALSE(h.desktop.hotkeyRegistered());
+        EXPECT_EQ(storage::Load(h.dir / "workspace.json")->size(), 1u);
+        std::filesystem::remove(h.dir / "workspace.json");
+    }
+}
+
+// Every way the overlay closes gives Enter and Esc back to other programs.
+TEST_F(OverlayEditing, EveryCloseReleasesEnterAndEsc) {
+    const std::pair<const char*, std::function<void()>> closes[] = {
+        {"window Enter", [&] { h.desktop.windowMessage(WindowKind::Overlay, WM_KEYDOWN, 13, 0); }},
+        {"hotkey Esc", [&] { h.desktop.pressKey(27); }},
+        {"close request", [&] { h.desktop.windowMessage(WindowKind::Overlay, WM_CLOSE, 0, 0); }},
+        {"F8", [&] { h.desktop.pressF8(); }},
+        {"stop", [&] { h.agent.stopAll(); }},
+        {"shutdown path", [&] { h.desktop.onUi([&] { h.loop->overlay().destroyOverlay(); }); }},
+    };
+    for (const auto& [name, close] : closes) {
+        open({});
+        ASSERT_TRUE(h.desktop.overlayKeysRegistered()) << name;
+        close();
+        h.desktop.sync();
+        EXPECT_EQ(h.mode(), agent::Mode::Idle) << name;
+        EXPECT_FALSE(h.desktop.window(WindowKind::Overlay)) << name;
+        EXPECT_FALSE(h.desktop.overlayKeysRegistered()) << name;
+    }
+}
+
+// An Enter or Esc hotkey that was queued when the overlay closed, or that
+// comes while something else runs, stops nothing.
+TEST_F(OverlayEditing, LateEnterStopsNothingElse) {
+    h.setEvents({testing::key("key_down", 65, 600000)});
+    ASSERT_FALSE(agent::play(h.agent, 1, 1, 0));
+    h.desktop.onUi([&] { h.loop->handle(platform::wm::Hotkey, platform::hotkeyEnter); });
+    h.desktop.onUi([&] { h.loop->handle(platform::wm::Hotkey, platform::hotkeyEscape); });
+    EXPECT_EQ(h.mode(), agent::Mode::Playing);
+    h.desktop.onUi([&] { h.loop->handle(platform::wm::Hotkey, platform::hotkeyF8); });
+    EXPECT_TRUE(testing::eventually([&] { return h.mode() == agent::Mode::Idle; }));
+}
+
+// Another program holds Enter: the overlay still opens and its window's own
+// keys still end it.
+TEST_F(OverlayEditing, OverlayKeysRefusedLeavesTheWindowKeys) {
+    h.desktop.failOverlayKeys("Hot key is already registered.");
+    open({});
+    EXPECT_FALSE(h.desktop.overlayKeysRegistered());
+    EXPECT_EQ(h.lastError(), "");
+    h.desktop.pressKey(13);
+    h.desktop.sync();
+    EXPECT_EQ(h.mode(), agent::Mode::Overlay);
+    h.desktop.windowMessage(WindowKind::Overlay, WM_KEYDOWN, 13, 0);
+    h.desktop.sync();
+    EXPECT_EQ(h.mode(), agent::Mode::Idle);
 }
 
 TEST_F(OverlayEditing, F8ClosesAndSaves) {

@@ -1,0 +1,31 @@
+#pragma once
+// The check the page asks for before a run: what about the active macro and
+// this desktop would make input go astray. Codes and data only; the page
+// words them. A warning never refuses a run.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "agent/state.h"
+#include "core/timeline/event.h"
+#include "platform/desktop.h"
+
+namespace orvane::agent {
+
+struct PreflightWarning {
+    std::string code;  // "offscreen", "wayland", "elevated"
+    // For warnings about points: how many steps, and the first one's position.
+    bool hasPoints = false;
+    int64_t count = 0;
+    int64_t x = 0, y = 0;
+    bool operator==(const PreflightWarning&) const = default;
+};
+
+// The warnings for `events` on `desktop`, in a fixed order: off-screen
+// points, the session, points over windows of a higher-integrity process.
+std::vector<PreflightWarning> preflight(const timeline::Events& events, platform::Desktop& desktop);
+
+// The same for the agent's active macro.
+std::vector<PreflightWarning> preflight(Agent& agent);
+
+}  // namespace orvane::agent

@@ -1,0 +1,80 @@
+#include "agent/watchdog.h"
+
+#include <algorithm>
+#include <string>
+
+namespace orvane::agent {
+
+void HookWatchdog::reset() {
+    quietSince_.reset();
+    lastRaw_.reset();
+    wait_ = quietLimit;
+}
+
+void HookWatchdog::hookActivity() {
+    quietSince_.reset();
+    wait_ = quietLimit;
+}
+
+bool HookWatchdog::rawActivity(TimePoint now) {
+    const bool paused = lastRaw_ && now - *lastRaw_ > quietLimit;
+    if (!quietSince_ || paused) quietSince_ = now;
+    lastRaw_ = now;
+    if (now - *quietSince_ < wait_) return false;
+    quietSince_.reset();
+    wait_ = std::min<Duration>(wait_ * 2, longestWait);
+    return true;
+}
+
+HookWatch::HookWatch(Agent& agent, UiState& ui, platform::InputSink& next)
+    : agent_(agent), ui_(ui), next_(next) {}
+
+bool HookWatch::start() {
+    watchdog_.reset();
+    watching_ = agent_.desktop().startRawInputWatch();
+    return watching_;
+}
+
+void HookWatch::stop() {
+    if (!watching_) return;
+    agent_.desktop().stopRawInputWatch();
+    watching_ = false;
+}
+
+// Every hook call counts as a sign of life, also injected input the recorder
+// leaves out.
+void HookWatch::onKeyboard(uint32_t wm, const platform::KeyboardRecord& rec) {
+    watchdog_.hookActivity();
+    next_.onKeyboard(wm, rec);
+}
+
+void HookWatch::onMouse(uint32_t wm, const platform::MouseRecord& rec) {
+    watchdog_.hookActivity();
+    next_.onMouse(wm, rec);
+}
+
+void HookWatch::onRawInput(bool) {
+    if (!watching_ || !ui_.mouseHook || !ui_.keyboardHook) return;
+    if (watchdog_.rawActivity(agent_.desktop().now())) reinstall();
+}
+
+// Both hooks, as a recording installs them; a hook the platform dropped is
+// gone already, and removing it again does nothing.
+void HookWatch::reinstall() {
+    auto& desktop = agent_.desktop();
+    desktop.removeMouseHook();
+    desktop.removeKeyboardHook();
+    std::string mouseText, keyboardText;
+    const bool mouseOk = desktop.installMouseHook(mouseText);
+    const bool keyboardOk = desktop.installKeyboardHook(keyboardText);
+    if (mouseOk && keyboardOk) {
+        ++agent_.hooksRestored;
+        return;
+    }
+    // The recording cannot go on recording: say so. The watchdog tries
+    // again on later input (its waits grow), and a stop removes what is left.
+    agent_.markErr(Error("Windows 입력 녹화 후크 설치 실패: mouse=" + mouseText +
+                         " keyboard=" + keyboardText));
+}
+
+}  // namespace orvane::agent
