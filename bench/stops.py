@@ -139,9 +139,12 @@ def stop_once(api, conn, state, press_f8, method, rng):
         time.sleep(0.001)
     end = time.monotonic()
     now = state.held()
-    if now != ([], 0):
-        time.sleep(0.5)  # held for good, or released after the run said it ended?
-    return kind, (end - t0) * 1000, (end - sent) * 1000, now, state.held()
+    later = now
+    deadline = time.monotonic() + 3
+    while later != ([], 0) and time.monotonic() < deadline:
+        time.sleep(0.05)  # held for good, or released after the run said it ended?
+        later = state.held()
+    return kind, (end - t0) * 1000, (end - sent) * 1000, now, later
 
 
 def pct(values, p):
@@ -176,7 +179,7 @@ def measure(runs, state, press_f8):
                   f"(mean {statistics.mean(times):.1f}); after xdotool/the answer returned: "
                   f"p50 {pct(after_sent[method], 0.5):.1f} p99 {pct(after_sent[method], 0.99):.1f} "
                   f"max {max(after_sent[method]):.1f} ms", flush=True)
-        print(f"left held afterwards (0.5 s later): {len(left_held)} of {2 * runs}"
+        print(f"left held afterwards (3 s later): {len(left_held)} of {2 * runs}"
               + (f": {left_held[:5]}" if left_held else ""), flush=True)
         print(f"still held when idle, released later: {len(late_release)} of {2 * runs}"
               + (f": {late_release[:5]}" if late_release else ""), flush=True)

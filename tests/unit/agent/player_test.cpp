@@ -337,6 +337,9 @@ INSTANTIATE_TEST_SUITE_P(
         ScheduleCase{"StallDuringAWaitStepReanchors",
                      {key("key_down", 65, 0), waitStep(10, 10), key("key_up", 65, 10)}, 0ns,
                      {0ns, 0ns, 0ns, 100ms}, 1, 0, {0, 130}},
+        ScheduleCase{"StallBeforeAWaitStepKeepsTheWait",
+                     {key("key_down", 65, 0), waitStep(10, 10), key("key_up", 65, 10)}, 0ns,
+                     {0ns, 0ns, 100ms}, 1, 0, {0, 130}},
         ScheduleCase{"StalledCountdownReanchors", keySteps({10, 10}), 0ns, {300ms}, 1, 1,
                      {1310, 1320}}),
     [](const auto& info) { return std::string(info.param.name); });
