@@ -10,6 +10,7 @@ keys and buttons released), and whether anything is still held afterwards
 (the X server's key map and pointer buttons).
 
   bench/stops.py [runs-per-method] [native] [wine]   (default: 200, native)
+  BENCH_STOP_CLIENTS=0   without the 8 polling clients (to see their share)
 
 Under Wine the agent is OrvaneAgent.exe on its own Xvfb and prefix, and
 "held" is what the probe window saw pressed and not released (SendInput
@@ -159,7 +160,7 @@ def measure(runs, state, press_f8):
     busy = subprocess.Popen([sys.executable, "-c", "while True: pass"])
     try:
         api = clicks.Api()
-        load_clients(stop_load)
+        load_clients(stop_load, int(os.environ.get("BENCH_STOP_CLIENTS", "8")))
         conn = http.client.HTTPConnection("127.0.0.1", 8765, timeout=5)
         results = {"F8": [], "POST /api/stop": []}
         after_sent = {"F8": [], "POST /api/stop": []}
