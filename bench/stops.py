@@ -9,13 +9,19 @@ stop to idle (mode "idle" and the run's report no longer "running", i.e. its
 keys and buttons released), and whether anything is still held afterwards
 (the X server's key map and pointer buttons).
 
-  bench/stops.py [runs-per-method]      (default 200)
+  bench/stops.py [runs-per-method] [native] [wine]   (default: 200, native)
+  BENCH_STOP_CLIENTS=0   without the 8 polling clients (to see their share)
+
+Under Wine the agent is OrvaneAgent.exe on its own Xvfb and prefix, and
+"held" is what the probe window saw pressed and not released (SendInput
+feeds Wine's queues, not the X server's key map).
 
 Times are from the stop's start (F8: starting xdotool, tens of ms on a busy
 machine; POST: sending the request) and, beside them, from the moment xdotool
 exited or the stop's answer arrived; both include the polling (a request
 every ~1 ms)."""
 import ctypes
+import fcntl
 import http.client
 import json
 import os
@@ -68,7 +74,7 @@ def load_clients(stop, count=8):
             try:
                 conn.request("GET", "/api/status")
                 conn.getresponse().read()
-            except OSError:
+            except (OSError, http.client.HTTPException):
                 conn = http.client.HTTPConnection("127.0.0.1", 8765, timeout=5)
     threads = [threading.Thread(target=client, daemon=True) for _ in range(count)]
     for t in threads:
@@ -91,14 +97,36 @@ def situation(rng):
     return kind, steps, 100, 0
 
 
-def stop_once(api, conn, x, env, method, rng):
+class ProbeState:
+    """Under Wine: what the probe window saw pressed and not released since
+    `mark` (SendInput reaches Wine's queues, not the X server's key map)."""
+
+    def __init__(self, probe):
+        self.probe = probe
+        self.mark = probe.mark()
+
+    def held(self):
+        down = {}
+        for _, name, _, _, param in self.probe.since(self.mark):
+            if name in ("WM_KEYDOWN", "WM_SYSKEYDOWN"):
+                down[f"vk{param}"] = True
+            elif name in ("WM_KEYUP", "WM_SYSKEYUP"):
+                down[f"vk{param}"] = False
+            elif name.endswith("BUTTONDOWN"):
+                down[name[3]] = True
+            elif name.endswith("BUTTONUP"):
+                down[name[3]] = False
+        return sorted(k for k, v in down.items() if v), 0
+
+
+def stop_once(api, conn, state, press_f8, method, rng):
     kind, steps, repeat, countdown = situation(rng)
     assert api.post("/api/events", {"events": steps}) == {"ok": True}
     assert api.post("/api/play", {"repeat": repeat, "speed": 1, "countdown": countdown}) == {"ok": True}
     time.sleep(rng.uniform(0.02, 0.3))
     t0 = time.monotonic()
     if method == "F8":
-        subprocess.run(["xdotool", "key", "F8"], env=env, check=True)
+        press_f8()
     else:
         api.post("/api/stop", {})
     sent = time.monotonic()
@@ -111,10 +139,13 @@ def stop_once(api, conn, x, env, method, rng):
             break
         time.sleep(0.001)
     end = time.monotonic()
-    now = x.held()
-    if now != ([], 0):
-        time.sleep(0.5)  # held for good, or released after the run said it ended?
-    return kind, (end - t0) * 1000, (end - sent) * 1000, now, x.held()
+    now = state.held()
+    later = now
+    deadline = time.monotonic() + 3
+    while later != ([], 0) and time.monotonic() < deadline:
+        time.sleep(0.05)  # held for good, or released after the run said it ended?
+        later = state.held()
+    return kind, (end - t0) * 1000, (end - sent) * 1000, now, later
 
 
 def pct(values, p):
@@ -122,15 +153,47 @@ def pct(values, p):
     return s[min(len(s) - 1, int(p * len(s)))]
 
 
-def main():
-    runs = int(sys.argv[1]) if len(sys.argv) > 1 else 200
+def measure(runs, state, press_f8):
+    """Stops 2 x runs runs under load and prints the figures."""
     rng = random.Random(1)
-    print(f"load before: {open('/proc/loadavg').read().split()[:3]}", flush=True)
+    stop_load = threading.Event()
+    busy = subprocess.Popen([sys.executable, "-c", "while True: pass"])
+    try:
+        api = clicks.Api()
+        load_clients(stop_load, int(os.environ.get("BENCH_STOP_CLIENTS", "8")))
+        conn = http.client.HTTPConnection("127.0.0.1", 8765, timeout=5)
+        results = {"F8": [], "POST /api/stop": []}
+        after_sent = {"F8": [], "POST /api/stop": []}
+        left_held, late_release = [], []
+        for i in range(2 * runs):
+            method = "F8" if i % 2 == 0 else "POST /api/stop"
+            kind, took, after, at_idle, later = stop_once(api, conn, state, press_f8, method, rng)
+            results[method].append(took)
+            after_sent[method].append(after)
+            if later != ([], 0):
+                left_held.append((method, kind, later))
+            elif at_idle != ([], 0):
+                late_release.append((method, kind, at_idle))
+        for method, times in results.items():
+            print(f"{method:<15} {len(times)} stops  time to idle p50 {pct(times, 0.5):.1f}  "
+                  f"p99 {pct(times, 0.99):.1f}  max {max(times):.1f} ms  "
+                  f"(mean {statistics.mean(times):.1f}); after xdotool/the answer returned: "
+                  f"p50 {pct(after_sent[method], 0.5):.1f} p99 {pct(after_sent[method], 0.99):.1f} "
+                  f"max {max(after_sent[method]):.1f} ms", flush=True)
+        print(f"left held afterwards (3 s later): {len(left_held)} of {2 * runs}"
+              + (f": {left_held[:5]}" if left_held else ""), flush=True)
+        print(f"still held when idle, released later: {len(late_release)} of {2 * runs}"
+              + (f": {late_release[:5]}" if late_release else ""), flush=True)
+    finally:
+        stop_load.set()
+        busy.kill()
+
+
+def native(runs):
     tmp = Path(tempfile.mkdtemp(prefix="orvane-stops-"))
-    with open(clicks.PORT_LOCK, "a") as lock:
-        import fcntl
-        fcntl.flock(lock, fcntl.LOCK_EX)
-        xs = clicks.XServer(tmp)
+    xs = clicks.XServer(tmp)
+    agent = None
+    try:
         home = tmp / "home"
         env = dict(xs.env, HOME=str(home), XDG_DATA_HOME=str(home / "data"),
                    XDG_CONFIG_HOME=str(home / "config"), XDG_RUNTIME_DIR=str(home / "run"))
@@ -139,42 +202,43 @@ def main():
         os.chmod(home / "run", 0o700)
         agent = subprocess.Popen([str(clicks.LINUX / "orvane"), "--agent"], env=env,
                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        busy = subprocess.Popen([sys.executable, "-c", "while True: pass"])
-        stop_load = threading.Event()
-        try:
-            api = clicks.Api()
-            load_clients(stop_load)
-            conn = http.client.HTTPConnection("127.0.0.1", 8765, timeout=5)
-            x = XState(xs.env["DISPLAY"])
-            results = {"F8": [], "POST /api/stop": []}
-            after_sent = {"F8": [], "POST /api/stop": []}
-            left_held, late_release = [], []
-            for i in range(2 * runs):
-                method = "F8" if i % 2 == 0 else "POST /api/stop"
-                kind, took, after, at_idle, later = stop_once(api, conn, x, xs.env, method, rng)
-                results[method].append(took)
-                after_sent[method].append(after)
-                if later != ([], 0):
-                    left_held.append((method, kind, later))
-                elif at_idle != ([], 0):
-                    late_release.append((method, kind, at_idle))
-            for method, times in results.items():
-                print(f"{method:<15} {len(times)} stops  time to idle p50 {pct(times, 0.5):.1f}  "
-                      f"p99 {pct(times, 0.99):.1f}  max {max(times):.1f} ms  "
-                      f"(mean {statistics.mean(times):.1f}); after xdotool/the answer returned: "
-                      f"p50 {pct(after_sent[method], 0.5):.1f} p99 {pct(after_sent[method], 0.99):.1f} "
-                      f"max {max(after_sent[method]):.1f} ms", flush=True)
-            print(f"left held afterwards (0.5 s later): {len(left_held)} of {2 * runs}"
-                  + (f": {left_held[:5]}" if left_held else ""), flush=True)
-            print(f"still held when idle, released later: {len(late_release)} of {2 * runs}"
-                  + (f": {late_release[:5]}" if late_release else ""), flush=True)
-        finally:
-            stop_load.set()
-            busy.kill()
+        print("native agent on Xvfb (held: the X server's key map and buttons)", flush=True)
+        measure(runs, XState(xs.env["DISPLAY"]),
+                lambda: subprocess.run(["xdotool", "key", "F8"], env=xs.env, check=True))
+    finally:
+        if agent:
             agent.terminate()
             agent.wait(10)
-            xs.close()
-            shutil.rmtree(tmp, ignore_errors=True)
+        xs.close()
+        shutil.rmtree(tmp, ignore_errors=True)
+
+
+def wine(runs):
+    clicks.winelib.BUILD = clicks.WINDOWS
+    bench = clicks.winelib.Bench()
+    try:
+        bench.start()
+        probe = clicks.winelib.Probe(bench)
+        bench.xdo("mousemove", 640, 400)
+        agent = clicks.winelib.Agent(bench)
+        print("OrvaneAgent.exe under Wine (held: what the probe window saw)", flush=True)
+        measure(runs, ProbeState(probe), lambda: bench.xdo("key", "F8"))
+        agent.post("/api/quit")
+    finally:
+        bench.close()
+
+
+def main():
+    args = sys.argv[1:]
+    runs = int(args.pop(0)) if args and args[0].isdigit() else 200
+    which = set(args) or {"native"}
+    print(f"load before: {open('/proc/loadavg').read().split()[:3]}", flush=True)
+    with open(clicks.PORT_LOCK, "a") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        if "native" in which:
+            native(runs)
+        if "wine" in which:
+            wine(runs)
     print(f"load after: {open('/proc/loadavg').read().split()[:3]}", flush=True)
 
 

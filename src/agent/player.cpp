@@ -106,6 +106,8 @@ private:
     std::optional<RunEnd> playStep(const timeline::Event& step) {
         if (!waitFor(step.DelayMs)) return RunEnd::Stopped;
         if (step.Type == "wait") {
+            // Each wake-up may find a stall, so the wait after it keeps its length.
+            schedule_->arrive(desktop_.now());
             if (!waitFor(step.Ms)) return RunEnd::Stopped;
             const auto now = desktop_.now();
             schedule_->arrive(now);

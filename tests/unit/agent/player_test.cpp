@@ -1,10 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <pthread.h>
-
 #include <cmath>
 #include <future>
-#include <system_error>
 
 #include "agent/player.h"
 #include "agent/run_report.h"
@@ -340,6 +337,9 @@ INSTANTIATE_TEST_SUITE_P(
         ScheduleCase{"StallDuringAWaitStepReanchors",
                      {key("key_down", 65, 0), waitStep(10, 10), key("key_up", 65, 10)}, 0ns,
                      {0ns, 0ns, 0ns, 100ms}, 1, 0, {0, 130}},
+        ScheduleCase{"StallBeforeAWaitStepKeepsTheWait",
+                     {key("key_down", 65, 0), waitStep(10, 10), key("key_up", 65, 10)}, 0ns,
+                     {0ns, 0ns, 100ms}, 1, 0, {0, 130}},
         ScheduleCase{"StalledCountdownReanchors", keySteps({10, 10}), 0ns, {300ms}, 1, 1,
                      {1310, 1320}}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -454,52 +454,6 @@ TEST(PlayModifiers, OnlyTheFirstInputOfARunWaits) {
     ASSERT_FALSE(agent::play(h.agent, 3, 1, 0));
     h.agent.joinWorkers();
     EXPECT_EQ(h.desktop.modifierQueries(), 1);
-}
-
-// A thread that cannot start (the system is out of threads or memory): the
-// start is undone before the request fails, so the agent is not left
-// "playing" with no run and F8 taken.
-TEST(Play, AFailedThreadStartUndoesTheStart) {
-    Harness h;
-    h.start();
-    h.setEvents(keySteps({0}));
-    pthread_attr_t saved, huge;
-    ASSERT_EQ(pthread_getattr_default_np(&saved), 0);
-    pthread_attr_init(&huge);
-    pthread_attr_setstacksize(&huge, size_t{1} << 46);  // no address space holds this stack
-    ASSERT_EQ(pthread_setattr_default_np(&huge), 0);
-    bool probeFailed = false;
-    try {
-        std::thread([] {}).join();
-    } catch (const std::system_error&) {
-        probeFailed = true;
-    }
-    bool threw = false;
-    if (probeFailed) {
-        try {
-            (void)agent::play(h.agent, 1, 1, 0);
-        } catch (const std::system_error&) {
-            threw = true;
-        }
-    }
-    pthread_setattr_default_np(&saved);
-    pthread_attr_destroy(&huge);
-    pthread_attr_destroy(&saved);
-    if (!probeFailed) GTEST_SKIP() << "thread starts cannot be made to fail here";
-    EXPECT_TRUE(threw);
-    h.desktop.sync();
-    EXPECT_EQ(h.mode(), agent::Mode::Idle);
-    EXPECT_FALSE(h.desktop.hotkeyRegistered());
-    {
-        std::lock_guard lock(h.agent.stateMutex);
-        EXPECT_TRUE(h.agent.state.playbackCancel == nullptr);
-    }
-    EXPECT_EQ(figures(h).ended, agent::RunEnd::Failed);
-    // The agent can play again.
-    h.desktop.useVirtualWaits();
-    ASSERT_FALSE(agent::play(h.agent, 1, 1, 0));
-    h.agent.joinWorkers();
-    EXPECT_EQ(h.desktop.injections().size(), 2u);  // the press, its release at the end
 }
 
 }  // namespace

@@ -1,0 +1,73 @@
+// Starting a run's thread can fail (the system is out of threads or address
+// space). Linux only: the failure is made by giving new threads a default
+// stack no address space holds.
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+
+#include <system_error>
+#include <thread>
+
+#include "agent/player.h"
+#include "agent/run_report.h"
+#include "harness.h"
+
+namespace orvane {
+namespace {
+
+using testing::Harness;
+using testing::key;
+
+agent::RunFigures figures(Harness& h) {
+    std::lock_guard lock(h.agent.stateMutex);
+    return h.agent.state.lastRun ? h.agent.state.lastRun->figures() : agent::RunFigures{};
+}
+
+// A thread that cannot start (the system is out of threads or memory): the
+// start is undone before the request fails, so the agent is not left
+// "playing" with no run and F8 taken.
+TEST(Play, AFailedThreadStartUndoesTheStart) {
+    Harness h;
+    h.start();
+    h.setEvents({key("key_down", 65)});
+    pthread_attr_t saved, huge;
+    ASSERT_EQ(pthread_getattr_default_np(&saved), 0);
+    pthread_attr_init(&huge);
+    pthread_attr_setstacksize(&huge, size_t{1} << 46);  // no address space holds this stack
+    ASSERT_EQ(pthread_setattr_default_np(&huge), 0);
+    bool probeFailed = false;
+    try {
+        std::thread([] {}).join();
+    } catch (const std::system_error&) {
+        probeFailed = true;
+    }
+    bool threw = false;
+    if (probeFailed) {
+        try {
+            (void)agent::play(h.agent, 1, 1, 0);
+        } catch (const std::system_error&) {
+            threw = true;
+        }
+    }
+    pthread_setattr_default_np(&saved);
+    pthread_attr_destroy(&huge);
+    pthread_attr_destroy(&saved);
+    if (!probeFailed) GTEST_SKIP() << "thread starts cannot be made to fail here";
+    EXPECT_TRUE(threw);
+    h.desktop.sync();
+    EXPECT_EQ(h.mode(), agent::Mode::Idle);
+    EXPECT_FALSE(h.desktop.hotkeyRegistered());
+    {
+        std::lock_guard lock(h.agent.stateMutex);
+        EXPECT_TRUE(h.agent.state.playbackCancel == nullptr);
+    }
+    EXPECT_EQ(figures(h).ended, agent::RunEnd::Failed);
+    // The agent can play again.
+    h.desktop.useVirtualWaits();
+    ASSERT_FALSE(agent::play(h.agent, 1, 1, 0));
+    h.agent.joinWorkers();
+    EXPECT_EQ(h.desktop.injections().size(), 2u);  // the press, its release at the end
+}
+
+}  // namespace
+}  // namespace orvane
