@@ -1,5 +1,6 @@
 #pragma once
-// What differs between the platforms' server sockets.
+// What differs between the platforms' server sockets: declared for the server
+// here, made in platform/win32/ and platform/posix/listen_socket.cpp.
 #include <cstdint>
 #include <string>
 

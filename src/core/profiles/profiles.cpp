@@ -218,12 +218,12 @@ Status Delete(const fsx::Path& folder, std::string_view name, fsx::FileSystem& f
     // The backup goes first: left behind a removed file it would be listed
     // and loaded as the macro again (the copy an interrupted save leaves), so
     // while it cannot be removed the macro stays whole and the delete fails.
-    Status backupGone = fs.Remove(fsx::BackupOf(path));
-    if (backupGone && !backupGone->notFound())
-        return Error::wrap("매크로 삭제 실패: ", std::move(*backupGone));
+    Status backupError = fs.Remove(fsx::BackupOf(path));
+    if (backupError && !backupError->notFound())
+        return Error::wrap("매크로 삭제 실패: ", std::move(*backupError));
     if (auto err = fs.Remove(path)) {
         // A macro that only its backup held is gone with the backup.
-        if (err->notFound() && !backupGone) return std::nullopt;
+        if (err->notFound() && !backupError) return std::nullopt;
         return Error::wrap("매크로 삭제 실패: ", std::move(*err));
     }
     return std::nullopt;
