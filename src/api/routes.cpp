@@ -16,6 +16,7 @@ const std::map<std::string, Route, std::less<>>& routes() {
     static const std::map<std::string, Route, std::less<>> table{
         {"/api/boot", handleBoot},
         {"/api/health", handleHealth},
+        {"/api/about", handleAbout},
         {"/api/status", handleStatus},
         {"/api/events", handleEvents},
         {"/api/record", handleRecord},

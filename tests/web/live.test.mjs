@@ -4,7 +4,7 @@
 import { describe, test, before, after, beforeEach, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  launchBrowser, openPage, expectToast, step, until, sleep, importFile, openMore, visibleView, lines, WEB, CSP, toastAfter,
+  launchBrowser, openPage, expectToast, step, until, importFile, openMore, visibleView, lines, WEB, CSP, toastAfter,
 } from './lib/harness.mjs';
 import { startAgent, agentMissing } from './lib/agent.mjs';
 import fs from 'node:fs';
@@ -46,6 +46,24 @@ function recordRequests(page) {
 
 const toasts = (page) => page.evaluate(() => window.__toasts.slice());
 
+// Returns once every request the page has started so far has been seen: a
+// request the page makes after them is seen after them. With the page's
+// clock held, "nothing was sent" is then a fact, not a guess after a sleep.
+let barriers = 0;
+async function settled(page) {
+  const mark = `/?barrier=${++barriers}`;
+  const seen = page.waitForRequest((request) => request.url().endsWith(mark));
+  await page.evaluate((url) => { fetch(url).catch(() => {}); }, mark);
+  await seen;
+}
+
+// Page timers from here on move only with the test.
+async function holdClock(page) {
+  const now = Date.now();
+  await page.clock.install({ time: now });
+  await page.clock.pauseAt(now + 1000);
+}
+
 describe('live flows against the test agent', { skip }, () => {
   let browser;
   let agent;
@@ -75,7 +93,7 @@ describe('live flows against the test agent', { skip }, () => {
 
   test('the agent serves the page files of this tree', async () => {
     agent = await startAgent();
-    for (const [route, file] of [['', 'index.html'], ['app.js', 'app.js'], ['style.css', 'style.css'], ['installed.svg', 'installed.svg']]) {
+    for (const [route, file] of [['', 'index.html'], ['app.js', 'app.js'], ['style.css', 'style.css'], ['installed.svg', 'installed.svg'], ['favicon.svg', 'favicon.svg'], ['favicon.ico', 'favicon.svg']]) {
       const reply = await fetch(agent.base + route);
       assert.equal(reply.status, 200, `/${route}`);
       assert.equal(reply.headers.get('content-security-policy'), CSP);
@@ -89,10 +107,10 @@ describe('live flows against the test agent', { skip }, () => {
     agent = await startAgent();
     await agent.post('api/events', { events: [click(11, 22)] });
     const { page, errors, requests } = await open();
-    assert.deepEqual(requests.log.slice(0, 4).map((r) => `${r.method} ${r.path}`),
-      ['GET /api/boot', 'GET /api/events', 'GET /api/profiles', 'GET /api/status']);
+    assert.deepEqual(requests.log.slice(0, 5).map((r) => `${r.method} ${r.path}`),
+      ['GET /api/boot', 'GET /api/about', 'GET /api/events', 'GET /api/profiles', 'GET /api/status']);
     assert.equal(await page.getAttribute('#connection', 'data-kind'), 'online');
-    assert.equal(await page.textContent('#connectionLabel'), 'Windows 연결됨');
+    assert.equal(await page.textContent('#connectionLabel'), 'Linux 연결됨', 'the test agent is a Linux build');
     assert.equal(await page.locator('#demoNotice').isVisible(), false);
     await page.click('#chooseClick');
     assert.equal(await page.inputValue('[aria-label="1번 X 좌표"]'), '11', 'the agent\'s macro was loaded');
@@ -132,22 +150,19 @@ describe('live flows against the test agent', { skip }, () => {
     agent = await startAgent();
     const { page, requests } = await open();
     await page.click('#chooseClick');
-    // Page timers from here on move only with the test, so a busy machine
-    // cannot stretch the 400 ms between the edits.
-    const now = Date.now();
-    await page.clock.install({ time: now });
-    await page.clock.pauseAt(now + 1000);
+    // A busy machine cannot stretch the 400 ms between the edits.
+    await holdClock(page);
     const saves = () => requests.of('POST', '/api/events').length;
     await page.click('#addPoint');
     await page.clock.runFor(400);
     await page.click('#addPoint');
     await page.clock.runFor(649);
-    await sleep(500);
+    await settled(page);
     assert.equal(saves(), 0, 'nothing is sent before 650 ms of quiet');
     await page.clock.runFor(2);
     await until(saves, { what: 'the autosave' });
     await page.clock.runFor(2000);
-    await sleep(500);
+    await settled(page);
     assert.equal(saves(), 1, 'one save for the burst');
     await until(async () => (await agent.events()).length === 2, { what: 'both points at the agent' });
   });
@@ -183,9 +198,12 @@ describe('live flows against the test agent', { skip }, () => {
 
     await openMore(page, 'record');
     await page.click('#openTimelineRecord');
+    // The autosave's timer runs on the held clock; polling keeps its own.
+    await holdClock(page);
     await page.click('#addTimelineWait');
     assert.equal(await page.locator('.step-row').count(), 2);
-    await sleep(1000);
+    await page.clock.runFor(1000);
+    await settled(page);
     assert.equal(requests.of('POST', '/api/events').length, 0, 'nothing is sent while the agent records');
 
     await agent.post('api/stop');
@@ -193,7 +211,8 @@ describe('live flows against the test agent', { skip }, () => {
     await until(async () => requests.of('GET', '/api/events').length >= 2, { what: 'the reload' });
     await until(async () => (await page.locator('.step-row').count()) === count, { what: 'the editor to show the agent\'s macro' });
     assert.equal(await page.textContent('#recordCount'), String(count));
-    await sleep(900);
+    await page.clock.runFor(900);
+    await settled(page);
     assert.equal(requests.of('POST', '/api/events').length, 0, 'the dropped edits are not saved later');
   });
 
@@ -304,16 +323,14 @@ describe('live flows against the test agent', { skip }, () => {
       await route.fulfill({ response: reply });
     });
     await page.click('#chooseClick');
-    const now = Date.now();
-    await page.clock.install({ time: now });
-    await page.clock.pauseAt(now + 1000);
+    await holdClock(page);
     await page.click('#addPoint');
     await page.click('.menu-item[data-route="saved"]');
     dialogs.next(true);
     await page.click('.library-row >> text=불러오기');
     await reached;
     await page.clock.runFor(2000);
-    await sleep(700);
+    await settled(page);
     release();
     await expectToast(page, '작업을 불러왔어요.');
     assert.deepEqual(await agent.events(), [click(7, 7)]);
@@ -324,8 +341,10 @@ describe('live flows against the test agent', { skip }, () => {
     agent = await startAgent();
     const { page, requests } = await open();
     let held = 0;
+    let release;
+    const released = new Promise((resolve) => { release = resolve; });
     await page.route('**/api/events', async (route) => {
-      if (route.request().method() === 'POST' && held++ === 0) await sleep(2500);
+      if (route.request().method() === 'POST' && held++ === 0) await released;
       await route.continue();
     });
     await page.click('#chooseRecord');
@@ -337,8 +356,11 @@ describe('live flows against the test agent', { skip }, () => {
     await page.click('#applyTimeline');
     await page.click('#addTimelineScroll');
     await page.click('#applyTimeline');
+    await settled(page);
+    assert.equal(requests.of('POST', '/api/events').length, 1, 'the second save waits for the first');
+    release();
     await until(async () => (await agent.events()).length === 2, { what: 'both saves' });
-    await sleep(300);
+    await until(() => requests.of('POST', '/api/events').every((r) => r.done), { what: 'both saves answered' });
     const saves = requests.of('POST', '/api/events');
     assert.equal(saves.length, 2);
     assert.ok(saves[1].at >= saves[0].done, 'the second save waited for the first');
@@ -378,9 +400,13 @@ describe('live flows against the test agent', { skip }, () => {
   test('after the agent quits: offline indicator, refused actions, no more requests', async () => {
     agent = await startAgent();
     await agent.post('api/profiles/save', { name: 'P' });
-    const { page, requests, dialogs } = await open();
+    // Polling runs on the page's clock, so the test decides when it ticks.
+    const { page, requests, dialogs } = await open({ routes: (p) => p.clock.install() });
     await agent.quit();
-    await until(async () => (await page.textContent('#connectionLabel')) === '실행 도구 미연결', { what: 'the failed poll' });
+    await until(async () => {
+      await page.clock.runFor(1100);
+      return (await page.textContent('#connectionLabel')) === '실행 도구 미연결';
+    }, { what: 'the failed poll' });
     assert.equal(await page.getAttribute('#connection', 'data-kind'), 'offline');
     const sent = requests.log.length;
 
@@ -395,7 +421,8 @@ describe('live flows against the test agent', { skip }, () => {
     await toastAfter(page, () => page.click('.library-row >> text=불러오기'), refusal);
     dialogs.next(true);
     await toastAfter(page, () => page.click('.library-row >> text=삭제'), '삭제 실패: Windows 실행 도구가 연결되어 있지 않아요');
-    await sleep(2500);
+    await page.clock.runFor(2500);
+    await settled(page);
     assert.equal(requests.log.length, sent, 'nothing reaches for the agent any more');
     assert.equal(await page.textContent('#connectionLabel'), '실행 도구 미연결');
   });
@@ -404,15 +431,19 @@ describe('live flows against the test agent', { skip }, () => {
     agent = await startAgent();
     await agent.post('api/events', { events: [click(1, 1)] });
     const { page, requests } = await open({
-      routes: async (p) => p.route('**/api/events', (route) => route.fulfill({ status: 500, body: 'boom\n' })),
+      routes: async (p) => {
+        await p.clock.install();
+        await p.route('**/api/events', (route) => route.fulfill({ status: 500, body: 'boom\n' }));
+      },
     });
     assert.equal(await page.textContent('#connectionLabel'), 'Windows 미연결');
     assert.deepEqual((await toasts(page)).at(-1), '실행 도구가 연결되지 않았어요. 설치 후 다시 열어주세요.');
-    assert.deepEqual(requests.log.map((r) => `${r.method} ${r.path}`), ['GET /api/boot', 'GET /api/events']);
+    assert.deepEqual(requests.log.map((r) => `${r.method} ${r.path}`), ['GET /api/boot', 'GET /api/about', 'GET /api/events']);
     await page.click('#chooseClick');
     await page.click('#addPoint');
-    await sleep(1500);
-    assert.equal(requests.log.length, 2, 'no autosave and no polling');
+    await page.clock.runFor(1500);
+    await settled(page);
+    assert.equal(requests.log.length, 3, 'no autosave and no polling');
     await toastAfter(page, () => page.click('#runClicks'), 'Windows 실행 도구를 먼저 설치하고 실행해주세요.');
     assert.deepEqual(await agent.events(), [click(1, 1)], 'the agent\'s macro is not overwritten');
   });
