@@ -7,62 +7,12 @@ import {
   launchBrowser, openPage, expectToast, step, until, importFile, openMore, visibleView, lines, WEB, CSP, toastAfter,
 } from './lib/harness.mjs';
 import { startAgent, agentMissing } from './lib/agent.mjs';
+import { openLive, toasts, settled, holdClock } from './lib/live.mjs';
 import fs from 'node:fs';
 import path from 'node:path';
 
 const skip = agentMissing();
 const click = (x, y, extra = {}) => step('click', { x, y, button: 'left', ...extra });
-
-// Every toast text shown, in order, recorded from before the page script runs.
-const TOAST_LOG = `
-  document.addEventListener('readystatechange', () => {
-    if (document.readyState !== 'interactive' || window.__toasts) return;
-    window.__toasts = [];
-    const box = document.getElementById('toast');
-    new MutationObserver(() => window.__toasts.push(box.textContent))
-      .observe(box, { childList: true, characterData: true, subtree: true });
-  });
-`;
-
-// Every request of the page to /api/, with its headers, body and times.
-function recordRequests(page) {
-  const log = [];
-  page.on('request', (request) => {
-    const url = new URL(request.url());
-    if (!url.pathname.startsWith('/api/')) return;
-    log.push({ request, method: request.method(), path: url.pathname, headers: request.headers(), body: request.postData(), at: Date.now(), done: null });
-  });
-  const finish = (request) => {
-    const entry = log.find((item) => item.request === request);
-    if (entry) entry.done = Date.now();
-  };
-  page.on('requestfinished', finish);
-  page.on('requestfailed', finish);
-  return {
-    log,
-    of: (method, path) => log.filter((item) => item.method === method && item.path === path),
-  };
-}
-
-const toasts = (page) => page.evaluate(() => window.__toasts.slice());
-
-// Returns once every request the page has started so far has been seen: a
-// request the page makes after them is seen after them. With the page's
-// clock held, "nothing was sent" is then a fact, not a guess after a sleep.
-let barriers = 0;
-async function settled(page) {
-  const mark = `/?barrier=${++barriers}`;
-  const seen = page.waitForRequest((request) => request.url().endsWith(mark));
-  await page.evaluate((url) => { fetch(url).catch(() => {}); }, mark);
-  await seen;
-}
-
-// Page timers from here on move only with the test.
-async function holdClock(page) {
-  const now = Date.now();
-  await page.clock.install({ time: now });
-  await page.clock.pauseAt(now + 1000);
-}
 
 describe('live flows against the test agent', { skip }, () => {
   let browser;
@@ -78,15 +28,8 @@ describe('live flows against the test agent', { skip }, () => {
   });
 
   // Opens the agent's page with its requests and toasts recorded from the start.
-  async function open({ routes } = {}) {
-    const item = await openPage(browser, agent.base, {
-      init: TOAST_LOG,
-      beforeLoad: async (page) => {
-        const requests = recordRequests(page);
-        if (routes) await routes(page);
-        return { requests };
-      },
-    });
+  async function open(options) {
+    const item = await openLive(browser, agent.base, options);
     opened.push(item);
     return item;
   }
