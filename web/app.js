@@ -583,6 +583,8 @@
   async function refresh() {
     if (!state.online || state.refreshBusy) return;
     state.refreshBusy = true;
+    // The mode before this answer; read again once it is in, as a flow may
+    // have set it while the request was under way.
     let previous = state.mode;
     try {
       const status = await api('/api/status');
@@ -608,8 +610,8 @@
   }
 
   // The return to idle brings the agent's macro (a finished recording,
-  // playback or overlay run). After a failed reload the page keeps trying;
-  // a first failure on the return to idle is a failed poll as before.
+  // playback or overlay run); failing to fetch it fails the poll. A list
+  // already known to be stale is fetched again quietly on every poll.
   async function reloadStale() {
     if (!state.stale) return loadEvents();
     try {

@@ -9,10 +9,10 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import {
-  launchBrowser, openPage, expectToast, step, until, importFile, toastAfter, lines, PAGE_FILE_URL, WEB,
+  launchBrowser, openPage, expectToast, step, until, toastAfter, lines, PAGE_FILE_URL, WEB,
 } from './lib/harness.mjs';
-import { startAgent, agentMissing } from './lib/agent.mjs';
-import { openLive, settled, holdClock } from './lib/live.mjs';
+import { agentMissing } from './lib/agent.mjs';
+import { useLiveAgent, settled, holdClock } from './lib/live.mjs';
 
 const skip = agentMissing();
 const click = (x, y, extra = {}) => step('click', { x, y, button: 'left', ...extra });
@@ -62,23 +62,9 @@ async function breakReload(page) {
 }
 
 describe('the page and the agent', { skip }, () => {
-  let browser;
+  const live = useLiveAgent({ before, after, beforeEach, afterEach });
+  const open = live.open;
   let agent;
-  let opened = [];
-
-  before(async () => { browser = await launchBrowser(); });
-  after(async () => { if (browser) await browser.close(); });
-  beforeEach(() => { opened = []; agent = null; });
-  afterEach(async () => {
-    for (const item of opened) await item.close();
-    if (agent) await agent.stop();
-  });
-
-  async function open(options) {
-    const item = await openLive(browser, agent.base, options);
-    opened.push(item);
-    return item;
-  }
 
   describe('the connection label names the agent\'s desktop', () => {
     const cases = [
@@ -88,7 +74,7 @@ describe('the page and the agent', { skip }, () => {
     ];
     for (const c of cases) {
       test(c.name, async () => {
-        agent = await startAgent();
+        agent = await live.start();
         const { page } = await open({ routes: (p) => p.route('**/api/about', (route) => route.fulfill(c.reply)) });
         assert.equal(await page.getAttribute('#connection', 'data-kind'), 'online');
         assert.equal(await page.textContent('#connectionLabel'), c.label);
@@ -97,7 +83,7 @@ describe('the page and the agent', { skip }, () => {
   });
 
   test('the browser finds the page\'s icon, at its link and at /favicon.ico', async () => {
-    agent = await startAgent();
+    agent = await live.start();
     const failed = [];
     const { page } = await open({
       routes: (p) => p.on('response', (response) => {
@@ -124,7 +110,7 @@ describe('the page and the agent', { skip }, () => {
     ];
     for (const back of returns) {
       test(`${back.name}: the macro is fetched first, and the next edit builds on it`, async () => {
-        agent = await startAgent();
+        agent = await live.start();
         await agent.post('api/events', { events: [click(9, 9)] });
         await agent.post('api/profiles/save', { name: 'B' });
         await agent.post('api/events', { events: [click(1, 1)] });
@@ -151,7 +137,7 @@ describe('the page and the agent', { skip }, () => {
     ];
     for (const c of cases) {
       test(`${c.control} (${c.path})`, async () => {
-        agent = await startAgent();
+        agent = await live.start();
         await agent.post('api/events', { events: [click(1, 1)] });
         const { page, requests, dialogs } = await open();
         const held = await holdFirst(page, '**' + c.path);
@@ -172,7 +158,7 @@ describe('the page and the agent', { skip }, () => {
   });
 
   test('a stop whose reload fails says so, and the stale list is never sent', async () => {
-    agent = await startAgent();
+    agent = await live.start();
     await agent.post('api/events', { events: [click(1, 1)] });
     const { page, requests, dialogs } = await open();
     const reload = await breakReload(page);
@@ -204,7 +190,7 @@ describe('the page and the agent', { skip }, () => {
   });
 
   test('a load whose reload fails says so, and the old list never lands on the loaded one', async () => {
-    agent = await startAgent();
+    agent = await live.start();
     await agent.post('api/events', { events: [click(7, 7)] });
     await agent.post('api/profiles/save', { name: 'P' });
     await agent.post('api/events', { events: [click(1, 1)] });
@@ -228,7 +214,7 @@ describe('the page and the agent', { skip }, () => {
   });
 
   test('an edit waiting for its autosave reaches the agent when the tab closes', async () => {
-    agent = await startAgent();
+    agent = await live.start();
     const { page, requests } = await open();
     await page.click('#chooseClick');
     await holdClock(page);
@@ -242,7 +228,7 @@ describe('the page and the agent', { skip }, () => {
   });
 
   test('the last run: nothing before one, why it waits, then one line of text', async () => {
-    agent = await startAgent();
+    agent = await live.start();
     await agent.post('api/events', { events: [click(1, 1)] });
     let answer = { run: null };
     const { page } = await open({ routes: (p) => stub(p, '**/api/last-run', () => answer) });
@@ -272,7 +258,7 @@ describe('the page and the agent', { skip }, () => {
   });
 
   test('warnings before a run are shown as text, and the run starts anyway', async () => {
-    agent = await startAgent();
+    agent = await live.start();
     await agent.post('api/events', { events: [click(1, 1)] });
     let warnings = [
       { code: 'offscreen', count: 2, x: -3000, y: 40 },
@@ -308,7 +294,7 @@ describe('the page and the agent', { skip }, () => {
   });
 
   test('a recording whose hooks were put back shows a notice until the next one', async () => {
-    agent = await startAgent();
+    agent = await live.start();
     let restored = 0;
     const { page } = await open({ routes: (p) => stub(p, '**/api/notices', () => ({ hooksRestored: restored })) });
     const notice = '녹화가 잠시 끊겨 다시 연결했어요. 끊긴 사이의 동작은 빠졌을 수 있어요.';

@@ -4,10 +4,10 @@
 import { describe, test, before, after, beforeEach, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  launchBrowser, openPage, expectToast, step, until, importFile, openMore, visibleView, lines, WEB, CSP, toastAfter,
+  expectToast, step, until, importFile, openMore, visibleView, lines, WEB, CSP, toastAfter,
 } from './lib/harness.mjs';
-import { startAgent, agentMissing } from './lib/agent.mjs';
-import { openLive, toasts, settled, holdClock } from './lib/live.mjs';
+import { agentMissing } from './lib/agent.mjs';
+import { useLiveAgent, toasts, settled, holdClock } from './lib/live.mjs';
 import fs from 'node:fs';
 import path from 'node:path';
 
@@ -15,27 +15,12 @@ const skip = agentMissing();
 const click = (x, y, extra = {}) => step('click', { x, y, button: 'left', ...extra });
 
 describe('live flows against the test agent', { skip }, () => {
-  let browser;
+  const live = useLiveAgent({ before, after, beforeEach, afterEach });
+  const open = live.open;
   let agent;
-  let opened = [];
-
-  before(async () => { browser = await launchBrowser(); });
-  after(async () => { if (browser) await browser.close(); });
-  beforeEach(() => { opened = []; agent = null; });
-  afterEach(async () => {
-    for (const item of opened) await item.close();
-    if (agent) await agent.stop();
-  });
-
-  // Opens the agent's page with its requests and toasts recorded from the start.
-  async function open(options) {
-    const item = await openLive(browser, agent.base, options);
-    opened.push(item);
-    return item;
-  }
 
   test('the agent serves the page files of this tree', async () => {
-    agent = await startAgent();
+    agent = await live.start();
     for (const [route, file] of [['', 'index.html'], ['app.js', 'app.js'], ['style.css', 'style.css'], ['installed.svg', 'installed.svg'], ['favicon.svg', 'favicon.svg'], ['favicon.ico', 'favicon.svg']]) {
       const reply = await fetch(agent.base + route);
       assert.equal(reply.status, 200, `/${route}`);
@@ -47,7 +32,7 @@ describe('live flows against the test agent', { skip }, () => {
   });
 
   test('start-up: token from /api/boot on every POST with the JSON content type', async () => {
-    agent = await startAgent();
+    agent = await live.start();
     await agent.post('api/events', { events: [click(11, 22)] });
     const { page, errors, requests } = await open();
     assert.deepEqual(requests.log.slice(0, 5).map((r) => `${r.method} ${r.path}`),
@@ -75,7 +60,7 @@ describe('live flows against the test agent', { skip }, () => {
   });
 
   test('polling: /api/status every 1100 ms, one at a time', async () => {
-    agent = await startAgent();
+    agent = await live.start();
     const { requests } = await open();
     const polls = await until(() => {
       const seen = requests.of('GET', '/api/status');
@@ -90,7 +75,7 @@ describe('live flows against the test agent', { skip }, () => {
   });
 
   test('autosave: two edits 400 ms apart give one save, 650 ms after the second', async () => {
-    agent = await startAgent();
+    agent = await live.start();
     const { page, requests } = await open();
     await page.click('#chooseClick');
     // A busy machine cannot stretch the 400 ms between the edits.
@@ -111,7 +96,7 @@ describe('live flows against the test agent', { skip }, () => {
   });
 
   test('a refused save shows the agent\'s message; fixing the step saves it', async () => {
-    agent = await startAgent();
+    agent = await live.start();
     await agent.post('api/events', { events: [click(1, 1)] });
     const { page } = await open();
     await page.click('.menu-item[data-route="saved"]');
@@ -131,7 +116,7 @@ describe('live flows against the test agent', { skip }, () => {
   });
 
   test('return to idle reloads the macro and drops edits made while busy', async () => {
-    agent = await startAgent();
+    agent = await live.start();
     await agent.post('api/events', { events: [click(1, 1)] });
     const { page, requests } = await open();
     await page.click('#chooseRecord');
@@ -160,7 +145,7 @@ describe('live flows against the test agent', { skip }, () => {
   });
 
   test('record, run, select on screen and stop go through the agent', async () => {
-    agent = await startAgent();
+    agent = await live.start();
     const { page, requests } = await open();
     await page.click('#chooseRecord');
     await page.click('#recordMainButton');
@@ -209,7 +194,7 @@ describe('live flows against the test agent', { skip }, () => {
   });
 
   test('library: save, list, load with settings, delete, and the agent\'s refusals', async () => {
-    agent = await startAgent();
+    agent = await live.start();
     await agent.post('api/events', { events: [click(5, 6)] });
     const { page, requests, dialogs } = await open();
     await page.click('#chooseClick');
@@ -248,7 +233,7 @@ describe('live flows against the test agent', { skip }, () => {
   });
 
   test('loading right after an edit is not overwritten by the pending autosave', async () => {
-    agent = await startAgent();
+    agent = await live.start();
     await agent.post('api/events', { events: [click(7, 7)] });
     await agent.post('api/profiles/save', { name: 'P' });
     await agent.post('api/events', { events: [] });
@@ -281,7 +266,7 @@ describe('live flows against the test agent', { skip }, () => {
   });
 
   test('saves reach the agent one at a time, in order', async () => {
-    agent = await startAgent();
+    agent = await live.start();
     const { page, requests } = await open();
     let held = 0;
     let release;
@@ -311,7 +296,7 @@ describe('live flows against the test agent', { skip }, () => {
   });
 
   test('an agent error is shown once, cut to 130 characters', async () => {
-    agent = await startAgent({ workspace: '{"version": 2, "events": []}' });
+    agent = await live.start({ workspace: '{"version": 2, "events": []}' });
     const { error } = await agent.status();
     assert.notEqual(error, '', 'the agent reports the unreadable workspace');
     const { page, requests } = await open();
@@ -324,7 +309,7 @@ describe('live flows against the test agent', { skip }, () => {
   });
 
   test('a changed error text is shown, a repeated one is not', async () => {
-    agent = await startAgent();
+    agent = await live.start();
     const long = '가'.repeat(200);
     const script = ['E1', 'E1', '', 'E1', long, long, 'E2'];
     const { page } = await open();
@@ -341,7 +326,7 @@ describe('live flows against the test agent', { skip }, () => {
   });
 
   test('after the agent quits: offline indicator, refused actions, no more requests', async () => {
-    agent = await startAgent();
+    agent = await live.start();
     await agent.post('api/profiles/save', { name: 'P' });
     // Polling runs on the page's clock, so the test decides when it ticks.
     const { page, requests, dialogs } = await open({ routes: (p) => p.clock.install() });
@@ -371,7 +356,7 @@ describe('live flows against the test agent', { skip }, () => {
   });
 
   test('a start-up failure after the token leaves the page offline', async () => {
-    agent = await startAgent();
+    agent = await live.start();
     await agent.post('api/events', { events: [click(1, 1)] });
     const { page, requests } = await open({
       routes: async (p) => {

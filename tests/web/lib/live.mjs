@@ -1,7 +1,8 @@
 // Helpers of the page tests against the test agent: the page opened with its
 // requests and toasts recorded, a barrier after the page's requests, and the
 // page's clock held by the test.
-import { openPage } from './harness.mjs';
+import { openPage, launchBrowser } from './harness.mjs';
+import { startAgent } from './agent.mjs';
 
 // Every toast text shown, in order, recorded from before the page script runs.
 export const TOAST_LOG = `
@@ -65,4 +66,27 @@ export async function openLive(browser, base, { routes } = {}) {
       return { requests };
     },
   });
+}
+
+// One browser for a suite; each test starts its agent with `start` and opens
+// pages with `open`; both are closed and stopped after the test.
+export function useLiveAgent(hooks) {
+  const live = { browser: null, agent: null, opened: [] };
+  hooks.before(async () => { live.browser = await launchBrowser(); });
+  hooks.after(async () => { if (live.browser) await live.browser.close(); });
+  hooks.beforeEach(() => { live.opened = []; live.agent = null; });
+  hooks.afterEach(async () => {
+    for (const item of live.opened) await item.close();
+    if (live.agent) await live.agent.stop();
+  });
+  live.start = async (options) => {
+    live.agent = await startAgent(options);
+    return live.agent;
+  };
+  live.open = async (options) => {
+    const item = await openLive(live.browser, live.agent.base, options);
+    live.opened.push(item);
+    return item;
+  };
+  return live;
 }
