@@ -499,8 +499,11 @@
     }
   }
 
+  // A stale list is not sent on request either: the agent's newer macro
+  // would be lost. Polling fetches it again, and the request can be repeated.
   async function syncEvents() {
     cancelAutoSave();
+    if (state.stale) throw new Error('작업 목록을 아직 받아오지 못했어요. 잠시 후 다시 해 주세요');
     const copy = clone(state.events);
     const sent = JSON.stringify(copy);
     await link.saveEvents(copy);

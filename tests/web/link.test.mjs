@@ -181,6 +181,11 @@ describe('the page and the agent', { skip }, () => {
     await page.clock.runFor(2000);
     await settled(page);
     assert.equal(requests.of('POST', '/api/events').length, 0, 'the stale list is not autosaved');
+    await page.click('#runClicks');
+    await expectToast(page, '실행 실패: 작업 목록을 아직 받아오지 못했어요. 잠시 후 다시 해 주세요');
+    await settled(page);
+    assert.equal(requests.of('POST', '/api/events').length + requests.of('POST', '/api/play').length, 0,
+      'nor sent to be played');
 
     reload.failing = false;
     const held = await agent.events();
