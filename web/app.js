@@ -562,8 +562,10 @@
   // background: coming back to a tab with no edits of its own fetches the
   // agent's macro first. An edit made while the fetch is under way wins.
   let reloadingOnReturn = false;
+  let started = false;
   async function reloadOnReturn() {
-    const quiet = () => state.online && state.mode === 'idle' && !state.dirty && !state.requesting && !autoSaveTimer;
+    const quiet = () => started && state.online && state.mode === 'idle' && !state.dirty && !state.requesting
+      && !autoSaveTimer;
     if (document.visibilityState === 'hidden' || reloadingOnReturn || !quiet()) return;
     reloadingOnReturn = true;
     try {
@@ -1393,6 +1395,7 @@
 
   async function init() {
     await link.start();
+    started = true;
     renderPoints();
     renderRecordSummary();
     renderLibrary();
