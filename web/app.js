@@ -17,6 +17,7 @@
   const SCREEN_W = 1280;
   const SCREEN_H = 720;
   const DEFAULT_POINT = { x: 500, y: 340 };
+  const KEEPALIVE_BYTES = 64000;
 
   const TYPE_NAMES = {
     click: '클릭',
@@ -79,6 +80,10 @@
     profileData: Object.create(null),
     toastTimer: null,
     refreshBusy: false,
+    // The agent holds a newer macro than the page: a fetch after its change failed.
+    stale: false,
+    // A run, record, overlay or stop request is under way.
+    requesting: false,
   };
 
   let autoSaveTimer = null;
@@ -157,7 +162,7 @@
   }
 
   function liveAllowed() {
-    if (state.demo || state.online) return true;
+    if (link.allowed()) return true;
     toast('Windows 실행 도구를 먼저 설치하고 실행해주세요.');
     return false;
   }
@@ -194,7 +199,6 @@
   // ---- preview store -------------------------------------------------
 
   function persistDemo() {
-    if (!state.demo) return;
     try {
       localStorage.setItem(PREVIEW_KEY, JSON.stringify({ events: state.events, profiles: state.profileData }));
     } catch (err) {
@@ -224,7 +228,12 @@
     }
   }
 
-  // ---- agent link ----------------------------------------------------
+  // ---- the two links ------------------------------------------------
+  //
+  // The page talks either to the agent or to its own preview, chosen once at
+  // load. Both links offer the same operations; every flow below calls them
+  // and has one path. An operation does only what differs between the two
+  // (a request, or its simulation) and answers what the flow needs to know.
 
   async function request(path, body) {
     const init = body === undefined
@@ -248,9 +257,220 @@
     return request(path, body);
   }
 
+  // A read that older agents may not offer: any failure reads as `fallback`
+  // and never disturbs the link.
+  async function optionalRead(path, fallback) {
+    if (!state.online) return fallback;
+    try {
+      return await request(path);
+    } catch (err) {
+      return fallback;
+    }
+  }
+
+  function listOf(reply, key) {
+    return isRecord(reply) && Array.isArray(reply[key]) ? reply[key] : [];
+  }
+
+  // The connection label names the agent's desktop. An agent that cannot say
+  // (one older than /api/about) is the Windows agent.
+  async function connectedLabel() {
+    const about = await optionalRead('/api/about', null);
+    return isRecord(about) && about.os === 'linux' ? 'Linux 연결됨' : 'Windows 연결됨';
+  }
+
+  const agentLink = {
+    simulated: false,
+
+    async start() {
+      try {
+        const boot = await request('/api/boot');
+        state.token = isRecord(boot) && typeof boot.token === 'string' ? boot.token : '';
+        state.online = true;
+        setConnection('online', await connectedLabel());
+        await loadEvents();
+        await libraryNames();
+        setInterval(refresh, POLL_MS);
+        await refresh();
+        await updateRunReport();
+      } catch (err) {
+        // Without the agent's macro the page must not send its own (empty) one
+        // over it, so a failed start leaves the page offline.
+        state.online = false;
+        setConnection('offline', 'Windows 미연결');
+        toast('실행 도구가 연결되지 않았어요. 설치 후 다시 열어주세요.');
+      }
+    },
+
+    allowed: () => state.online,
+    autosaves: () => state.online,
+    store() {},
+
+    async fetchEvents() {
+      return listOf(await api('/api/events'), 'events');
+    },
+
+    // Saves reach the agent one at a time, in the order they were made.
+    saveEvents(events) {
+      const save = saveChain.catch(() => {}).then(() => api('/api/events', { events }));
+      saveChain = save;
+      return save;
+    },
+
+    // A save still pending when the tab goes away: a keep-alive request
+    // outlives the page (up to the browser's 64 KiB; a larger list is sent
+    // as a plain request, which the browser may cut off).
+    flush(events) {
+      const body = JSON.stringify({ events });
+      fetch('/api/events', {
+        method: 'POST',
+        cache: 'no-store',
+        keepalive: new Blob([body]).size <= KEEPALIVE_BYTES,
+        headers: { 'Content-Type': 'application/json', 'X-Macro-Token': state.token },
+        body,
+      }).catch(() => {});
+    },
+
+    async names() {
+      return listOf(await api('/api/profiles'), 'profiles').map(String);
+    },
+
+    async record() {
+      await settleSaves();
+      await api('/api/record', {});
+      return 'Windows 전체 화면 녹화를 시작했어요.';
+    },
+
+    async stop() {
+      await api('/api/stop', {});
+      return '중지했어요.';
+    },
+
+    // Saves the macro, asks what to warn about, then starts the run.
+    async play(settings) {
+      await syncEvents();
+      const warnings = listOf(await optionalRead('/api/preflight', null), 'warnings');
+      await api('/api/play', settings);
+      return { message: '실행 중이에요. F8을 누르면 멈출 수 있어요.', mode: 'playing', warnings };
+    },
+
+    async overlay() {
+      await syncEvents();
+      await api('/api/overlay', {});
+      return { message: 'Windows 화면에서 클릭 아이콘을 배치하고 Enter로 완료하세요.', mode: 'overlay' };
+    },
+
+    async saveNamed(name, settings) {
+      await syncEvents();
+      await api('/api/profiles/save', { name, settings });
+    },
+
+    // The agent takes the saved macro as its own; the page fetches it after.
+    async loadNamed(name) {
+      await settleSaves();
+      const reply = await api('/api/profiles/load', { name });
+      return { events: null, settings: isRecord(reply) ? reply.settings : null };
+    },
+
+    async deleteNamed(name) {
+      await api('/api/profiles/delete', { name });
+    },
+
+    lastRun: async () => {
+      const reply = await optionalRead('/api/last-run', null);
+      return isRecord(reply) && isRecord(reply.run) ? reply.run : null;
+    },
+
+    hooksRestored: async () => {
+      const reply = await optionalRead('/api/notices', null);
+      return isRecord(reply) ? finiteOr(reply.hooksRestored, 0) : 0;
+    },
+  };
+
+  const previewLink = {
+    simulated: true,
+
+    async start() {
+      loadDemo();
+      $('demoNotice').hidden = false;
+      setConnection('demo', '디자인 체험 중');
+      await libraryNames();
+    },
+
+    allowed: () => true,
+    autosaves: () => false,
+    store: persistDemo,
+    fetchEvents: async () => null,
+    saveEvents: async () => persistDemo(),
+    flush() {},
+    names: async () => Object.keys(state.profileData).sort(),
+
+    async record() {
+      return '체험 모드: 실제 PC 입력은 기록되지 않아요.';
+    },
+
+    // Stopping a simulated recording leaves the sample steps behind.
+    async stop(was) {
+      if (was === 'recording') {
+        state.events = clone(SAMPLE_STEPS);
+        state.dirty = true;
+        persistDemo();
+        return '예시 동작 4개를 추가했어요 (실제 녹화 아님).';
+      }
+      persistDemo();
+      return '체험 실행을 중지했어요.';
+    },
+
+    async play() {
+      const run = ++demoRun;
+      // Only the run that set the timer may end it: a stop and a new run within
+      // the two seconds must not be cut short by the earlier timer.
+      setTimeout(() => {
+        if (state.mode !== 'playing' || run !== demoRun) return;
+        state.mode = 'idle';
+        statusUI();
+        toast('체험 실행이 끝났어요.');
+      }, DEMO_RUN_MS);
+      return { message: '체험 모드: PC를 제어하지 않고 실행 상태만 보여드려요.', mode: 'playing', warnings: [] };
+    },
+
+    // No screen to show: the preview screen on the page stands for it.
+    async overlay() {
+      if (!clickSteps().length) addPoint();
+      const card = $('demoCanvasCard');
+      card.hidden = false;
+      card.scrollIntoView({ behavior: 'smooth', block: 'center' });
+      return { message: '미리보기의 번호 아이콘을 드래그해 보세요.', mode: null };
+    },
+
+    async saveNamed(name, settings) {
+      state.profileData[name] = { events: clone(state.events), settings };
+      persistDemo();
+    },
+
+    async loadNamed(name) {
+      const entry = state.profileData[name];
+      const steps = entrySteps(entry);
+      if (!steps) throw new Error('저장된 작업을 찾을 수 없어요');
+      return { events: clone(steps), settings: Array.isArray(entry) ? null : entry.settings };
+    },
+
+    async deleteNamed(name) {
+      delete state.profileData[name];
+      persistDemo();
+    },
+
+    lastRun: async () => null,
+    hooksRestored: async () => 0,
+  };
+
+  const link = state.demo ? previewLink : agentLink;
+
+  // ---- the working macro ---------------------------------------------
+
   function markEdited() {
     state.dirty = true;
-    persistDemo();
+    link.store();
     renderRecordSummary();
     renderPoints();
     scheduleAutoSave();
@@ -262,14 +482,16 @@
   }
 
   function scheduleAutoSave() {
-    if (state.demo || !state.online) return;
+    if (!link.autosaves()) return;
     cancelAutoSave();
     autoSaveTimer = setTimeout(autoSave, AUTOSAVE_MS);
   }
 
+  // A list the page knows to be older than the agent's (its reload failed)
+  // is never sent on its own; the next poll fetches the agent's again.
   async function autoSave() {
     autoSaveTimer = null;
-    if (state.mode !== 'idle' || !state.dirty) return;
+    if (state.mode !== 'idle' || !state.dirty || state.stale) return;
     try {
       await syncEvents();
     } catch (err) {
@@ -277,23 +499,16 @@
     }
   }
 
-  function syncEvents() {
+  // A stale list is not sent on request either: the agent's newer macro
+  // would be lost. Polling fetches it again, and the request can be repeated.
+  async function syncEvents() {
     cancelAutoSave();
-    if (state.demo) {
-      persistDemo();
-      state.dirty = false;
-      return Promise.resolve();
-    }
+    if (state.stale) throw new Error('작업 목록을 아직 받아오지 못했어요. 잠시 후 다시 해 주세요');
     const copy = clone(state.events);
     const sent = JSON.stringify(copy);
-    // Each save waits for the one before it, whatever its outcome, so the
-    // agent receives the page's macros in the order they were made.
-    const save = saveChain.catch(() => {}).then(() => api('/api/events', { events: copy }));
-    saveChain = save;
-    return save.then(() => {
-      if (JSON.stringify(state.events) === sent) state.dirty = false;
-      else scheduleAutoSave();
-    });
+    await link.saveEvents(copy);
+    if (JSON.stringify(state.events) === sent) state.dirty = false;
+    else scheduleAutoSave();
   }
 
   // Lets pending and scheduled saves of the working macro finish before the
@@ -301,6 +516,14 @@
   async function settleSaves() {
     cancelAutoSave();
     await saveChain.catch(() => {});
+  }
+
+  // When the tab goes away with an edit still waiting for its autosave.
+  function flushPendingSave() {
+    if (!autoSaveTimer) return;
+    cancelAutoSave();
+    if (state.mode !== 'idle' || !state.dirty || state.stale) return;
+    link.flush(clone(state.events));
   }
 
   function replaceEvents(events) {
@@ -311,31 +534,69 @@
   }
 
   async function loadEvents() {
-    if (state.demo) return;
-    const reply = await api('/api/events');
-    const events = isRecord(reply) && Array.isArray(reply.events) ? reply.events : [];
+    const events = await link.fetchEvents();
+    if (events === null) return;
     state.dirty = false;
+    state.stale = false;
     replaceEvents(events);
   }
 
-  async function libraryNames() {
-    if (state.demo) {
-      state.profiles = Object.keys(state.profileData).sort();
-      return;
+  // After the agent changed its macro on the page's request: fetch it. A
+  // failed fetch leaves the page's list marked stale (never autosaved; the
+  // next poll tries again) and is answered, not thrown.
+  async function reloadAfterChange() {
+    if (link.simulated) {
+      replaceEvents(state.events);
+      return null;
     }
-    const reply = await api('/api/profiles');
-    state.profiles = isRecord(reply) && Array.isArray(reply.profiles) ? reply.profiles.map(String) : [];
+    state.stale = true;
+    try {
+      await loadEvents();
+      return null;
+    } catch (err) {
+      return err;
+    }
+  }
+
+  // Another tab may have loaded or imported a macro while this one was in the
+  // background: coming back to a tab with no edits of its own fetches the
+  // agent's macro first. An edit made while the fetch is under way wins.
+  let reloadingOnReturn = false;
+  let started = false;
+  async function reloadOnReturn() {
+    const quiet = () => started && state.online && state.mode === 'idle' && !state.dirty && !state.requesting
+      && !autoSaveTimer;
+    if (document.visibilityState === 'hidden' || reloadingOnReturn || !quiet()) return;
+    reloadingOnReturn = true;
+    try {
+      const events = await link.fetchEvents();
+      if (events !== null && quiet()) {
+        state.stale = false;
+        replaceEvents(events);
+      }
+    } catch (err) {
+      // The next poll tells whether the agent is still there.
+    } finally {
+      reloadingOnReturn = false;
+    }
+  }
+
+  async function libraryNames() {
+    state.profiles = await link.names();
   }
 
   async function refresh() {
-    if (state.demo || !state.online || state.refreshBusy) return;
+    if (!state.online || state.refreshBusy) return;
     state.refreshBusy = true;
+    // The mode before this answer; read again once it is in, as a flow may
+    // have set it while the request was under way.
+    let previous = state.mode;
     try {
       const status = await api('/api/status');
-      const previous = state.mode;
+      previous = state.mode;
       const mode = isRecord(status) && typeof status.mode === 'string' ? status.mode : '';
       state.mode = mode || 'idle';
-      if (previous !== 'idle' && state.mode === 'idle') await loadEvents();
+      if (state.mode === 'idle' && (previous !== 'idle' || state.stale)) await reloadStale();
       statusUI();
       const error = isRecord(status) && typeof status.error === 'string' ? status.error : '';
       if (error && error !== lastAgentError) {
@@ -345,45 +606,31 @@
     } catch (err) {
       state.online = false;
       setConnection('offline', '실행 도구 미연결');
+    }
+    try {
+      await followRun(previous);
     } finally {
       state.refreshBusy = false;
     }
   }
 
-  async function connect() {
+  // The return to idle brings the agent's macro (a finished recording,
+  // playback or overlay run); failing to fetch it fails the poll. A list
+  // already known to be stale is fetched again quietly on every poll.
+  async function reloadStale() {
+    if (!state.stale) return loadEvents();
     try {
-      const boot = await request('/api/boot');
-      state.token = isRecord(boot) && typeof boot.token === 'string' ? boot.token : '';
-      state.online = true;
-      setConnection('online', 'Windows 연결됨');
       await loadEvents();
-      await libraryNames();
-      setInterval(refresh, POLL_MS);
-      await refresh();
     } catch (err) {
-      // Without the agent's macro the page must not send its own (empty) one
-      // over it, so a failed start leaves the page offline.
-      state.online = false;
-      setConnection('offline', 'Windows 미연결');
-      toast('실행 도구가 연결되지 않았어요. 설치 후 다시 열어주세요.');
+      // Still stale: the next poll tries again.
     }
   }
 
-  async function init() {
-    if (state.demo) {
-      loadDemo();
-      $('demoNotice').hidden = false;
-      setConnection('demo', '디자인 체험 중');
-      await libraryNames();
-    } else {
-      await connect();
-    }
-    renderPoints();
-    renderRecordSummary();
-    renderLibrary();
-    statusUI();
-    navigate('home');
-    document.body.dataset.ready = 'true';
+  // What polling adds while a run or a recording goes on and once it ends.
+  async function followRun(previous) {
+    if (!state.online) return;
+    if (state.mode === 'playing' || previous === 'playing') await updateRunReport();
+    if (state.mode === 'recording' || previous === 'recording') await updateRecordNotice();
   }
 
   // ---- mode display --------------------------------------------------
@@ -415,17 +662,18 @@
     const mode = state.mode;
     const busy = mode !== 'idle';
     const recording = mode === 'recording';
+    const waiting = state.requesting;
     const texts = Object.prototype.hasOwnProperty.call(MODE_TEXTS, mode) ? MODE_TEXTS[mode] : MODE_TEXTS.idle;
     const main = $('recordMainButton');
-    main.disabled = busy && !recording;
+    main.disabled = (busy && !recording) || waiting;
     main.setAttribute('aria-label', recording ? '녹화 끝내기' : '녹화 시작');
-    $('recordStopButton').disabled = !busy;
+    $('recordStopButton').disabled = !busy || waiting;
     $('recordStopButton').querySelector('.stop-label').textContent = recording ? '녹화 끝내기' : '실행 중지';
-    $('recordStopPlay').disabled = !busy;
-    $('stopClicks').disabled = !busy;
-    $('recordPlay').disabled = busy || state.events.length === 0;
-    $('runClicks').disabled = busy;
-    $('selectOnScreen').disabled = busy;
+    $('recordStopPlay').disabled = !busy || waiting;
+    $('stopClicks').disabled = !busy || waiting;
+    $('recordPlay').disabled = busy || waiting || state.events.length === 0;
+    $('runClicks').disabled = busy || waiting;
+    $('selectOnScreen').disabled = busy || waiting;
     $('recordStage').classList.toggle('live', recording);
     $('recordStatus').querySelector('.status-text').textContent = texts.status;
     $('recordHeadline').textContent = texts.headline;
@@ -506,7 +754,7 @@
       });
     }
     renderClickSummary();
-    $('demoCanvasCard').hidden = !state.demo;
+    $('demoCanvasCard').hidden = !link.simulated;
     renderMarkers();
   }
 
@@ -550,7 +798,7 @@
 
   function renderMarkers() {
     const layer = $('screenMarkers');
-    if (!state.demo) {
+    if (!link.simulated) {
       layer.replaceChildren();
       return;
     }
@@ -576,63 +824,63 @@
       step.y = Math.round(num(((event.clientY - box.top) / box.height) * SCREEN_H, 0, 0, SCREEN_H));
       markerPosition(marker, step);
       state.dirty = true;
-      persistDemo();
+      link.store();
     });
     marker.addEventListener('lostpointercapture', () => renderPoints());
   }
 
   // ---- flows ---------------------------------------------------------
 
-  async function startRecord() {
-    if (!requireIdle() || !liveAllowed()) return;
-    if (state.events.length && !window.confirm('새로 녹화하면 현재 작업 내용이 바뀝니다. 계속할까요?')) return;
-    if (state.demo) {
-      state.mode = 'recording';
-      replaceEvents([]);
-      statusUI();
-      toast('체험 모드: 실제 PC 입력은 기록되지 않아요.');
-      return;
-    }
+  // Keeps the run, record and stop controls disabled while one of their
+  // requests is under way, so a second click cannot start a second request
+  // that the busy agent would refuse while the first is in fact running.
+  async function whileRequesting(flow) {
+    state.requesting = true;
+    statusUI();
     try {
-      await settleSaves();
-      await api('/api/record', {});
-      state.mode = 'recording';
-      replaceEvents([]);
+      await flow();
+    } finally {
+      state.requesting = false;
       statusUI();
-      toast('Windows 전체 화면 녹화를 시작했어요.');
-    } catch (err) {
-      if (state.dirty) scheduleAutoSave();
-      toast('녹화 시작 실패: ' + err.message);
     }
   }
 
-  async function stop() {
-    if (state.mode === 'idle') return;
-    if (state.demo) {
-      const was = state.mode;
-      state.mode = 'idle';
-      if (was === 'recording') {
-        state.events = clone(SAMPLE_STEPS);
-        state.dirty = true;
-        toast('예시 동작 4개를 추가했어요 (실제 녹화 아님).');
-      } else {
-        toast('체험 실행을 중지했어요.');
+  async function startRecord() {
+    if (state.requesting || !requireIdle() || !liveAllowed()) return;
+    if (state.events.length && !window.confirm('새로 녹화하면 현재 작업 내용이 바뀝니다. 계속할까요?')) return;
+    await whileRequesting(async () => {
+      try {
+        const message = await link.record();
+        state.mode = 'recording';
+        replaceEvents([]);
+        showRecordNotice(0);
+        toast(message);
+      } catch (err) {
+        if (state.dirty) scheduleAutoSave();
+        toast('녹화 시작 실패: ' + err.message);
       }
-      persistDemo();
-      statusUI();
-      replaceEvents(state.events);
-      return;
-    }
-    try {
-      await api('/api/stop', {});
+    });
+  }
+
+  // A stop that succeeded is reported as such even when the macro could not
+  // be fetched after it; the page then says what failed instead.
+  async function stop() {
+    if (state.mode === 'idle' || state.requesting) return;
+    const was = state.mode;
+    await whileRequesting(async () => {
+      let message;
+      try {
+        message = await link.stop(was);
+      } catch (err) {
+        toast('중지 실패: ' + err.message);
+        return;
+      }
       state.mode = 'idle';
-      await loadEvents();
+      const failed = await reloadAfterChange();
       statusUI();
-      toast('중지했어요.');
-    } catch (err) {
-      statusUI();
-      toast('중지 실패: ' + err.message);
-    }
+      toast(failed ? '중지했어요. 다만 작업 목록을 불러오지 못했어요: ' + failed.message : message);
+      await followRun(was);
+    });
   }
 
   function playSettings(kind) {
@@ -659,63 +907,122 @@
     return true;
   }
 
-  function simulateRun() {
-    const run = ++demoRun;
-    state.mode = 'playing';
-    statusUI();
-    toast('체험 모드: PC를 제어하지 않고 실행 상태만 보여드려요.');
-    // Only the run that set the timer may end it: a stop and a new run within
-    // the two seconds must not be cut short by the earlier timer.
-    setTimeout(() => {
-      if (!state.demo || state.mode !== 'playing' || run !== demoRun) return;
-      state.mode = 'idle';
-      statusUI();
-      toast('체험 실행이 끝났어요.');
-    }, DEMO_RUN_MS);
-  }
-
   async function play(kind) {
-    if (!requireIdle() || !liveAllowed()) return;
+    if (state.requesting || !requireIdle() || !liveAllowed()) return;
     if (kind === 'click' && !prepareClickRun()) return;
     if (kind === 'record' && !state.events.length) {
       toast('녹화한 동작이 없어요.');
       return;
     }
     const settings = playSettings(kind);
-    if (state.demo) {
-      simulateRun();
-      return;
-    }
-    try {
-      await syncEvents();
-      await api('/api/play', settings);
-      state.mode = 'playing';
-      statusUI();
-      toast('실행 중이에요. F8을 누르면 멈출 수 있어요.');
-    } catch (err) {
-      toast('실행 실패: ' + err.message);
-    }
+    showWarnings(kind, []);
+    await whileRequesting(async () => {
+      try {
+        const started = await link.play(settings);
+        state.mode = started.mode;
+        showRunReport(null);
+        showWarnings(kind, started.warnings);
+        toast(started.message);
+      } catch (err) {
+        toast('실행 실패: ' + err.message);
+      }
+    });
   }
 
   async function startOverlay() {
-    if (!requireIdle() || !liveAllowed()) return;
-    if (state.demo) {
-      if (!clickSteps().length) addPoint();
-      const card = $('demoCanvasCard');
-      card.hidden = false;
-      card.scrollIntoView({ behavior: 'smooth', block: 'center' });
-      toast('미리보기의 번호 아이콘을 드래그해 보세요.');
-      return;
+    if (state.requesting || !requireIdle() || !liveAllowed()) return;
+    await whileRequesting(async () => {
+      try {
+        const opened = await link.overlay();
+        if (opened.mode) state.mode = opened.mode;
+        toast(opened.message);
+      } catch (err) {
+        toast('위치 지정 실패: ' + err.message);
+      }
+    });
+  }
+
+  // ---- what the agent tells about runs -------------------------------
+
+  function seconds(ms) {
+    const s = finiteOr(ms, 0) / 1000;
+    return s.toFixed(s < 60 ? 2 : 1);
+  }
+
+  function wholeNumber(value) {
+    return String(Math.round(finiteOr(value, 0)));
+  }
+
+  // One line about the last run. While a run goes on, only why it waits.
+  function runReportText(run) {
+    if (!isRecord(run)) return '';
+    if (run.ended === 'running') {
+      return run.waiting === 'modifiers'
+        ? 'Ctrl, Shift, Alt 또는 Win 키가 눌려 있어 기다리는 중이에요. 키에서 손을 떼면 바로 시작해요.'
+        : '';
     }
-    try {
-      await syncEvents();
-      await api('/api/overlay', {});
-      state.mode = 'overlay';
-      statusUI();
-      toast('Windows 화면에서 클릭 아이콘을 배치하고 Enter로 완료하세요.');
-    } catch (err) {
-      toast('위치 지정 실패: ' + err.message);
+    if (state.mode === 'playing') return '';
+    const took = seconds(run.actualMs);
+    const planned = seconds(run.nominalMs);
+    const late = `가장 늦은 동작은 ${finiteOr(run.maxLateMs, 0).toFixed(1)}ms 늦었어요.`;
+    if (run.ended === 'failed') {
+      const error = typeof run.error === 'string' ? run.error.slice(0, ERROR_CHARS) : '';
+      return `마지막 실행이 ${took}초 만에 멈췄어요${error ? ': ' + error : '.'}`;
     }
+    if (run.ended === 'stopped') {
+      if (!finiteOr(run.steps, 0)) return '마지막 실행은 시작 전에 멈췄어요.';
+      return `마지막 실행은 ${took}초 만에 멈췄어요 (그때까지 예정 ${planned}초). ${late}`;
+    }
+    return `마지막 실행은 ${took}초 걸렸어요 (예정 ${planned}초). ${late}`;
+  }
+
+  function showRunReport(run) {
+    const text = runReportText(run);
+    for (const id of ['clickRunReport', 'recordRunReport']) {
+      $(id).textContent = text;
+      $(id).hidden = !text;
+    }
+  }
+
+  async function updateRunReport() {
+    showRunReport(await link.lastRun());
+  }
+
+  const WARNING_TEXTS = {
+    offscreen: (w) => `위치 ${wholeNumber(w.count)}곳이 지금 화면 밖에 있어요 (첫 위치 ${wholeNumber(w.x)}, ${wholeNumber(w.y)}). `
+      + '모니터 구성이 바뀌었다면 위치를 다시 정해 주세요.',
+    wayland: () => 'Wayland 화면이에요. 입력은 X11 창에만 전달되고, 다른 창에서는 동작하지 않을 수 있어요.',
+    elevated: (w) => `위치 ${wholeNumber(w.count)}곳이 관리자 권한으로 실행 중인 창 위에 있어요 (첫 위치 ${wholeNumber(w.x)}, ${wholeNumber(w.y)}). `
+      + '실행 도구도 관리자 권한으로 열어야 입력이 전달돼요.',
+  };
+
+  // Warnings before a run: shown beside the run button, never in its way.
+  function showWarnings(kind, warnings) {
+    const list = $(kind === 'click' ? 'clickWarnings' : 'recordWarnings');
+    const texts = warnings
+      .filter((w) => isRecord(w) && Object.prototype.hasOwnProperty.call(WARNING_TEXTS, w.code))
+      .map((w) => WARNING_TEXTS[w.code](w));
+    list.replaceChildren(...texts.map((text) => el('li', '', text)));
+    list.hidden = !texts.length;
+  }
+
+  let shownHooksRestored = 0;
+
+  // The agent reinstalled its input hooks during the recording: some input
+  // may be missing from it.
+  function showRecordNotice(count) {
+    const times = Math.max(0, Math.round(count));
+    let text = '';
+    if (times === 1) text = '녹화가 잠시 끊겨 다시 연결했어요. 끊긴 사이의 동작은 빠졌을 수 있어요.';
+    else if (times > 1) text = `녹화가 ${times}번 끊겨 다시 연결했어요. 끊긴 사이의 동작은 빠졌을 수 있어요.`;
+    $('recordNotice').textContent = text;
+    $('recordNotice').hidden = !text;
+    if (times > shownHooksRestored) toast(text);
+    shownHooksRestored = times;
+  }
+
+  async function updateRecordNotice() {
+    showRecordNotice(await link.hooksRestored());
   }
 
   function renderRecordSummary() {
@@ -732,7 +1039,7 @@
     });
     if (count > 4) lines.push(`외 ${count - 4}개 동작`);
     $('recentEvents').replaceChildren(...lines.map((line) => el('p', '', line)));
-    $('recordPlay').disabled = state.mode !== 'idle' || count === 0;
+    $('recordPlay').disabled = state.mode !== 'idle' || state.requesting || count === 0;
   }
 
   // ---- library -------------------------------------------------------
@@ -795,14 +1102,7 @@
       return;
     }
     try {
-      const settings = currentSettings();
-      if (state.demo) {
-        state.profileData[name] = { events: clone(state.events), settings };
-        persistDemo();
-      } else {
-        await syncEvents();
-        await api('/api/profiles/save', { name, settings });
-      }
+      await link.saveNamed(name, currentSettings());
       await libraryNames();
       renderLibrary();
       $('saveName').value = name;
@@ -812,44 +1112,36 @@
     }
   }
 
+  // A load that succeeded is reported as such even when the macro could not
+  // be fetched after it; the page's old list is then stale and never saved.
   async function loadNamed(name) {
     if (!requireIdle() || !liveAllowed()) return;
     if (state.dirty && !window.confirm('저장하지 않은 변경 내용이 덮어써집니다. 불러올까요?')) return;
+    let loaded;
     try {
-      if (state.demo) {
-        const entry = state.profileData[name];
-        const steps = entrySteps(entry);
-        if (!steps) throw new Error('저장된 작업을 찾을 수 없어요');
-        state.events = clone(steps);
-        applySettings(Array.isArray(entry) ? null : entry.settings);
-        persistDemo();
-      } else {
-        await settleSaves();
-        const reply = await api('/api/profiles/load', { name });
-        await loadEvents();
-        applySettings(isRecord(reply) ? reply.settings : null);
-      }
-      state.dirty = false;
-      renderPoints();
-      renderRecordSummary();
-      navigate('click');
-      toast('작업을 불러왔어요.');
+      loaded = await link.loadNamed(name);
     } catch (err) {
       if (state.dirty) scheduleAutoSave();
       toast('불러오기 실패: ' + err.message);
+      return;
     }
+    let failed = null;
+    if (loaded.events) state.events = loaded.events;
+    else failed = await reloadAfterChange();
+    applySettings(loaded.settings);
+    link.store();
+    state.dirty = false;
+    renderPoints();
+    renderRecordSummary();
+    navigate('click');
+    toast(failed ? '작업을 불러왔지만 목록을 아직 받아오지 못했어요: ' + failed.message : '작업을 불러왔어요.');
   }
 
   async function deleteNamed(name) {
     if (!requireIdle()) return;
     if (!window.confirm(`"${name}" 작업을 삭제할까요?`)) return;
     try {
-      if (state.demo) {
-        delete state.profileData[name];
-        persistDemo();
-      } else {
-        await api('/api/profiles/delete', { name });
-      }
+      await link.deleteNamed(name);
       await libraryNames();
       renderLibrary();
       toast('저장된 작업을 삭제했어요.');
@@ -889,7 +1181,9 @@
       if (!Array.isArray(events)) throw new Error('매크로 동작 목록이 없어요');
       if (events.length > MAX_STEPS) throw new Error('동작은 최대 20,000개까지 가능해요');
       if (!events.every(importableStep)) throw new Error('지원하지 않는 동작이나 대기 시간이 있어요');
+      // A whole new list: nothing of a stale one is left to protect.
       state.events = events;
+      state.stale = false;
       applySettings(data.settings);
       markEdited();
       toast('파일에서 작업을 불러왔어요.');
@@ -1007,84 +1301,107 @@
 
   // ---- wiring --------------------------------------------------------
 
-  function on(id, type, handler) {
-    $(id).addEventListener(type, handler);
+  // Each preset button carries its value; a click elsewhere in the group is nothing.
+  function onPreset(handler) {
+    return (event) => {
+      const preset = event.target.closest('.preset');
+      if (preset) handler(preset);
+    };
   }
 
-  function attach() {
-    for (const item of document.querySelectorAll('[data-route]')) {
-      item.addEventListener('click', () => navigate(item.dataset.route));
-    }
-    on('brandHome', 'click', () => navigate('home'));
-    on('openSavedHome', 'click', () => navigate('saved'));
-    on('helpButton', 'click', () => $('helpDialog').showModal());
-    for (const close of document.querySelectorAll('[data-close-dialog]')) {
-      close.addEventListener('click', () => $('helpDialog').close());
-    }
+  function openSaved() {
+    navigate('saved');
+    $('saveName').focus();
+  }
 
-    on('selectOnScreen', 'click', startOverlay);
-    on('addPoint', 'click', () => { if (requireIdle()) addPoint(); });
-    on('pointList', 'change', onPointChange);
-    on('pointList', 'click', onPointClick);
-    on('clickInterval', 'change', updateIntervals);
-    on('intervalPresets', 'click', (event) => {
-      const preset = event.target.closest('.preset');
-      if (!preset) return;
+  function stopOnF8(event) {
+    if (event.key !== 'F8') return;
+    event.preventDefault();
+    stop();
+  }
+
+  function saveOnEnter(event) {
+    if (event.key === 'Enter' && !event.isComposing) saveNamed();
+  }
+
+  // Which control does what: a target (an element id, a selector for several,
+  // or the window or document), the event, and the action.
+  const WIRING = [
+    ['[data-route]', 'click', (event, node) => navigate(node.dataset.route)],
+    ['#brandHome', 'click', () => navigate('home')],
+    ['#openSavedHome', 'click', () => navigate('saved')],
+    ['#helpButton', 'click', () => $('helpDialog').showModal()],
+    ['[data-close-dialog]', 'click', () => $('helpDialog').close()],
+
+    ['#selectOnScreen', 'click', startOverlay],
+    ['#addPoint', 'click', () => { if (requireIdle()) addPoint(); }],
+    ['#pointList', 'change', onPointChange],
+    ['#pointList', 'click', onPointClick],
+    ['#clickInterval', 'change', updateIntervals],
+    ['#intervalPresets', 'click', onPreset((preset) => {
       $('clickInterval').value = preset.dataset.interval;
       updateIntervals();
-    });
-    on('clickRepeat', 'input', () => {
+    })],
+    ['#clickRepeat', 'input', () => {
       renderClickSummary();
       selectPreset('repeatPresets', 'repeat', $('clickRepeat').value);
-    });
-    on('repeatPresets', 'click', (event) => {
-      const preset = event.target.closest('.preset');
-      if (!preset) return;
+    }],
+    ['#repeatPresets', 'click', onPreset((preset) => {
       $('clickRepeat').value = preset.dataset.repeat;
       selectPreset('repeatPresets', 'repeat', preset.dataset.repeat);
       renderClickSummary();
-    });
-    on('runClicks', 'click', () => play('click'));
-    for (const id of ['stopClicks', 'recordStopButton', 'recordStopPlay']) on(id, 'click', stop);
-    on('recordMainButton', 'click', () => (state.mode === 'recording' ? stop() : startRecord()));
-    on('recordPlay', 'click', () => play('record'));
-    for (const id of ['clickSave', 'recordSave']) {
-      on(id, 'click', () => {
-        navigate('saved');
-        $('saveName').focus();
-      });
-    }
-    for (const id of ['openTimelineClick', 'openTimelineRecord']) on(id, 'click', () => navigate('timeline'));
+    })],
+    ['#runClicks', 'click', () => play('click')],
+    ['#stopClicks, #recordStopButton, #recordStopPlay', 'click', stop],
+    ['#recordMainButton', 'click', () => (state.mode === 'recording' ? stop() : startRecord())],
+    ['#recordPlay', 'click', () => play('record')],
+    ['#clickSave, #recordSave', 'click', openSaved],
+    ['#openTimelineClick, #openTimelineRecord', 'click', () => navigate('timeline')],
 
-    on('saveNamed', 'click', saveNamed);
-    on('saveName', 'keydown', (event) => {
-      if (event.key === 'Enter' && !event.isComposing) saveNamed();
-    });
-    on('exportJSON', 'click', downloadJSON);
-    on('importJSON', 'change', importJSON);
+    ['#saveNamed', 'click', saveNamed],
+    ['#saveName', 'keydown', saveOnEnter],
+    ['#exportJSON', 'click', downloadJSON],
+    ['#importJSON', 'change', importJSON],
 
-    on('timelineBack', 'click', returnFromEditor);
-    on('timelineList', 'change', onStepChange);
-    on('timelineList', 'click', onStepAction);
-    on('addTimelineClick', 'click', () => appendSteps({
+    ['#timelineBack', 'click', returnFromEditor],
+    ['#timelineList', 'change', onStepChange],
+    ['#timelineList', 'click', onStepAction],
+    ['#addTimelineClick', 'click', () => appendSteps({
       type: 'click', x: DEFAULT_POINT.x, y: DEFAULT_POINT.y, button: 'left', delay_ms: getClickInterval(),
-    }));
-    on('addTimelineWait', 'click', () => appendSteps({ type: 'wait', delay_ms: 0, ms: 500 }));
-    on('addTimelineKey', 'click', () => appendSteps(
+    })],
+    ['#addTimelineWait', 'click', () => appendSteps({ type: 'wait', delay_ms: 0, ms: 500 })],
+    ['#addTimelineKey', 'click', () => appendSteps(
       { type: 'key_down', key: 13, delay_ms: 50 },
       { type: 'key_up', key: 13, delay_ms: 50 },
-    ));
-    on('addTimelineScroll', 'click', () => appendSteps({ type: 'scroll', x: 500, y: 350, delta: 120, delay_ms: 100 }));
-    on('applyTimeline', 'click', applyTimeline);
-    on('clearTimeline', 'click', clearTimeline);
+    )],
+    ['#addTimelineScroll', 'click', () => appendSteps({ type: 'scroll', x: 500, y: 350, delta: 120, delay_ms: 100 })],
+    ['#applyTimeline', 'click', applyTimeline],
+    ['#clearTimeline', 'click', clearTimeline],
 
-    if (state.demo) {
-      document.addEventListener('keydown', (event) => {
-        if (event.key !== 'F8') return;
-        event.preventDefault();
-        stop();
-      });
+    // The agent has its own F8; the preview takes the key in the page.
+    [document, 'keydown', link.simulated ? stopOnF8 : null],
+    [document, 'visibilitychange', reloadOnReturn],
+    [window, 'focus', reloadOnReturn],
+    [window, 'pagehide', flushPendingSave],
+  ];
+
+  function attach() {
+    for (const [target, type, action] of WIRING) {
+      if (!action) continue;
+      const nodes = typeof target === 'string' ? document.querySelectorAll(target) : [target];
+      for (const node of nodes) node.addEventListener(type, (event) => action(event, node));
     }
+  }
+
+  async function init() {
+    await link.start();
+    started = true;
+    renderPoints();
+    renderRecordSummary();
+    renderLibrary();
+    statusUI();
+    navigate('home');
+    document.body.dataset.ready = 'true';
   }
 
   attach();

@@ -1,4 +1,4 @@
-// The control endpoints: token, health, status, the active macro, recording,
+// The control endpoints: token, health, the platform, status, the active macro, recording,
 // playback, the overlay, start-with-Windows and quit.
 #include <mutex>
 
@@ -8,6 +8,7 @@
 #include "agent/state.h"
 #include "agent/uiloop.h"
 #include "api/handlers.h"
+#include "core/os_name.h"
 #include "core/timeline/event.h"
 
 namespace orvane::api {
@@ -69,6 +70,11 @@ void handleBoot(Api& api, const Request&, Response& res) {
 
 void handleHealth(Api&, const Request&, Response& res) {
     serveJSON(res, OJson{{"name", "Orvane"}, {"ready", true}, {"version", agent::agentVersion}});
+}
+
+// Which desktop the agent runs on, so the page can name it.
+void handleAbout(Api&, const Request&, Response& res) {
+    serveJSON(res, OJson{{"os", os::name()}, {"version", agent::agentVersion}});
 }
 
 void handleStatus(Api& api, const Request&, Response& res) {

@@ -1,7 +1,7 @@
 # Turns the page files into a C++ source that defines embeddedPages().
 #   cmake -DWEB_DIR=<folder> -DOUTPUT=<file.cpp> -P embed_pages.cmake
 # A file that does not exist is left out (and then not served).
-set(names index.html app.js style.css installed.svg)
+set(names index.html app.js style.css installed.svg favicon.svg)
 
 set(arrays "")
 set(entries "")

@@ -42,6 +42,7 @@ inline jsonio::OJson okAnswer() { return jsonio::OJson{{"ok", true}}; }
 
 void handleBoot(Api& api, const Request& req, Response& res);
 void handleHealth(Api& api, const Request& req, Response& res);
+void handleAbout(Api& api, const Request& req, Response& res);
 void handleStatus(Api& api, const Request& req, Response& res);
 void handleEvents(Api& api, const Request& req, Response& res);
 void handleReplaceEvents(Api& api, const Request& req, Response& res);

@@ -56,6 +56,8 @@ OneRange parseOneRange(std::string_view text, size_t size) {
 
 const PageFile* findPage(std::string_view path) {
     if (path == "/") path = "/index.html";
+    // Browsers ask for /favicon.ico on their own; the page's mark answers it.
+    if (path == "/favicon.ico") path = "/favicon.svg";
     if (path.empty() || path.front() != '/') return nullptr;
     path.remove_prefix(1);
     for (const PageFile& file : embeddedPages())

@@ -31,6 +31,7 @@ constexpr auto table = std::to_array<Route>({
     {"/api/last-run", "GET", Read, handleLastRun},
     {"/api/preflight", "GET", Read, handlePreflight},
     {"/api/notices", "GET", Read, handleNotices},
+    {"/api/about", "GET", Read, handleAbout},
 });
 
 void run(std::span<const Route> routes, Api& api, const Request& req, Response& res) {

@@ -4,78 +4,24 @@
 import { describe, test, before, after, beforeEach, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  launchBrowser, openPage, expectToast, step, until, sleep, importFile, openMore, visibleView, lines, WEB, CSP, toastAfter,
+  expectToast, step, until, importFile, openMore, visibleView, lines, WEB, CSP, toastAfter,
 } from './lib/harness.mjs';
-import { startAgent, agentMissing } from './lib/agent.mjs';
+import { agentMissing } from './lib/agent.mjs';
+import { useLiveAgent, toasts, settled, holdClock } from './lib/live.mjs';
 import fs from 'node:fs';
 import path from 'node:path';
 
 const skip = agentMissing();
 const click = (x, y, extra = {}) => step('click', { x, y, button: 'left', ...extra });
 
-// Every toast text shown, in order, recorded from before the page script runs.
-const TOAST_LOG = `
-  document.addEventListener('readystatechange', () => {
-    if (document.readyState !== 'interactive' || window.__toasts) return;
-    window.__toasts = [];
-    const box = document.getElementById('toast');
-    new MutationObserver(() => window.__toasts.push(box.textContent))
-      .observe(box, { childList: true, characterData: true, subtree: true });
-  });
-`;
-
-// Every request of the page to /api/, with its headers, body and times.
-function recordRequests(page) {
-  const log = [];
-  page.on('request', (request) => {
-    const url = new URL(request.url());
-    if (!url.pathname.startsWith('/api/')) return;
-    log.push({ request, method: request.method(), path: url.pathname, headers: request.headers(), body: request.postData(), at: Date.now(), done: null });
-  });
-  const finish = (request) => {
-    const entry = log.find((item) => item.request === request);
-    if (entry) entry.done = Date.now();
-  };
-  page.on('requestfinished', finish);
-  page.on('requestfailed', finish);
-  return {
-    log,
-    of: (method, path) => log.filter((item) => item.method === method && item.path === path),
-  };
-}
-
-const toasts = (page) => page.evaluate(() => window.__toasts.slice());
-
 describe('live flows against the test agent', { skip }, () => {
-  let browser;
+  const live = useLiveAgent({ before, after, beforeEach, afterEach });
+  const open = live.open;
   let agent;
-  let opened = [];
-
-  before(async () => { browser = await launchBrowser(); });
-  after(async () => { if (browser) await browser.close(); });
-  beforeEach(() => { opened = []; agent = null; });
-  afterEach(async () => {
-    for (const item of opened) await item.close();
-    if (agent) await agent.stop();
-  });
-
-  // Opens the agent's page with its requests and toasts recorded from the start.
-  async function open({ routes } = {}) {
-    const item = await openPage(browser, agent.base, {
-      init: TOAST_LOG,
-      beforeLoad: async (page) => {
-        const requests = recordRequests(page);
-        if (routes) await routes(page);
-        return { requests };
-      },
-    });
-    opened.push(item);
-    return item;
-  }
 
   test('the agent serves the page files of this tree', async () => {
-    agent = await startAgent();
-    for (const [route, file] of [['', 'index.html'], ['app.js', 'app.js'], ['style.css', 'style.css'], ['installed.svg', 'installed.svg']]) {
+    agent = await live.start();
+    for (const [route, file] of [['', 'index.html'], ['app.js', 'app.js'], ['style.css', 'style.css'], ['installed.svg', 'installed.svg'], ['favicon.svg', 'favicon.svg'], ['favicon.ico', 'favicon.svg']]) {
       const reply = await fetch(agent.base + route);
       assert.equal(reply.status, 200, `/${route}`);
       assert.equal(reply.headers.get('content-security-policy'), CSP);
@@ -86,13 +32,13 @@ describe('live flows against the test agent', { skip }, () => {
   });
 
   test('start-up: token from /api/boot on every POST with the JSON content type', async () => {
-    agent = await startAgent();
+    agent = await live.start();
     await agent.post('api/events', { events: [click(11, 22)] });
     const { page, errors, requests } = await open();
-    assert.deepEqual(requests.log.slice(0, 4).map((r) => `${r.method} ${r.path}`),
-      ['GET /api/boot', 'GET /api/events', 'GET /api/profiles', 'GET /api/status']);
+    assert.deepEqual(requests.log.slice(0, 5).map((r) => `${r.method} ${r.path}`),
+      ['GET /api/boot', 'GET /api/about', 'GET /api/events', 'GET /api/profiles', 'GET /api/status']);
     assert.equal(await page.getAttribute('#connection', 'data-kind'), 'online');
-    assert.equal(await page.textContent('#connectionLabel'), 'Windows 연결됨');
+    assert.equal(await page.textContent('#connectionLabel'), 'Linux 연결됨', 'the test agent is a Linux build');
     assert.equal(await page.locator('#demoNotice').isVisible(), false);
     await page.click('#chooseClick');
     assert.equal(await page.inputValue('[aria-label="1번 X 좌표"]'), '11', 'the agent\'s macro was loaded');
@@ -114,7 +60,7 @@ describe('live flows against the test agent', { skip }, () => {
   });
 
   test('polling: /api/status every 1100 ms, one at a time', async () => {
-    agent = await startAgent();
+    agent = await live.start();
     const { requests } = await open();
     const polls = await until(() => {
       const seen = requests.of('GET', '/api/status');
@@ -129,31 +75,28 @@ describe('live flows against the test agent', { skip }, () => {
   });
 
   test('autosave: two edits 400 ms apart give one save, 650 ms after the second', async () => {
-    agent = await startAgent();
+    agent = await live.start();
     const { page, requests } = await open();
     await page.click('#chooseClick');
-    // Page timers from here on move only with the test, so a busy machine
-    // cannot stretch the 400 ms between the edits.
-    const now = Date.now();
-    await page.clock.install({ time: now });
-    await page.clock.pauseAt(now + 1000);
+    // A busy machine cannot stretch the 400 ms between the edits.
+    await holdClock(page);
     const saves = () => requests.of('POST', '/api/events').length;
     await page.click('#addPoint');
     await page.clock.runFor(400);
     await page.click('#addPoint');
     await page.clock.runFor(649);
-    await sleep(500);
+    await settled(page);
     assert.equal(saves(), 0, 'nothing is sent before 650 ms of quiet');
     await page.clock.runFor(2);
     await until(saves, { what: 'the autosave' });
     await page.clock.runFor(2000);
-    await sleep(500);
+    await settled(page);
     assert.equal(saves(), 1, 'one save for the burst');
     await until(async () => (await agent.events()).length === 2, { what: 'both points at the agent' });
   });
 
   test('a refused save shows the agent\'s message; fixing the step saves it', async () => {
-    agent = await startAgent();
+    agent = await live.start();
     await agent.post('api/events', { events: [click(1, 1)] });
     const { page } = await open();
     await page.click('.menu-item[data-route="saved"]');
@@ -173,7 +116,7 @@ describe('live flows against the test agent', { skip }, () => {
   });
 
   test('return to idle reloads the macro and drops edits made while busy', async () => {
-    agent = await startAgent();
+    agent = await live.start();
     await agent.post('api/events', { events: [click(1, 1)] });
     const { page, requests } = await open();
     await page.click('#chooseRecord');
@@ -183,9 +126,12 @@ describe('live flows against the test agent', { skip }, () => {
 
     await openMore(page, 'record');
     await page.click('#openTimelineRecord');
+    // The autosave's timer runs on the held clock; polling keeps its own.
+    await holdClock(page);
     await page.click('#addTimelineWait');
     assert.equal(await page.locator('.step-row').count(), 2);
-    await sleep(1000);
+    await page.clock.runFor(1000);
+    await settled(page);
     assert.equal(requests.of('POST', '/api/events').length, 0, 'nothing is sent while the agent records');
 
     await agent.post('api/stop');
@@ -193,12 +139,13 @@ describe('live flows against the test agent', { skip }, () => {
     await until(async () => requests.of('GET', '/api/events').length >= 2, { what: 'the reload' });
     await until(async () => (await page.locator('.step-row').count()) === count, { what: 'the editor to show the agent\'s macro' });
     assert.equal(await page.textContent('#recordCount'), String(count));
-    await sleep(900);
+    await page.clock.runFor(900);
+    await settled(page);
     assert.equal(requests.of('POST', '/api/events').length, 0, 'the dropped edits are not saved later');
   });
 
   test('record, run, select on screen and stop go through the agent', async () => {
-    agent = await startAgent();
+    agent = await live.start();
     const { page, requests } = await open();
     await page.click('#chooseRecord');
     await page.click('#recordMainButton');
@@ -247,7 +194,7 @@ describe('live flows against the test agent', { skip }, () => {
   });
 
   test('library: save, list, load with settings, delete, and the agent\'s refusals', async () => {
-    agent = await startAgent();
+    agent = await live.start();
     await agent.post('api/events', { events: [click(5, 6)] });
     const { page, requests, dialogs } = await open();
     await page.click('#chooseClick');
@@ -286,7 +233,7 @@ describe('live flows against the test agent', { skip }, () => {
   });
 
   test('loading right after an edit is not overwritten by the pending autosave', async () => {
-    agent = await startAgent();
+    agent = await live.start();
     await agent.post('api/events', { events: [click(7, 7)] });
     await agent.post('api/profiles/save', { name: 'P' });
     await agent.post('api/events', { events: [] });
@@ -304,16 +251,14 @@ describe('live flows against the test agent', { skip }, () => {
       await route.fulfill({ response: reply });
     });
     await page.click('#chooseClick');
-    const now = Date.now();
-    await page.clock.install({ time: now });
-    await page.clock.pauseAt(now + 1000);
+    await holdClock(page);
     await page.click('#addPoint');
     await page.click('.menu-item[data-route="saved"]');
     dialogs.next(true);
     await page.click('.library-row >> text=불러오기');
     await reached;
     await page.clock.runFor(2000);
-    await sleep(700);
+    await settled(page);
     release();
     await expectToast(page, '작업을 불러왔어요.');
     assert.deepEqual(await agent.events(), [click(7, 7)]);
@@ -321,11 +266,13 @@ describe('live flows against the test agent', { skip }, () => {
   });
 
   test('saves reach the agent one at a time, in order', async () => {
-    agent = await startAgent();
+    agent = await live.start();
     const { page, requests } = await open();
     let held = 0;
+    let release;
+    const released = new Promise((resolve) => { release = resolve; });
     await page.route('**/api/events', async (route) => {
-      if (route.request().method() === 'POST' && held++ === 0) await sleep(2500);
+      if (route.request().method() === 'POST' && held++ === 0) await released;
       await route.continue();
     });
     await page.click('#chooseRecord');
@@ -337,8 +284,11 @@ describe('live flows against the test agent', { skip }, () => {
     await page.click('#applyTimeline');
     await page.click('#addTimelineScroll');
     await page.click('#applyTimeline');
+    await settled(page);
+    assert.equal(requests.of('POST', '/api/events').length, 1, 'the second save waits for the first');
+    release();
     await until(async () => (await agent.events()).length === 2, { what: 'both saves' });
-    await sleep(300);
+    await until(() => requests.of('POST', '/api/events').every((r) => r.done), { what: 'both saves answered' });
     const saves = requests.of('POST', '/api/events');
     assert.equal(saves.length, 2);
     assert.ok(saves[1].at >= saves[0].done, 'the second save waited for the first');
@@ -346,7 +296,7 @@ describe('live flows against the test agent', { skip }, () => {
   });
 
   test('an agent error is shown once, cut to 130 characters', async () => {
-    agent = await startAgent({ workspace: '{"version": 2, "events": []}' });
+    agent = await live.start({ workspace: '{"version": 2, "events": []}' });
     const { error } = await agent.status();
     assert.notEqual(error, '', 'the agent reports the unreadable workspace');
     const { page, requests } = await open();
@@ -359,7 +309,7 @@ describe('live flows against the test agent', { skip }, () => {
   });
 
   test('a changed error text is shown, a repeated one is not', async () => {
-    agent = await startAgent();
+    agent = await live.start();
     const long = '가'.repeat(200);
     const script = ['E1', 'E1', '', 'E1', long, long, 'E2'];
     const { page } = await open();
@@ -376,11 +326,15 @@ describe('live flows against the test agent', { skip }, () => {
   });
 
   test('after the agent quits: offline indicator, refused actions, no more requests', async () => {
-    agent = await startAgent();
+    agent = await live.start();
     await agent.post('api/profiles/save', { name: 'P' });
-    const { page, requests, dialogs } = await open();
+    // Polling runs on the page's clock, so the test decides when it ticks.
+    const { page, requests, dialogs } = await open({ routes: (p) => p.clock.install() });
     await agent.quit();
-    await until(async () => (await page.textContent('#connectionLabel')) === '실행 도구 미연결', { what: 'the failed poll' });
+    await until(async () => {
+      await page.clock.runFor(1100);
+      return (await page.textContent('#connectionLabel')) === '실행 도구 미연결';
+    }, { what: 'the failed poll' });
     assert.equal(await page.getAttribute('#connection', 'data-kind'), 'offline');
     const sent = requests.log.length;
 
@@ -395,24 +349,29 @@ describe('live flows against the test agent', { skip }, () => {
     await toastAfter(page, () => page.click('.library-row >> text=불러오기'), refusal);
     dialogs.next(true);
     await toastAfter(page, () => page.click('.library-row >> text=삭제'), '삭제 실패: Windows 실행 도구가 연결되어 있지 않아요');
-    await sleep(2500);
+    await page.clock.runFor(2500);
+    await settled(page);
     assert.equal(requests.log.length, sent, 'nothing reaches for the agent any more');
     assert.equal(await page.textContent('#connectionLabel'), '실행 도구 미연결');
   });
 
   test('a start-up failure after the token leaves the page offline', async () => {
-    agent = await startAgent();
+    agent = await live.start();
     await agent.post('api/events', { events: [click(1, 1)] });
     const { page, requests } = await open({
-      routes: async (p) => p.route('**/api/events', (route) => route.fulfill({ status: 500, body: 'boom\n' })),
+      routes: async (p) => {
+        await p.clock.install();
+        await p.route('**/api/events', (route) => route.fulfill({ status: 500, body: 'boom\n' }));
+      },
     });
     assert.equal(await page.textContent('#connectionLabel'), 'Windows 미연결');
     assert.deepEqual((await toasts(page)).at(-1), '실행 도구가 연결되지 않았어요. 설치 후 다시 열어주세요.');
-    assert.deepEqual(requests.log.map((r) => `${r.method} ${r.path}`), ['GET /api/boot', 'GET /api/events']);
+    assert.deepEqual(requests.log.map((r) => `${r.method} ${r.path}`), ['GET /api/boot', 'GET /api/about', 'GET /api/events']);
     await page.click('#chooseClick');
     await page.click('#addPoint');
-    await sleep(1500);
-    assert.equal(requests.log.length, 2, 'no autosave and no polling');
+    await page.clock.runFor(1500);
+    await settled(page);
+    assert.equal(requests.log.length, 3, 'no autosave and no polling');
     await toastAfter(page, () => page.click('#runClicks'), 'Windows 실행 도구를 먼저 설치하고 실행해주세요.');
     assert.deepEqual(await agent.events(), [click(1, 1)], 'the agent\'s macro is not overwritten');
   });

@@ -1,6 +1,7 @@
 // The control endpoints, their exact answers and the states they need.
 #include <filesystem>
 
+#include "core/os_name.h"
 #include "core/timeline/event.h"
 #include "fixture.h"
 
@@ -22,6 +23,15 @@ TEST_F(ApiControlTest, BootAndHealthAnswerExactBytes) {
     Reply health = get("/api/health", {{"Host", "LOCALHOST:" + std::to_string(port)}});
     EXPECT_EQ(health.body, "{\"name\":\"Orvane\",\"ready\":true,\"version\":\"7.0.0-beta1\"}\n");
     EXPECT_EQ(health.header("Content-Type"), "application/json; charset=utf-8");
+}
+
+TEST_F(ApiControlTest, AboutNamesThePlatformOfThisBuild) {
+    Reply about = get("/api/about");
+    EXPECT_EQ(about.status, 200);
+    EXPECT_EQ(about.body, "{\"os\":\"" + std::string(os::name()) + "\",\"version\":\"7.0.0-beta1\"}\n");
+    EXPECT_EQ(about.header("Content-Type"), "application/json; charset=utf-8");
+    expectSecurityHeaders(about);
+    EXPECT_EQ(send({"POST", "/api/about", {}, "{}"}).status, 405);
 }
 
 TEST_F(ApiControlTest, StatusReportsOneConsistentPicture) {

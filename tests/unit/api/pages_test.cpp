@@ -24,6 +24,7 @@ TEST_F(ApiPagesTest, EachPageFileIsServedWithItsType) {
         {"app.js", "text/javascript; charset=utf-8"},
         {"style.css", "text/css; charset=utf-8"},
         {"installed.svg", "image/svg+xml"},
+        {"favicon.svg", "image/svg+xml"},
     };
     for (const auto& [name, type] : files) {
         SCOPED_TRACE(name);
@@ -35,6 +36,16 @@ TEST_F(ApiPagesTest, EachPageFileIsServedWithItsType) {
         EXPECT_EQ(reply.header("Content-Type"), type);
         expectSecurityHeaders(reply);
     }
+}
+
+TEST_F(ApiPagesTest, TheBrowsersIconRequestGetsThePagesMark) {
+    auto mark = webFile("favicon.svg");
+    ASSERT_TRUE(mark) << "web/favicon.svg is missing";
+    Reply icon = get("/favicon.ico");
+    EXPECT_EQ(icon.status, 200);
+    EXPECT_EQ(icon.body, *mark);
+    EXPECT_EQ(icon.header("Content-Type"), "image/svg+xml");
+    expectSecurityHeaders(icon);
 }
 
 TEST_F(ApiPagesTest, TheRootIsTheIndexAndTheIndexRedirectsToTheRoot) {

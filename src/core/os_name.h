@@ -1,0 +1,11 @@
+#pragma once
+// The operating system this build is for, as the API names it to the page.
+// Each platform folder defines it, so the answer is fixed when the build
+// picks its folder.
+#include <string_view>
+
+namespace orvane::os {
+
+std::string_view name();  // "windows" or "linux"
+
+}  // namespace orvane::os
