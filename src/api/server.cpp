@@ -1,8 +1,7 @@
 // The agent's HTTP server: its own accept loop and one thread per connection
 // that blocks in the OS while the connection is idle, with cpp-httplib
-// reading each request and writing its answer. This is the one translation
-// unit that compiles the library; its internals are reached only through
-// httplib_door.h.
+// reading each request and writing its answer. The library's internals are
+// reached only through httplib_door.h.
 #include "api/server.h"
 
 #include <pthread.h>
