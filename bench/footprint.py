@@ -60,7 +60,7 @@ def switches(pid):
 def keep_alive_connections(port, count):
     conns = []
     for _ in range(count):
-        c = http.client.HTTPConnection("127.0.0.1", port, timeout=5)
+        c = http.client.HTTPConnection("127.0.0.1", port, timeout=15)
         c.request("GET", "/api/status")
         c.getresponse().read()
         conns.append(c)
@@ -91,7 +91,7 @@ def fresh_request_in_a_crowd(pid, port, idle, slow, rounds):
     times = []
     for _ in range(rounds):
         t = time.monotonic()
-        c = http.client.HTTPConnection("127.0.0.1", port, timeout=10)
+        c = http.client.HTTPConnection("127.0.0.1", port, timeout=15)
         c.request("GET", "/api/status", headers={"Connection": "close"})
         ok = c.getresponse().status == 200
         c.close()

@@ -34,6 +34,7 @@ constexpr auto table = std::to_array<Route>({
     {"/api/about", "GET", Read, handleAbout},
 });
 
+// The access rule written out at dispatch in handlers.h.
 void run(std::span<const Route> routes, Api& api, const Request& req, Response& res) {
     const Route* found = nullptr;
     bool anyRoute = false, anyMutation = false;

@@ -1,8 +1,7 @@
 // The agent's HTTP server: its own accept loop and one thread per connection
 // that blocks in the OS while the connection is idle, with cpp-httplib
-// reading each request and writing its answer. This is the one translation
-// unit that compiles the library; its internals are reached only through
-// httplib_door.h.
+// reading each request and writing its answer. The library's internals are
+// reached only through httplib_door.h.
 #include "api/server.h"
 
 #include <pthread.h>
@@ -17,6 +16,7 @@
 #include <limits>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "agent/state.h"
 #include "api/api.h"
@@ -112,7 +112,9 @@ public:
     // Whether a next request begins before `deadline`; false also when the
     // server stops first.
     bool awaitRequest(Clock::time_point deadline) {
-        return pos_ < end_ || waitFor(conn_.sock, false, conn_.wake, deadline) == Wait::Ready;
+        if (pos_ < end_) return true;
+        knownReadable_ = waitFor(conn_.sock, false, conn_.wake, deadline) == Wait::Ready;
+        return knownReadable_;
     }
 
     bool is_readable() const override { return pos_ < end_ || ready(false); }
@@ -128,8 +130,9 @@ public:
         return n;
     }
 
+    // Bounded by the socket's send timeout (ioSeconds), not by a wait of its
+    // own: one system call per write.
     ssize_t write(const char* ptr, size_t size) override {
-        if (!is_writable()) return -1;
         return door::writeSome(conn_.sock, ptr, size);
     }
 
@@ -155,7 +158,9 @@ private:
     }
 
     ssize_t fromSocket(char* ptr, size_t size) {
-        Wait wait = conn_.headerRead
+        // The wait for the request has just seen data: no second wait for it.
+        Wait wait = std::exchange(knownReadable_, false) ? Wait::Ready
+                    : conn_.headerRead
                         ? waitFor(conn_.sock, false, door::noSocket,
                                   Clock::now() + std::chrono::seconds(ioSeconds))
                         : waitFor(conn_.sock, false, conn_.wake, conn_.headerDeadline);
@@ -172,6 +177,7 @@ private:
     char buf_[4096];
     size_t pos_ = 0;
     size_t end_ = 0;
+    bool knownReadable_ = false;
 };
 
 // Handlers run on the connection's thread, so they find it here.

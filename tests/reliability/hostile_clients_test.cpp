@@ -109,7 +109,8 @@ TEST_F(HostileClients, SlowHeadersOnMoreConnectionsThanWorkersDoNotStopOthers) {
             std::this_thread::sleep_for(300ms);
         }
     });
-    // Once the header limit has freed the workers, an ordinary client gets its answer.
+    // Each connection has a thread of its own: an ordinary client gets its
+    // answer while the slow ones still drip.
     Reply reply = get("/api/status");
     dripping = false;
     drip.join();
@@ -151,7 +152,7 @@ TEST_F(HostileClients, BadBodiesGetA400AndChangeNothing) {
 }
 
 TEST_F(HostileClients, ManyConnectionsAtOnceAreAllServedAndMemoryStaysBounded) {
-    // Ten times as many connections as workers, all with a request waiting: every
+    // Hundreds of connections at once, all with a request waiting: every
     // one gets its answer.
     auto crowd = [&] {
         std::vector<std::unique_ptr<Raw>> open;
