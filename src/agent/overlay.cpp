@@ -7,10 +7,8 @@ namespace orvane::agent {
 
 namespace {
 
-constexpr uint32_t WM_PAINT = 15, WM_CLOSE = 16, WM_KEYDOWN = 256, WM_MOUSEMOVE = 512,
-                   WM_LBUTTONDOWN = 513, WM_LBUTTONUP = 514, WM_RBUTTONDOWN = 516,
-                   WM_CAPTURECHANGED = 533;
-constexpr uint64_t VK_RETURN = 13, VK_ESCAPE = 27, MK_LBUTTON = 0x0001;
+namespace wm = platform::wm;
+namespace vk = platform::vk;
 
 constexpr uint32_t overlayBackground = 0x241B14;  // RGB(20, 27, 36)
 constexpr uint32_t pointFill = 0xF58E27;           // RGB(39, 142, 245)
@@ -193,11 +191,11 @@ void Overlay::showIndicator() {
 bool Overlay::onWindowMessage(platform::WindowKind kind, platform::WindowHandle w, uint32_t msg,
                               uint64_t wParam, int64_t lParam) {
     if (kind == platform::WindowKind::Indicator) {
-        if (msg != WM_PAINT) return false;
+        if (msg != wm::Paint) return false;
         agent_.desktop().paint(w, paintIndicator(indicatorWidth, indicatorHeight));
         return true;
     }
-    if (msg == WM_PAINT) {
+    if (msg == wm::Paint) {
         timeline::Events copy;
         {
             std::lock_guard lock(agent_.stateMutex);
@@ -212,19 +210,19 @@ bool Overlay::onWindowMessage(platform::WindowKind kind, platform::WindowHandle 
 
 bool Overlay::onOverlayMessage(uint32_t msg, uint64_t wParam, int64_t lParam) {
     switch (msg) {
-    case WM_KEYDOWN:
-        if (wParam != VK_ESCAPE && wParam != VK_RETURN) return false;
+    case wm::KeyDown:
+        if (wParam != vk::Escape && wParam != vk::Return) return false;
         destroyOverlay();
         return true;
-    case WM_CLOSE: destroyOverlay(); return true;
-    case WM_LBUTTONDOWN: addOrPick(lParam); return true;
-    case WM_MOUSEMOVE: drag(wParam, lParam); return true;
-    case WM_LBUTTONUP:
+    case wm::Close: destroyOverlay(); return true;
+    case wm::LButtonDown: addOrPick(lParam); return true;
+    case wm::MouseMove: drag(wParam, lParam); return true;
+    case wm::LButtonUp:
         if (ui_.dragActive) agent_.desktop().releaseCapture();
         endDrag();
         return true;
-    case WM_CAPTURECHANGED: endDrag(); return true;
-    case WM_RBUTTONDOWN: remove(lParam); return true;
+    case wm::CaptureChanged: endDrag(); return true;
+    case wm::RButtonDown: remove(lParam); return true;
     default: return false;
     }
 }
@@ -249,7 +247,7 @@ void Overlay::addOrPick(int64_t lParam) {
 }
 
 void Overlay::drag(uint64_t wParam, int64_t lParam) {
-    if (!ui_.dragActive || ui_.dragIndex < 0 || !(wParam & MK_LBUTTON)) return;
+    if (!ui_.dragActive || ui_.dragIndex < 0 || !(wParam & platform::mk::LButton)) return;
     const auto c = clientPoint(lParam);
     {
         std::lock_guard lock(agent_.stateMutex);

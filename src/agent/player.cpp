@@ -14,16 +14,16 @@ namespace orvane::agent {
 
 namespace {
 
-constexpr uint32_t MOUSEEVENTF_WHEEL = 0x0800;
+namespace mouseflag = platform::mouseflag;
 
 struct ButtonFlags {
     uint32_t press, release;
 };
 
 ButtonFlags flagsFor(const std::string& button) {
-    if (button == "right") return {0x0008, 0x0010};
-    if (button == "middle") return {0x0020, 0x0040};
-    return {0x0002, 0x0004};  // "left"; validation lets no other name through
+    if (button == "right") return {mouseflag::RightDown, mouseflag::RightUp};
+    if (button == "middle") return {mouseflag::MiddleDown, mouseflag::MiddleUp};
+    return {mouseflag::LeftDown, mouseflag::LeftUp};  // "left"; validation lets no other name through
 }
 
 Status cursor(platform::Desktop& d, int64_t x, int64_t y) {
@@ -215,7 +215,7 @@ Status playEvent(platform::Desktop& d, const timeline::Event& step) {
     if (t == "move") return cursor(d, step.X, step.Y);
     if (t != "click" && t != "mouse_down" && t != "mouse_up" && t != "scroll") return std::nullopt;
     if (auto err = cursor(d, step.X, step.Y)) return err;
-    if (t == "scroll") return mouse(d, MOUSEEVENTF_WHEEL, static_cast<uint32_t>(step.Delta));
+    if (t == "scroll") return mouse(d, mouseflag::Wheel, static_cast<uint32_t>(step.Delta));
     const auto flags = flagsFor(step.Button);
     if (t != "mouse_up")
         if (auto err = mouse(d, flags.press, 0)) return err;

@@ -6,19 +6,17 @@ namespace orvane::platform::fake {
 
 namespace {
 
-constexpr uint32_t WM_PAINT = 15, WM_KEYDOWN = 0x100, WM_KEYUP = 0x101, WM_MOUSEMOVE = 0x200,
-                   WM_MOUSEWHEEL = 0x20A;
 
 // The hook message a SendInput mouse flag produces.
 uint32_t mouseMessageFor(uint32_t flags) {
     switch (flags) {
-    case 0x0002: return 0x201;
-    case 0x0004: return 0x202;
-    case 0x0008: return 0x204;
-    case 0x0010: return 0x205;
-    case 0x0020: return 0x207;
-    case 0x0040: return 0x208;
-    case 0x0800: return WM_MOUSEWHEEL;
+    case mouseflag::LeftDown: return wm::LButtonDown;
+    case mouseflag::LeftUp: return wm::LButtonUp;
+    case mouseflag::RightDown: return wm::RButtonDown;
+    case mouseflag::RightUp: return wm::RButtonUp;
+    case mouseflag::MiddleDown: return wm::MButtonDown;
+    case mouseflag::MiddleUp: return wm::MButtonUp;
+    case mouseflag::Wheel: return wm::MouseWheel;
     default: return 0;
     }
 }
@@ -171,15 +169,15 @@ void FakeDesktop::deliverRaw(bool keyboard) {
     if (input_ && watched) input_->onRawInput(keyboard);
 }
 
-void FakeDesktop::pressF8() { pressKey(0x77); }
+void FakeDesktop::pressF8() { pressKey(vk::F8); }
 
-void FakeDesktop::pressKey(uint32_t vk) {
-    enqueue({0, 0, [this, vk] {
+void FakeDesktop::pressKey(uint32_t key) {
+    enqueue({0, 0, [this, key] {
                  std::lock_guard l(m_);
                  uint64_t id = 0;
-                 if (vk == 0x77 && hotkey_) id = hotkeyF8;
-                 if (vk == 0x0D && overlayKeys_) id = hotkeyEnter;
-                 if (vk == 0x1B && overlayKeys_) id = hotkeyEscape;
+                 if (key == vk::F8 && hotkey_) id = hotkeyF8;
+                 if (key == vk::Return && overlayKeys_) id = hotkeyEnter;
+                 if (key == vk::Escape && overlayKeys_) id = hotkeyEscape;
                  if (id) queue_.push_front({wm::Hotkey, id, nullptr});
              }});
 }
@@ -352,7 +350,7 @@ WindowHandle FakeDesktop::createWindow(WindowKind kind, const std::string& title
         windows_[h] = FakeWindow{kind, title, x, y, width, height, {}, 0};
         sink = windowSink_;
     }
-    sink->onWindowMessage(kind, h, WM_PAINT, 0, 0);  // the first paint, before creation returns
+    sink->onWindowMessage(kind, h, wm::Paint, 0, 0);  // the first paint, before creation returns
     return h;
 }
 
@@ -369,7 +367,7 @@ void FakeDesktop::invalidate(WindowHandle w) {
                      std::lock_guard l(m_);
                      if (auto it = windows_.find(w); it != windows_.end()) kind = it->second.kind;
                  }
-                 if (kind && windowSink_) windowSink_->onWindowMessage(*kind, w, WM_PAINT, 0, 0);
+                 if (kind && windowSink_) windowSink_->onWindowMessage(*kind, w, wm::Paint, 0, 0);
              }});
 }
 
@@ -402,7 +400,7 @@ Status FakeDesktop::inject(Injection inj) {
             if (inj.up) heldKeys_.erase(inj.vk);
             else heldKeys_.insert(inj.vk);
         }
-        if (inj.kind == Injection::Kind::Mouse && inj.flags != 0x0800) {
+        if (inj.kind == Injection::Kind::Mouse && inj.flags != mouseflag::Wheel) {
             const bool press = inj.flags == 0x2 || inj.flags == 0x8 || inj.flags == 0x20;
             if (press) heldButtons_.insert(inj.flags);
             else heldButtons_.erase(inj.flags / 2);
@@ -422,9 +420,9 @@ void FakeDesktop::echo(const Injection& inj) {
                      x = cursorX_, y = cursorY_;
                  }
                  if (inj.kind == Injection::Kind::Key && keyboardHook_)
-                     input_->onKeyboard(inj.up ? WM_KEYUP : WM_KEYDOWN, {inj.vk, 0x10});
+                     input_->onKeyboard(inj.up ? wm::KeyUp : wm::KeyDown, {inj.vk, hookflag::KeyInjected});
                  if (inj.kind == Injection::Kind::Cursor && mouseHook_)
-                     input_->onMouse(WM_MOUSEMOVE, {x, y, 0, 0x01});
+                     input_->onMouse(wm::MouseMove, {x, y, 0, hookflag::MouseInjected});
                  if (inj.kind == Injection::Kind::Mouse && mouseHook_)
                      input_->onMouse(mouseMessageFor(inj.flags), {x, y, inj.data << 16, 0x01});
              }});
