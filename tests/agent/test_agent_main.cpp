@@ -3,12 +3,14 @@
 // exactly as the page and the installer do.
 //
 //   orvane-test-agent [--data DIR] [--port N] [--session-warning CODE]
-//                     [--elevated LEFT,TOP,WIDTH,HEIGHT]
+//                     [--elevated LEFT,TOP,WIDTH,HEIGHT] [--fail-injection CALLS,TEXT]
 //
 // DIR holds workspace.json and the profiles folder (default: a fresh folder
-// under the system's temporary folder). The last two make the check before a
-// run (GET /api/preflight) report a session (e.g. "wayland") and points over
-// a window of a higher-integrity process inside the given rectangle.
+// under the system's temporary folder). --session-warning and --elevated make
+// the check before a run (GET /api/preflight) report a session (e.g.
+// "wayland") and points over a window of a higher-integrity process inside the
+// given rectangle; --fail-injection makes a run fail with TEXT after CALLS
+// injections.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -19,11 +21,29 @@
 #include "app/run_agent.h"
 #include "platform/fake/fake_desktop.h"
 
+namespace {
+
+// "CALLS,TEXT": after CALLS successful injections the next one fails with TEXT
+// (which may hold commas), so a run ends as failed with a known message.
+bool parseFailure(const std::string& value, int& calls, std::string& text) {
+    const auto comma = value.find(',');
+    if (comma == std::string::npos || comma == 0) return false;
+    const std::string count = value.substr(0, comma);
+    if (count.find_first_not_of("0123456789") != std::string::npos) return false;
+    calls = std::atoi(count.c_str());
+    text = value.substr(comma + 1);
+    return true;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     std::filesystem::path data;
     orvane::app::AgentOptions options;
     std::string sessionWarning;
     std::optional<orvane::platform::ScreenRect> elevated;
+    int failCalls = -1;
+    std::string failText;
     for (int i = 1; i < argc; i += 2) {
         const std::string flag = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -34,10 +54,11 @@ int main(int argc, char** argv) {
         else if (flag == "--elevated" && hasValue &&
                  std::sscanf(argv[i + 1], "%d,%d,%d,%d", &r.left, &r.top, &r.width, &r.height) == 4)
             elevated = r;
-        else {
+        else if (flag == "--fail-injection" && hasValue && parseFailure(argv[i + 1], failCalls, failText)) {
+        } else {
             std::fprintf(stderr,
                          "usage: %s [--data DIR] [--port N] [--session-warning CODE] "
-                         "[--elevated LEFT,TOP,WIDTH,HEIGHT]\n",
+                         "[--elevated LEFT,TOP,WIDTH,HEIGHT] [--fail-injection CALLS,TEXT]\n",
                          argv[0]);
             return 2;
         }
@@ -50,5 +71,6 @@ int main(int argc, char** argv) {
     orvane::platform::fake::FakeDesktop desktop(data);
     desktop.setSessionWarning(sessionWarning);
     desktop.setElevatedArea(elevated);
+    if (failCalls >= 0) desktop.failInjectionAfter(failCalls, failText);
     return orvane::app::runAgent(desktop, options);
 }

@@ -21,12 +21,13 @@ export async function freePort() {
   return port;
 }
 
-// `workspace` (text) is written as the workspace file before the agent starts.
-export async function startAgent({ workspace } = {}) {
+// `workspace` (text) is written as the workspace file before the agent starts;
+// `args` are further flags of the test agent (--session-warning, --elevated).
+export async function startAgent({ workspace, args = [] } = {}) {
   const data = fs.mkdtempSync(path.join(os.tmpdir(), 'orvane-web-live-'));
   if (workspace !== undefined) fs.writeFileSync(path.join(data, 'workspace.json'), workspace);
   const port = await freePort();
-  const child = spawn(AGENT, ['--data', data, '--port', String(port)], { stdio: ['ignore', 'ignore', 'pipe'] });
+  const child = spawn(AGENT, ['--data', data, '--port', String(port), ...args], { stdio: ['ignore', 'ignore', 'pipe'] });
   let stderr = '';
   let exited = false;
   child.stderr.on('data', (chunk) => { stderr += chunk; });

@@ -1,0 +1,119 @@
+// Runs through the page against the real test agent: the report after a run
+// comes from the agent's GET /api/last-run and the warnings before it from its
+// GET /api/preflight. Skipped while the test agent is not built.
+import { describe, test, before, after, beforeEach, afterEach } from 'node:test';
+import assert from 'node:assert/strict';
+import { expectToast, step, until, openMore } from './lib/harness.mjs';
+import { agentMissing } from './lib/agent.mjs';
+import { useLiveAgent } from './lib/live.mjs';
+
+const skip = agentMissing();
+const click = (x, y, extra = {}) => step('click', { x, y, button: 'left', ...extra });
+
+// The clicker with its shortest interval, `repeat` passes and no countdown.
+async function quickClicker(page, repeat) {
+  await page.click('#chooseClick');
+  await page.fill('#clickInterval', '0.1');
+  await page.fill('#clickRepeat', String(repeat));
+  await openMore(page, 'click');
+  await page.selectOption('#clickCountdown', '0');
+}
+
+// Waits for the run report under `id`: its text and how many elements it holds.
+function reportShown(page, id, timeout) {
+  return until(async () => {
+    const shown = await page.$eval(id, (node) => ({ text: node.textContent, elements: node.childElementCount, visible: !node.hidden }));
+    return shown.visible && shown.text && shown;
+  }, { timeout, what: `the run report in ${id}` });
+}
+
+describe('runs against the test agent', { skip }, () => {
+  const live = useLiveAgent({ before, after, beforeEach, afterEach });
+
+  test('after a clicker run the page shows the figures of the agent\'s last run', async () => {
+    const agent = await live.start();
+    await agent.post('api/events', { events: [click(10, 20), click(30, 40)] });
+    const { page, errors } = await live.open();
+    assert.equal(await page.locator('#clickRunReport').isVisible(), false, 'no report before any run');
+    await quickClicker(page, 2);
+    await page.click('#runClicks');
+    await expectToast(page, '실행 중이에요. F8을 누르면 멈출 수 있어요.');
+
+    const report = await reportShown(page, '#clickRunReport', 15000);
+    const { run } = await agent.get('api/last-run');
+    assert.equal(run.ended, 'finished');
+    assert.equal(run.passes, 2);
+    assert.equal(run.steps, 4, 'two points, two passes');
+    const took = (run.actualMs / 1000).toFixed(2);
+    const planned = (run.nominalMs / 1000).toFixed(2);
+    assert.equal(report.text,
+      `마지막 실행은 ${took}초 걸렸어요 (예정 ${planned}초). 가장 늦은 동작은 ${run.maxLateMs.toFixed(1)}ms 늦었어요.`);
+    assert.equal(report.elements, 0);
+    assert.notEqual(await page.textContent('#clickReadyText'), '동작 중', 'the page is idle again');
+    assert.deepEqual(errors, []);
+  });
+
+  test('a failed replay shows the agent\'s error as text', async () => {
+    const error = '<b id="x">주입 실패</b> & <img src=x>';
+    const agent = await live.start({ args: ['--fail-injection', `1,${error}`] });
+    await agent.post('api/events', { events: [click(10, 20, { delay_ms: 10 }), click(30, 40, { delay_ms: 10 })] });
+    const { page, errors } = await live.open();
+    await page.click('#chooseRecord');
+    await openMore(page, 'record');
+    await page.click('#recordPlay');
+    await expectToast(page, '실행 중이에요. F8을 누르면 멈출 수 있어요.');
+
+    // The replay counts down 3 s before its first step.
+    const report = await reportShown(page, '#recordRunReport', 20000);
+    const { run } = await agent.get('api/last-run');
+    assert.equal(run.ended, 'failed');
+    assert.ok(run.error.includes(error), `the agent's error: ${run.error}`);
+    assert.equal(report.text, `마지막 실행이 ${(run.actualMs / 1000).toFixed(2)}초 만에 멈췄어요: ${run.error}`);
+    assert.equal(report.elements, 0, 'the error text is not read as markup');
+    assert.equal(await page.locator('#x').count(), 0);
+    assert.deepEqual(errors, []);
+  });
+
+  // Each case: the agent's flags, its macro, and the warnings the page shows.
+  const WARNING_CASES = [
+    {
+      name: 'a point outside the screen',
+      args: [],
+      events: [click(10, 20), click(5000, 30)],
+      codes: ['offscreen'],
+      texts: ['위치 1곳이 지금 화면 밖에 있어요 (첫 위치 5000, 30). 모니터 구성이 바뀌었다면 위치를 다시 정해 주세요.'],
+    },
+    {
+      name: 'a Wayland session',
+      args: ['--session-warning', 'wayland'],
+      events: [click(10, 20)],
+      codes: ['wayland'],
+      texts: ['Wayland 화면이에요. 입력은 X11 창에만 전달되고, 다른 창에서는 동작하지 않을 수 있어요.'],
+    },
+  ];
+
+  for (const item of WARNING_CASES) {
+    test(`warnings before a run: ${item.name}; the run still starts`, async () => {
+      const agent = await live.start({ args: item.args });
+      await agent.post('api/events', { events: item.events });
+      const { page, requests, errors } = await live.open();
+      await page.click('#chooseClick');
+      assert.equal(await page.locator('#clickWarnings').isVisible(), false);
+      await page.click('#runClicks');
+      await expectToast(page, '실행 중이에요. F8을 누르면 멈출 수 있어요.');
+
+      const { warnings } = await agent.get('api/preflight');
+      assert.deepEqual(warnings.map((w) => w.code), item.codes, 'the agent\'s own check');
+      assert.equal(await page.locator('#clickWarnings').isVisible(), true);
+      assert.deepEqual(await page.locator('#clickWarnings li').allTextContents(), item.texts);
+      const [preflight] = requests.of('GET', '/api/preflight');
+      const [play] = requests.of('POST', '/api/play');
+      assert.ok(preflight && play && preflight.at <= play.at, 'asked before the run');
+      assert.equal((await play.request.response()).status(), 200);
+      assert.equal((await agent.status()).mode, 'playing', 'the run started despite the warning');
+      await page.click('#stopClicks');
+      await expectToast(page, '중지했어요.');
+      assert.deepEqual(errors, []);
+    });
+  }
+});
