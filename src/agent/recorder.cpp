@@ -118,7 +118,7 @@ void Recorder::stopHooks() {
     stopKey_.releaseIfIdle();
 }
 
-void Recorder::onKeyboard(uint32_t message, const platform::KeyboardRecord& rec) {
+void Recorder::onKeyboard(uint32_t message, const platform::KeyboardRecord& rec) noexcept {
     if (rec.vkCode == platform::vk::F8 || (rec.flags & hookflag::KeyInjected)) return;
     const char* type = nullptr;
     if (message == wm::KeyDown || message == wm::SysKeyDown) type = "key_down";
@@ -130,7 +130,7 @@ void Recorder::onKeyboard(uint32_t message, const platform::KeyboardRecord& rec)
     record(std::move(step));
 }
 
-void Recorder::onMouse(uint32_t message, const platform::MouseRecord& rec) {
+void Recorder::onMouse(uint32_t message, const platform::MouseRecord& rec) noexcept {
     if (rec.flags & hookflag::MouseAnyInjected) return;
     auto kind = mouseStepFor(message);
     if (!kind) return;
@@ -143,7 +143,7 @@ void Recorder::onMouse(uint32_t message, const platform::MouseRecord& rec) {
     record(std::move(step));
 }
 
-void Recorder::record(timeline::Event step) {
+void Recorder::record(timeline::Event step) noexcept {
     if (log_) log_->append(std::move(step), agent_.desktop().now());
 }
 

@@ -28,11 +28,11 @@ public:
     // On msgStopCapture / msgShutdown: undoes what startHooks did.
     void stopHooks();
 
-    void onKeyboard(uint32_t wmMessage, const platform::KeyboardRecord& rec) override;
-    void onMouse(uint32_t wmMessage, const platform::MouseRecord& rec) override;
+    void onKeyboard(uint32_t wmMessage, const platform::KeyboardRecord& rec) noexcept override;
+    void onMouse(uint32_t wmMessage, const platform::MouseRecord& rec) noexcept override;
 
 private:
-    void record(timeline::Event step);
+    void record(timeline::Event step) noexcept;
 
     Agent& agent_;
     UiState& ui_;

@@ -7,7 +7,7 @@ namespace orvane::agent {
 
 StepLog::StepLog(platform::Clock::time_point start) : lastStep_(start) {}
 
-void StepLog::append(timeline::Event step, platform::Clock::time_point now) {
+void StepLog::append(timeline::Event step, platform::Clock::time_point now) noexcept {
     if (written_ >= timeline::MaxEvents || closed()) return;
     const bool move = step.Type == "move";
     if (move && lastMove_ && now - *lastMove_ < moveSpacing) return;

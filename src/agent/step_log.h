@@ -31,7 +31,7 @@ public:
 
     // Producer only. Applies the recording rules: the step cap, the spacing
     // of moves, the delay since the previous step. Never blocks.
-    void append(timeline::Event step, platform::Clock::time_point now);
+    void append(timeline::Event step, platform::Clock::time_point now) noexcept;
 
     // Any thread.
     size_t size() const;

@@ -43,19 +43,23 @@ void HookWatch::stop() {
 
 // Every hook call counts as a sign of life, also injected input the recorder
 // leaves out.
-void HookWatch::onKeyboard(uint32_t wm, const platform::KeyboardRecord& rec) {
+void HookWatch::onKeyboard(uint32_t wm, const platform::KeyboardRecord& rec) noexcept {
     watchdog_.hookActivity();
     next_.onKeyboard(wm, rec);
 }
 
-void HookWatch::onMouse(uint32_t wm, const platform::MouseRecord& rec) {
+void HookWatch::onMouse(uint32_t wm, const platform::MouseRecord& rec) noexcept {
     watchdog_.hookActivity();
     next_.onMouse(wm, rec);
 }
 
-void HookWatch::onRawInput(bool) {
+void HookWatch::onRawInput(bool) noexcept {
     if (!watching_ || !ui_.mouseHook || !ui_.keyboardHook) return;
-    if (watchdog_.rawActivity(agent_.desktop().now())) reinstall();
+    try {
+        if (watchdog_.rawActivity(agent_.desktop().now())) reinstall();
+    } catch (...) {
+        // Out of memory for the error text: the next raw input tries again.
+    }
 }
 
 // Both hooks, as a recording installs them; a hook the platform dropped is

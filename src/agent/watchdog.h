@@ -50,9 +50,9 @@ public:
     bool start();
     void stop();
 
-    void onKeyboard(uint32_t wmMessage, const platform::KeyboardRecord& rec) override;
-    void onMouse(uint32_t wmMessage, const platform::MouseRecord& rec) override;
-    void onRawInput(bool keyboard) override;
+    void onKeyboard(uint32_t wmMessage, const platform::KeyboardRecord& rec) noexcept override;
+    void onMouse(uint32_t wmMessage, const platform::MouseRecord& rec) noexcept override;
+    void onRawInput(bool keyboard) noexcept override;
 
 private:
     void reinstall();

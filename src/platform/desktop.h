@@ -56,11 +56,12 @@ struct MouseRecord {
 class InputSink {
 public:
     virtual ~InputSink() = default;
-    virtual void onKeyboard(uint32_t wmMessage, const KeyboardRecord& rec) = 0;
-    virtual void onMouse(uint32_t wmMessage, const MouseRecord& rec) = 0;
+    // Never throw: they run inside the platform's hook procedures.
+    virtual void onKeyboard(uint32_t wmMessage, const KeyboardRecord& rec) noexcept = 0;
+    virtual void onMouse(uint32_t wmMessage, const MouseRecord& rec) noexcept = 0;
     // Raw input of a keyboard or mouse seen while the raw-input watch runs
     // (see startRawInputWatch); it reaches the sink whether the hooks work or not.
-    virtual void onRawInput(bool /*keyboard*/) {}
+    virtual void onRawInput(bool /*keyboard*/) noexcept {}
 };
 
 struct ScreenRect {

@@ -39,15 +39,15 @@ void say(const std::string& line) {
 class Counting : public platform::InputSink {
 public:
     explicit Counting(platform::InputSink& next) : next_(next) {}
-    void onKeyboard(uint32_t wm, const platform::KeyboardRecord& rec) override {
+    void onKeyboard(uint32_t wm, const platform::KeyboardRecord& rec) noexcept override {
         ++hooks;
         next_.onKeyboard(wm, rec);
     }
-    void onMouse(uint32_t wm, const platform::MouseRecord& rec) override {
+    void onMouse(uint32_t wm, const platform::MouseRecord& rec) noexcept override {
         ++hooks;
         next_.onMouse(wm, rec);
     }
-    void onRawInput(bool keyboard) override {
+    void onRawInput(bool keyboard) noexcept override {
         ++(keyboard ? rawKeyboard : rawMouse);
         next_.onRawInput(keyboard);
     }

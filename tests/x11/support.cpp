@@ -108,12 +108,12 @@ std::vector<std::pair<uint32_t, uint64_t>> UiThread::messages() {
 
 // ---- InputLog ----
 
-void InputLog::onKeyboard(uint32_t wm, const platform::KeyboardRecord& r) {
+void InputLog::onKeyboard(uint32_t wm, const platform::KeyboardRecord& r) noexcept {
     std::lock_guard lock(m_);
     records_.push_back({false, wm, r.vkCode, 0, 0, 0, r.flags});
 }
 
-void InputLog::onMouse(uint32_t wm, const platform::MouseRecord& r) {
+void InputLog::onMouse(uint32_t wm, const platform::MouseRecord& r) noexcept {
     std::lock_guard lock(m_);
     records_.push_back({true, wm, 0, r.x, r.y, r.mouseData, r.flags});
 }

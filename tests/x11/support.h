@@ -75,8 +75,8 @@ struct InputRecord {
 
 class InputLog : public platform::InputSink {
 public:
-    void onKeyboard(uint32_t wm, const platform::KeyboardRecord& r) override;
-    void onMouse(uint32_t wm, const platform::MouseRecord& r) override;
+    void onKeyboard(uint32_t wm, const platform::KeyboardRecord& r) noexcept override;
+    void onMouse(uint32_t wm, const platform::MouseRecord& r) noexcept override;
     std::vector<InputRecord> records();
     void clear();
     // Waits until a record matches; returns it.
