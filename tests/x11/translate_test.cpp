@@ -60,15 +60,15 @@ struct KeyStep {
 
 TEST(KeyMessages, AltCombinationsAreSystemKeys) {
     const std::vector<KeyStep> steps = {
-        {'A', true, WM_KEYDOWN},          {'A', false, WM_KEYUP},
-        {VK_LMENU, true, WM_SYSKEYDOWN},  {'A', true, WM_SYSKEYDOWN},
-        {'A', false, WM_SYSKEYUP},        {VK_LMENU, false, WM_KEYUP},
-        {VK_RMENU, true, WM_SYSKEYDOWN},  {VK_RMENU, false, WM_SYSKEYUP},
-        {VK_LCONTROL, true, WM_KEYDOWN},  {VK_LMENU, true, WM_KEYDOWN},
-        {'B', true, WM_KEYDOWN},          {'B', false, WM_KEYUP},
-        {VK_LMENU, false, WM_KEYUP},      {VK_LCONTROL, false, WM_KEYUP},
-        {VK_F10, true, WM_SYSKEYDOWN},    {VK_F10, false, WM_SYSKEYUP},
-        {'C', true, WM_KEYDOWN},
+        {'A', true, wm::KeyDown},          {'A', false, wm::KeyUp},
+        {vk::LMenu, true, wm::SysKeyDown},  {'A', true, wm::SysKeyDown},
+        {'A', false, wm::SysKeyUp},        {vk::LMenu, false, wm::KeyUp},
+        {vk::RMenu, true, wm::SysKeyDown},  {vk::RMenu, false, wm::SysKeyUp},
+        {vk::LControl, true, wm::KeyDown},  {vk::LMenu, true, wm::KeyDown},
+        {'B', true, wm::KeyDown},          {'B', false, wm::KeyUp},
+        {vk::LMenu, false, wm::KeyUp},      {vk::LControl, false, wm::KeyUp},
+        {vk::F10, true, wm::SysKeyDown},    {vk::F10, false, wm::SysKeyUp},
+        {'C', true, wm::KeyDown},
     };
     KeyMessages km;
     for (size_t i = 0; i < steps.size(); ++i)

@@ -8,7 +8,6 @@ namespace orvane::x11 {
 
 namespace {
 
-constexpr uint32_t LLKHF_INJECTED = 0x10, LLMHF_INJECTED = 0x01;
 
 bool axisSet(const XIValuatorState& v, int axis) {
     return axis >= 0 && axis < v.mask_len * 8 && XIMaskIsSet(v.mask, axis);
@@ -141,7 +140,7 @@ void Capture::onKey(const XIRawEvent& ev, bool press) {
     if (!vk) return;
     const bool injected = xtestDevices_.count(ev.sourceid) > 0;
     const uint32_t message = keyMessages_.message(vk, press);
-    if (sink_) sink_->onKeyboard(message, {vk, injected ? LLKHF_INJECTED : 0u});
+    if (sink_) sink_->onKeyboard(message, {vk, injected ? hookflag::KeyInjected : 0u});
 }
 
 void Capture::onButton(const XIRawEvent& ev, bool press) {
@@ -172,13 +171,13 @@ void Capture::onMotion(const XIRawEvent& ev) {
     const int32_t delta = wheels_[ev.sourceid].addVertical(*units, axis->second.increment);
     if (!delta) return;
     flushMotion();
-    sendMouse(WM_MOUSEWHEEL, wheelData(delta), injected);
+    sendMouse(wm::MouseWheel, wheelData(delta), injected);
 }
 
 void Capture::flushMotion() {
     if (!motionPending_) return;
     motionPending_ = false;
-    sendMouse(WM_MOUSEMOVE, 0, motionInjected_);
+    sendMouse(wm::MouseMove, 0, motionInjected_);
 }
 
 // Raw events carry no position: the pointer is asked where it is now.
@@ -187,7 +186,7 @@ void Capture::sendMouse(uint32_t message, uint32_t mouseData, bool injected) {
     int rootX = 0, rootY = 0, winX = 0, winY = 0;
     unsigned int mask = 0;
     XQueryPointer(d_, DefaultRootWindow(d_), &root, &child, &rootX, &rootY, &winX, &winY, &mask);
-    if (sink_) sink_->onMouse(message, {rootX, rootY, mouseData, injected ? LLMHF_INJECTED : 0u});
+    if (sink_) sink_->onMouse(message, {rootX, rootY, mouseData, injected ? hookflag::MouseInjected : 0u});
 }
 
 }  // namespace orvane::x11

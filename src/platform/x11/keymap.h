@@ -7,6 +7,8 @@
 #include <optional>
 #include <span>
 
+#include "platform/input_codes.h"
+
 namespace orvane::x11 {
 
 using KeySymValue = unsigned long;  // X's KeySym
@@ -31,11 +33,7 @@ std::optional<KeySymValue> keysymForVk(uint16_t vk);
 // Keypad keys whose keysym depends on NumLock: the digit (and decimal) keysyms.
 bool isKeypadDigit(KeySymValue keysym);
 
-inline constexpr uint16_t VK_F8 = 0x77;
-inline constexpr uint16_t VK_F10 = 0x79;
-inline constexpr uint16_t VK_RETURN = 0x0D;
-inline constexpr uint16_t VK_ESCAPE = 0x1B;
-inline constexpr uint16_t VK_LCONTROL = 0xA2, VK_RCONTROL = 0xA3;
-inline constexpr uint16_t VK_LMENU = 0xA4, VK_RMENU = 0xA5;
+
+namespace vk = platform::vk;
 
 }  // namespace orvane::x11

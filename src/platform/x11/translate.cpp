@@ -12,19 +12,19 @@ namespace orvane::x11 {
 
 std::optional<HookButton> hookButton(int button, bool press) {
     switch (button) {
-    case 1: return HookButton{press ? WM_LBUTTONDOWN : WM_LBUTTONUP, 0};
-    case 2: return HookButton{press ? WM_MBUTTONDOWN : WM_MBUTTONUP, 0};
-    case 3: return HookButton{press ? WM_RBUTTONDOWN : WM_RBUTTONUP, 0};
-    case 8: return HookButton{press ? WM_XBUTTONDOWN : WM_XBUTTONUP, 1u << 16};
-    case 9: return HookButton{press ? WM_XBUTTONDOWN : WM_XBUTTONUP, 2u << 16};
+    case 1: return HookButton{press ? wm::LButtonDown : wm::LButtonUp, 0};
+    case 2: return HookButton{press ? wm::MButtonDown : wm::MButtonUp, 0};
+    case 3: return HookButton{press ? wm::RButtonDown : wm::RButtonUp, 0};
+    case 8: return HookButton{press ? wm::XButtonDown : wm::XButtonUp, 1u << 16};
+    case 9: return HookButton{press ? wm::XButtonDown : wm::XButtonUp, 2u << 16};
     default: break;
     }
     if (!press) return std::nullopt;
     switch (button) {
-    case 4: return HookButton{WM_MOUSEWHEEL, wheelData(wheelDelta)};
-    case 5: return HookButton{WM_MOUSEWHEEL, wheelData(-wheelDelta)};
-    case 6: return HookButton{WM_MOUSEHWHEEL, wheelData(-wheelDelta)};  // left
-    case 7: return HookButton{WM_MOUSEHWHEEL, wheelData(wheelDelta)};   // right
+    case 4: return HookButton{wm::MouseWheel, wheelData(wheelDelta)};
+    case 5: return HookButton{wm::MouseWheel, wheelData(-wheelDelta)};
+    case 6: return HookButton{wm::MouseHWheel, wheelData(-wheelDelta)};  // left
+    case 7: return HookButton{wm::MouseHWheel, wheelData(wheelDelta)};   // right
     default: return std::nullopt;
     }
 }
@@ -44,10 +44,10 @@ int32_t WheelAccumulator::addVertical(double units, double increment) {
 }
 
 uint32_t KeyMessages::message(uint16_t vk, bool press) {
-    const bool altKey = vk == VK_LMENU || vk == VK_RMENU;
+    const bool altKey = vk == vk::LMenu || vk == vk::RMenu;
     if (press) down_.insert(vk);
-    const bool alt = down_.count(VK_LMENU) || down_.count(VK_RMENU);
-    const bool ctrl = down_.count(VK_LCONTROL) || down_.count(VK_RCONTROL);
+    const bool alt = down_.count(vk::LMenu) || down_.count(vk::RMenu);
+    const bool ctrl = down_.count(vk::LControl) || down_.count(vk::RControl);
     if (!press) down_.erase(vk);
     bool sys = false;
     if (altKey && press) {
@@ -55,11 +55,11 @@ uint32_t KeyMessages::message(uint16_t vk, bool press) {
     } else if (altKey) {
         sys = std::exchange(altAlone_, false);
     } else {
-        sys = (alt && !ctrl) || vk == VK_F10;
+        sys = (alt && !ctrl) || vk == vk::F10;
         if (sys) altAlone_ = false;
     }
-    if (sys) return press ? WM_SYSKEYDOWN : WM_SYSKEYUP;
-    return press ? WM_KEYDOWN : WM_KEYUP;
+    if (sys) return press ? wm::SysKeyDown : wm::SysKeyUp;
+    return press ? wm::KeyDown : wm::KeyUp;
 }
 
 int64_t packPoint(int32_t x, int32_t y) {
@@ -80,7 +80,7 @@ uint64_t mouseKeyFlags(unsigned int xState) {
 
 uint32_t windowButtonMessage(int button, bool press) {
     auto hb = hookButton(button, press);
-    if (!hb || hb->message == WM_MOUSEWHEEL || hb->message == WM_MOUSEHWHEEL) return 0;
+    if (!hb || hb->message == wm::MouseWheel || hb->message == wm::MouseHWheel) return 0;
     return hb->message;
 }
 

@@ -6,14 +6,14 @@
 #include <optional>
 #include <set>
 
+#include "platform/input_codes.h"
+
 namespace orvane::x11 {
 
-inline constexpr uint32_t WM_KEYDOWN = 0x100, WM_KEYUP = 0x101, WM_SYSKEYDOWN = 0x104,
-                          WM_SYSKEYUP = 0x105;
-inline constexpr uint32_t WM_MOUSEMOVE = 0x200, WM_LBUTTONDOWN = 0x201, WM_LBUTTONUP = 0x202,
-                          WM_RBUTTONDOWN = 0x204, WM_RBUTTONUP = 0x205, WM_MBUTTONDOWN = 0x207,
-                          WM_MBUTTONUP = 0x208, WM_MOUSEWHEEL = 0x20A, WM_XBUTTONDOWN = 0x20B,
-                          WM_XBUTTONUP = 0x20C, WM_MOUSEHWHEEL = 0x20E;
+// The Windows numbers the records carry, by their one definition.
+namespace wm = platform::wm;
+namespace vk = platform::vk;
+namespace hookflag = platform::hookflag;
 inline constexpr int32_t wheelDelta = 120;  // one notch
 
 // What a hook reports for one X button press or release: the message and its

@@ -19,7 +19,6 @@ namespace orvane::x11 {
 
 namespace {
 
-constexpr uint32_t WM_PAINT = 15;
 // Nanum first: the overlay's texts are Korean.
 constexpr const char* fontPattern =
     "NanumGothic,NanumBarunGothic,Noto Sans CJK KR,sans-serif:pixelsize=16:weight=bold:lang=ko";
@@ -242,11 +241,11 @@ void X11Desktop::onMotion(Surface& s, XEvent& e) {
     XEvent latest = e;
     while (XCheckTypedWindowEvent(d_.get(), s.id(), MotionNotify, &latest)) {}
     const XMotionEvent& m = latest.xmotion;
-    deliver(s, WM_MOUSEMOVE, mouseKeyFlags(m.state), packPoint(m.x, m.y));
+    deliver(s, wm::MouseMove, mouseKeyFlags(m.state), packPoint(m.x, m.y));
 }
 
 void X11Desktop::onKey(Surface& s, const XKeyEvent& e) {
-    if (const uint16_t vk = keys_.vkForKeycode(e.keycode)) deliver(s, WM_KEYDOWN, vk, 1);
+    if (const uint16_t vk = keys_.vkForKeycode(e.keycode)) deliver(s, wm::KeyDown, vk, 1);
 }
 
 // The sink may destroy the window: nothing of `s` is used after the call.
@@ -257,7 +256,7 @@ void X11Desktop::deliver(Surface& s, uint32_t msg, uint64_t wParam, int64_t lPar
 void X11Desktop::paintInvalidated() {
     const auto batch = std::exchange(invalidated_, {});
     for (::Window w : batch)
-        if (Surface* s = find(w)) deliver(*s, WM_PAINT, 0, 0);
+        if (Surface* s = find(w)) deliver(*s, wm::Paint, 0, 0);
 }
 
 void X11Desktop::updateScreen() {
@@ -339,7 +338,7 @@ platform::WindowHandle X11Desktop::createWindow(platform::WindowKind kind, const
     const ::Window id = surface->id();
     surfaces_[id] = std::move(surface);
     // The first paint lands in the content before the window shows.
-    windowSink_->onWindowMessage(kind, id, WM_PAINT, 0, 0);
+    windowSink_->onWindowMessage(kind, id, wm::Paint, 0, 0);
     Surface* s = find(id);
     if (!s) return 0;
     s->map();
