@@ -63,7 +63,7 @@ std::string stats(agent::Agent& agent, const Counting& counting) {
            " rawKeyboard=" + std::to_string(counting.rawKeyboard) +
            " rawMouse=" + std::to_string(counting.rawMouse) +
            " restored=" + std::to_string(agent.hooksRestored.load()) +
-           " steps=" + std::to_string(agent.state.events.size()) +
+           " steps=" + std::to_string(agent.state.stepCount()) +
            " mode=" + std::string(agent::modeText(agent.state.mode)) +
            " error=" + (agent.state.lastError.empty() ? "-" : "set");
 }
