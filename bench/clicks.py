@@ -137,20 +137,25 @@ class XServer:
         self.proc.wait(5)
 
 
+def start_native_agent(xserver, tmp):
+    """The native agent on `xserver`, with its XDG folders in a private home under tmp."""
+    home = tmp / "home"
+    env = dict(xserver.env, HOME=str(home), XDG_DATA_HOME=str(home / "data"),
+               XDG_CONFIG_HOME=str(home / "config"), XDG_RUNTIME_DIR=str(home / "run"))
+    for d in ("data", "config", "run"):
+        (home / d).mkdir(parents=True)
+    os.chmod(home / "run", 0o700)
+    return subprocess.Popen([str(LINUX / "orvane"), "--agent"], env=env,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
 def native_and_xdotool(which):
     tmp = Path(tempfile.mkdtemp(prefix="orvane-clicks-"))
     x = XServer(tmp)
     agent = None
     try:
         if "native" in which:
-            home = tmp / "home"
-            env = dict(x.env, HOME=str(home), XDG_DATA_HOME=str(home / "data"),
-                       XDG_CONFIG_HOME=str(home / "config"), XDG_RUNTIME_DIR=str(home / "run"))
-            for d in ("data", "config", "run"):
-                (home / d).mkdir(parents=True)
-            os.chmod(home / "run", 0o700)
-            agent = subprocess.Popen([str(LINUX / "orvane"), "--agent"], env=env,
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            agent = start_native_agent(x, tmp)
             api = Api()
             for speed, n in CASES:
                 for _ in range(ROUNDS):

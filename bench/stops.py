@@ -194,14 +194,7 @@ def native(runs):
     xs = clicks.XServer(tmp)
     agent = None
     try:
-        home = tmp / "home"
-        env = dict(xs.env, HOME=str(home), XDG_DATA_HOME=str(home / "data"),
-                   XDG_CONFIG_HOME=str(home / "config"), XDG_RUNTIME_DIR=str(home / "run"))
-        for d in ("data", "config", "run"):
-            (home / d).mkdir(parents=True)
-        os.chmod(home / "run", 0o700)
-        agent = subprocess.Popen([str(clicks.LINUX / "orvane"), "--agent"], env=env,
-                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        agent = clicks.start_native_agent(xs, tmp)
         print("native agent on Xvfb (held: the X server's key map and buttons)", flush=True)
         measure(runs, XState(xs.env["DISPLAY"]),
                 lambda: subprocess.run(["xdotool", "key", "F8"], env=xs.env, check=True))
