@@ -10,17 +10,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <thread>
 #include <vector>
 
-#include "agent/overlay.h"
 #include "agent/recorder.h"
 #include "agent/state.h"
-#include "agent/ui_state.h"
 #include "api/server.h"
 #include "bench/http_client.h"
-#include "platform/fake/fake_desktop.h"
+#include "tests/unit/agent/harness.h"
 
 namespace {
 
@@ -29,10 +26,16 @@ using SteadyClock = std::chrono::steady_clock;
 
 constexpr size_t refillTo = timeline::MaxEvents - 1000;
 
-// A new recording that already holds `count` steps, followed by the recorder.
-void fill(agent::Agent& agent, agent::Recorder& recorder, size_t count) {
+// A new recording, started as a request starts one, that already holds
+// `count` steps. The hooks' records then go to the UI loop's recorder.
+void fill(agent::Agent& agent, size_t count) {
+    agent.stopAll();
+    if (auto err = agent::startRecord(agent)) {
+        std::fprintf(stderr, "record: %s\n", err->message().c_str());
+        std::exit(1);
+    }
+    const auto log = agent.recordingLog();
     auto now = SteadyClock::now();
-    auto log = std::make_shared<agent::StepLog>(now);
     for (size_t i = 0; i < count; ++i) {
         timeline::Event e;
         e.Type = "click";
@@ -41,12 +44,6 @@ void fill(agent::Agent& agent, agent::Recorder& recorder, size_t count) {
         e.Y = 200;
         log->append(std::move(e), now += std::chrono::milliseconds(12));
     }
-    {
-        std::lock_guard lock(agent.stateMutex);
-        agent.state.mode = agent::Mode::Recording;
-        agent.state.recording = log;
-    }
-    recorder.follow(std::move(log));
 }
 
 // One hook record of a typical mix: presses and releases of keys and buttons,
@@ -67,16 +64,15 @@ void deliver(agent::Recorder& recorder, int i) {
 int main(int argc, char** argv) {
     const int records = argc > 1 ? std::atoi(argv[1]) : 10000;
     const int clients = argc > 2 ? std::atoi(argv[2]) : 8;
-    const auto dir = std::filesystem::temp_directory_path() / "orvane-hook-bench";
-    std::filesystem::create_directories(dir);
-    platform::fake::FakeDesktop desktop(dir);
-    agent::Agent agent(desktop);
+    // The agent on the fake desktop with its UI thread, as the agent runs.
+    // The records below come from this thread, which is then the recording's
+    // one writer, as the hook thread is.
+    test::Harness h("hook-bench");
+    auto& agent = h.agent;
     agent.apiToken = std::string(64, 'a');
-    agent::UiState ui;
-    agent::StopKey stopKey(agent);
-    agent::Overlay overlay(agent, ui, stopKey);
-    agent::Recorder recorder(agent, ui, overlay, stopKey);
-    fill(agent, recorder, refillTo);
+    h.start();
+    agent::Recorder& recorder = h.loop->recorder();
+    fill(agent, refillTo);
 
     api::Server server(agent, {"127.0.0.1", 0});
     if (auto err = server.start()) {
@@ -110,7 +106,7 @@ int main(int argc, char** argv) {
     us.reserve(static_cast<size_t>(records));
     const auto begin = SteadyClock::now();
     for (int i = 0; i < records; ++i) {
-        if (i % 1000 == 999) fill(agent, recorder, refillTo);  // keep the macro near 20,000 steps
+        if (i % 1000 == 999) fill(agent, refillTo);  // keep the macro near 20,000 steps
         const auto before = switches();
         const auto t0 = SteadyClock::now();
         deliver(recorder, i);
@@ -128,7 +124,7 @@ int main(int argc, char** argv) {
     done = true;
     for (auto& t : load) t.join();
     server.shutdown();
-
+    agent.stopAll();
 
     std::sort(us.begin(), us.end());
     auto at = [&](double p) { return us[std::min(us.size() - 1, size_t(p * us.size()))]; };
@@ -141,6 +137,5 @@ int main(int argc, char** argv) {
                 double(statusCount) / seconds, double(eventsCount) / seconds);
     std::printf("records over 50 us: %ld waited on a lock, %ld preempted, %ld neither\n",
                 slowWaited, slowPreempted, slowOther);
-    std::filesystem::remove_all(dir);
     return 0;
 }

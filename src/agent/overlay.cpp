@@ -58,25 +58,18 @@ timeline::Event newClick(Point p) {
 }  // namespace
 
 Status startOverlay(Agent& agent) {
-    uint64_t generation = 0;
-    {
-        std::lock_guard lock(agent.stateMutex);
-        if (agent.state.mode != Mode::Idle) return Error("다른 작업이 진행 중입니다");
-        agent.state.mode = Mode::Overlay;
-        agent.state.lastError.clear();
-        generation = agent.overlayAck.arm();
-    }
-    agent.post(platform::msgOpenOverlay, generation);
-    if (auto reply = agent.overlayAck.wait(generation, handOffTimeout)) return *reply;
-    agent.stopAll();
-    return Error("좌표 배치 화면을 열지 못했습니다");
+    return agent.start({.mode = Mode::Overlay,
+                        .busy = "다른 작업이 진행 중입니다",
+                        .noReply = "좌표 배치 화면을 열지 못했습니다"});
 }
 
 int64_t eventIndexNear(Agent& agent, int64_t x, int64_t y) {
-    std::lock_guard lock(agent.stateMutex);
+    return agent.withSteps([&](const timeline::Events& events) { return clickNear(events, x, y); });
+}
+
+int64_t clickNear(const timeline::Events& events, int64_t x, int64_t y) {
     double best = std::numeric_limits<double>::max();
     int64_t found = -1;
-    const auto& events = agent.state.events;
     for (size_t i = 0; i < events.size(); ++i) {
         if (events[i].Type != "click") continue;
         const double dx = static_cast<double>(events[i].X - x);
@@ -145,10 +138,7 @@ void Overlay::openOverlay() {
         return;
     }
     agent_.markErr(Error("화면 오버레이 생성에 실패했습니다"));
-    {
-        std::lock_guard lock(agent_.stateMutex);
-        agent_.state.mode = Mode::Idle;
-    }
+    agent_.leaveOverlay();
     stopKey_.releaseIfIdle();
 }
 
@@ -162,10 +152,7 @@ void Overlay::destroyOverlay() {
     releaseOverlayKeys();
     ui_.dragIndex = -1;
     ui_.dragActive = false;
-    {
-        std::lock_guard lock(agent_.stateMutex);
-        if (agent_.state.mode == Mode::Overlay) agent_.state.mode = Mode::Idle;
-    }
+    agent_.leaveOverlay();
     agent_.persistActive();
     stopKey_.releaseIfIdle();
 }
@@ -196,11 +183,7 @@ bool Overlay::onWindowMessage(platform::WindowKind kind, platform::WindowHandle 
         return true;
     }
     if (msg == wm::Paint) {
-        timeline::Events copy;
-        {
-            std::lock_guard lock(agent_.stateMutex);
-            copy = agent_.state.events;
-        }
+        const timeline::Events copy = agent_.eventsSnapshot();
         agent_.desktop().paint(w, paintOverlay(copy, ui_.overlayWidth, ui_.overlayHeight,
                                                ui_.originLeft, ui_.originTop));
         return true;
@@ -230,15 +213,13 @@ bool Overlay::onOverlayMessage(uint32_t msg, uint64_t wParam, int64_t lParam) {
 void Overlay::addOrPick(int64_t lParam) {
     const auto c = clientPoint(lParam);
     const Point p{ui_.originLeft + c.x, ui_.originTop + c.y};
-    int64_t i = eventIndexNear(agent_, p.x, p.y);
-    if (i < 0) {
-        std::lock_guard lock(agent_.stateMutex);
-        auto& events = agent_.state.events;
-        if (events.size() < timeline::MaxEvents) {
-            events.push_back(newClick(p));
-            i = static_cast<int64_t>(events.size()) - 1;
-        }
-    }
+    // One hold of the agent's lock: the point found or added is the one dragged.
+    const int64_t i = agent_.withSteps([&](timeline::Events& events) -> int64_t {
+        if (int64_t near = clickNear(events, p.x, p.y); near >= 0) return near;
+        if (events.size() >= timeline::MaxEvents) return -1;
+        events.push_back(newClick(p));
+        return static_cast<int64_t>(events.size()) - 1;
+    });
     ui_.dragIndex = i;
     ui_.dragActive = i >= 0;
     auto& desktop = agent_.desktop();
@@ -249,26 +230,23 @@ void Overlay::addOrPick(int64_t lParam) {
 void Overlay::drag(uint64_t wParam, int64_t lParam) {
     if (!ui_.dragActive || ui_.dragIndex < 0 || !(wParam & platform::mk::LButton)) return;
     const auto c = clientPoint(lParam);
-    {
-        std::lock_guard lock(agent_.stateMutex);
-        auto& events = agent_.state.events;
+    agent_.withSteps([&](timeline::Events& events) {
         if (ui_.dragIndex < static_cast<int64_t>(events.size())) {
             events[ui_.dragIndex].X = ui_.originLeft + c.x;
             events[ui_.dragIndex].Y = ui_.originTop + c.y;
         }
-    }
+    });
     agent_.desktop().invalidate(ui_.overlayWindow);
 }
 
 void Overlay::remove(int64_t lParam) {
     const auto c = clientPoint(lParam);
-    const int64_t i = eventIndexNear(agent_, ui_.originLeft + c.x, ui_.originTop + c.y);
+    const int64_t i = agent_.withSteps([&](timeline::Events& events) -> int64_t {
+        const int64_t near = clickNear(events, ui_.originLeft + c.x, ui_.originTop + c.y);
+        if (near >= 0) events.erase(events.begin() + near);
+        return near;
+    });
     if (i < 0) return;
-    {
-        std::lock_guard lock(agent_.stateMutex);
-        auto& events = agent_.state.events;
-        if (i < static_cast<int64_t>(events.size())) events.erase(events.begin() + i);
-    }
     // A delete during a drag must not hand the drag to the step that moved up
     // into the deleted place: follow the dragged step, or end the drag if it
     // was the one deleted.

@@ -17,8 +17,10 @@ inline constexpr double hitRadiusSquared = 2025;  // nearer than 45 px
 // HTTP worker: idle -> overlay, then waits for the UI thread to open it.
 Status startOverlay(Agent& agent);
 
-// Position of the nearest click step within reach of (x, y), or -1.
+// Position of the nearest click step within reach of (x, y), or -1: in the
+// active macro, or in `events`.
 int64_t eventIndexNear(Agent& agent, int64_t x, int64_t y);
+int64_t clickNear(const timeline::Events& events, int64_t x, int64_t y);
 
 // What the two windows show.
 platform::Shapes paintOverlay(const timeline::Events& events, int32_t width, int32_t height,

@@ -52,21 +52,6 @@ bool validSettings(int64_t repeat, double speed, int64_t countdown) {
 // looks again. Only while held: an idle agent and a playing run never poll.
 constexpr auto modifierPoll = std::chrono::milliseconds(20);
 
-// The end of a run's claim on the agent: a stop followed at once by a new run
-// leaves that run's mode and stop function alone. F8 is released by the UI
-// thread once the mode is idle.
-void releaseRunState(Agent& agent, uint64_t id) {
-    {
-        std::lock_guard lock(agent.stateMutex);
-        auto& st = agent.state;
-        if (st.playbackRun == id) {
-            if (st.mode == Mode::Playing) st.mode = Mode::Idle;
-            st.playbackCancel = nullptr;
-        }
-    }
-    agent.post(platform::msgReleaseHotkey);
-}
-
 struct RunSettings {
     int64_t repeat;
     double speed;
@@ -168,7 +153,7 @@ private:
         for (int64_t vk : heldKeys_) (void)key(desktop_, vk, true);
         for (const auto& button : heldButtons_) (void)mouse(desktop_, flagsFor(button).release, 0);
         log_->end(how, how == RunEnd::Failed ? error_ : std::string());
-        releaseRunState(agent_, id_);
+        agent_.endRun(id_);
     }
 
     Agent& agent_;
@@ -228,29 +213,24 @@ Status play(Agent& agent, int64_t repeat, double speed, int64_t countdown) {
     static std::atomic<uint64_t> runs{0};
     std::shared_ptr<platform::StopSignal> stop = agent.desktop().makeStopSignal();
     timeline::Events copy;
-    uint64_t generation = 0;
     const uint64_t id = ++runs;
     auto log = std::make_shared<RunLog>(id, speed);
-    {
-        std::lock_guard lock(agent.stateMutex);
-        auto& st = agent.state;
-        if (st.mode != Mode::Idle) return Error("현재 다른 작업이 진행 중입니다");
-        copy = st.events;
-        if (copy.empty()) return Error("재생할 동작이 없습니다");
-        if (auto err = timeline::Validate(copy)) return err;
-        st.playbackCancel = [stop] { stop->raise(); };
-        st.playbackRun = id;
-        st.lastRun = log;
-        st.mode = Mode::Playing;
-        st.lastError.clear();
-        generation = agent.playAck.arm();
-    }
-    agent.post(platform::msgArmHotkey, generation);
-    auto reply = agent.playAck.wait(generation, handOffTimeout);
-    if (!reply || *reply) {
-        agent.stopAll();
-        Error err = reply ? **reply : Error("긴급 중지 단축키를 준비하지 못했습니다");
-        log->end(RunEnd::Failed, err.message());
+    auto takeSteps = [&copy](const timeline::Events& steps) -> Status {
+        if (steps.empty()) return Error("재생할 동작이 없습니다");
+        if (auto err = timeline::Validate(steps)) return err;
+        copy = steps;
+        return std::nullopt;
+    };
+    if (auto err = agent.start({.mode = Mode::Playing,
+                                .busy = "현재 다른 작업이 진행 중입니다",
+                                .noReply = "긴급 중지 단축키를 준비하지 못했습니다",
+                                .takeSteps = takeSteps,
+                                .run = id,
+                                .cancel = [stop] { stop->raise(); },
+                                .report = log})) {
+        // A refused start never published this report; an armed one that
+        // failed shows why.
+        log->end(RunEnd::Failed, err->message());
         return err;
     }
     try {
@@ -259,7 +239,7 @@ Status play(Agent& agent, int64_t repeat, double speed, int64_t countdown) {
         // No thread, no run: give back the mode, the stop function and F8
         // before the request is answered with its failure.
         stop->raise();
-        releaseRunState(agent, id);
+        agent.endRun(id);
         log->end(RunEnd::Failed, e.what());
         throw;
     }

@@ -37,30 +37,16 @@ std::optional<MouseStep> mouseStepFor(uint32_t message) {
 }  // namespace
 
 Status startRecord(Agent& agent) {
-    uint64_t generation = 0;
-    {
-        std::lock_guard lock(agent.stateMutex);
-        if (agent.state.mode != Mode::Idle) return Error("녹화/재생이 이미 진행 중입니다");
-        agent.state.events = {};
-        agent.state.mode = Mode::Recording;
-        agent.state.recording = std::make_shared<StepLog>(agent.desktop().now());
-        agent.state.lastError.clear();
-        generation = agent.recordAck.arm();
-    }
-    agent.post(platform::msgStartRecord, generation);
-    if (auto reply = agent.recordAck.wait(generation, handOffTimeout)) return *reply;
-    agent.stopAll();
-    return Error("Windows 녹화 준비 시간이 초과되었습니다");
+    return agent.start({.mode = Mode::Recording,
+                        .busy = "녹화/재생이 이미 진행 중입니다",
+                        .noReply = "Windows 녹화 준비 시간이 초과되었습니다"});
 }
 
 Recorder::Recorder(Agent& agent, UiState& ui, Overlay& overlay, StopKey& stopKey)
     : agent_(agent), ui_(ui), overlay_(overlay), stopKey_(stopKey) {}
 
 void Recorder::startHooks() {
-    {
-        std::lock_guard lock(agent_.stateMutex);
-        follow(agent_.state.recording);
-    }
+    follow(agent_.recordingLog());
     if (!stopKey_.arm()) {
         agent_.stopAll();
         return;
@@ -72,12 +58,7 @@ void Recorder::startHooks() {
     const bool keyboardOk = desktop.installKeyboardHook(keyboardText);
     if (mouseOk && keyboardOk) {
         ui_.mouseHook = ui_.keyboardHook = true;
-        bool recording = false;
-        {
-            std::lock_guard lock(agent_.stateMutex);
-            recording = agent_.state.mode == Mode::Recording;
-        }
-        if (recording) {
+        if (agent_.mode() == Mode::Recording) {
             overlay_.showIndicator();
         } else {
             stopHooks();  // a stop arrived between the start message and the hooks
@@ -87,16 +68,7 @@ void Recorder::startHooks() {
     if (mouseOk) desktop.removeMouseHook();
     if (keyboardOk) desktop.removeKeyboardHook();
     ui_.mouseHook = ui_.keyboardHook = false;
-    {
-        std::lock_guard lock(agent_.stateMutex);
-        auto& st = agent_.state;
-        if (st.mode == Mode::Recording) {
-            st.mode = Mode::Idle;
-            if (st.recording) st.events = st.recording->close();
-            st.recording.reset();
-        }
-        st.lastError = "Windows 입력 녹화 후크 설치 실패: mouse=" + mouseText + " keyboard=" + keyboardText;
-    }
+    agent_.failRecording("Windows 입력 녹화 후크 설치 실패: mouse=" + mouseText + " keyboard=" + keyboardText);
     stopKey_.releaseIfIdle();
 }
 

@@ -50,53 +50,187 @@ std::optional<Status> ReplySlot::wait(uint64_t generation, std::chrono::nanoseco
     return out;
 }
 
-void Agent::markErr(const Status& err) {
-    if (!err) return;
-    std::lock_guard lock(stateMutex);
-    state.lastError = err->message();
+ReplySlot& Agent::replies(Mode mode) {
+    if (mode == Mode::Recording) return recordReply_;
+    if (mode == Mode::Playing) return playReply_;
+    return overlayReply_;
 }
 
-Error Agent::currentError(std::string_view fallback) {
-    std::lock_guard lock(stateMutex);
-    return Error(state.lastError.empty() ? std::string(fallback) : state.lastError);
+// Under mutex_, once the agent is idle and the request has its steps.
+void Agent::enter(StartRequest& request) {
+    auto& st = state_;
+    if (request.mode == Mode::Recording) {
+        st.events = {};
+        st.recording = std::make_shared<StepLog>(desktop_.now());
+    }
+    if (request.mode == Mode::Playing) {
+        st.playbackCancel = std::move(request.cancel);
+        st.playbackRun = request.run;
+        st.lastRun = std::move(request.report);
+    }
+    st.mode = request.mode;
+    st.lastError.clear();
+}
+
+Status Agent::start(StartRequest request) {
+    ReplySlot& slot = replies(request.mode);
+    uint64_t generation = 0;
+    {
+        std::lock_guard lock(mutex_);
+        if (state_.mode != Mode::Idle) return Error(request.busy);
+        if (request.takeSteps)
+            if (auto err = request.takeSteps(state_.events)) return err;
+        enter(request);
+        generation = slot.arm();
+    }
+    // Each start asks the UI thread for what its mode needs.
+    uint32_t message = platform::msgOpenOverlay;
+    if (request.mode == Mode::Recording) message = platform::msgStartRecord;
+    if (request.mode == Mode::Playing) message = platform::msgArmHotkey;
+    post(message, generation);
+    if (auto reply = slot.wait(generation, handOffTimeout)) return *reply;
+    stopAll();
+    return Error(request.noReply);
+}
+
+void Agent::acknowledgeStart(Mode mode, uint64_t generation, Status result) {
+    replies(mode).acknowledge(generation, std::move(result));
+}
+
+void Agent::State::closeRecording() {
+    if (mode == Mode::Recording && recording) events = recording->close();
+    recording.reset();
 }
 
 void Agent::stopAll() {
     bool save = false;
     {
-        std::lock_guard lock(stateMutex);
-        save = state.mode == Mode::Recording || state.mode == Mode::Overlay;
-        if (state.mode == Mode::Recording && state.recording) state.events = state.recording->close();
-        state.recording.reset();
-        if (state.playbackCancel) {
-            state.playbackCancel();
-            state.playbackCancel = nullptr;
+        std::lock_guard lock(mutex_);
+        save = state_.mode == Mode::Recording || state_.mode == Mode::Overlay;
+        state_.closeRecording();
+        if (state_.playbackCancel) {
+            state_.playbackCancel();
+            state_.playbackCancel = nullptr;
         }
-        state.mode = Mode::Idle;
+        state_.mode = Mode::Idle;
     }
     if (save) persistActive();
     post(platform::msgStopCapture);
 }
 
+void Agent::endRun(uint64_t run) {
+    {
+        std::lock_guard lock(mutex_);
+        if (state_.playbackRun == run) {
+            if (state_.mode == Mode::Playing) state_.mode = Mode::Idle;
+            state_.playbackCancel = nullptr;
+        }
+    }
+    post(platform::msgReleaseHotkey);
+}
+
+void Agent::cancelPlayback() {
+    std::lock_guard lock(mutex_);
+    if (state_.playbackCancel) state_.playbackCancel();
+    state_.playbackCancel = nullptr;
+}
+
+void Agent::failRecording(std::string reason) {
+    std::lock_guard lock(mutex_);
+    if (state_.mode == Mode::Recording) {
+        state_.closeRecording();
+        state_.mode = Mode::Idle;
+    }
+    state_.lastError = std::move(reason);
+}
+
+void Agent::leaveOverlay() {
+    std::lock_guard lock(mutex_);
+    if (state_.mode == Mode::Overlay) state_.mode = Mode::Idle;
+}
+
+std::shared_ptr<StepLog> Agent::recordingLog() {
+    std::lock_guard lock(mutex_);
+    return state_.recording;
+}
+
+Mode Agent::mode() {
+    std::lock_guard lock(mutex_);
+    return state_.mode;
+}
+
+StatusView Agent::status() {
+    std::lock_guard lock(mutex_);
+    return {state_.mode, state_.stepCount(), state_.lastError, state_.autoStart};
+}
+
+bool Agent::runArmed() {
+    std::lock_guard lock(mutex_);
+    return state_.playbackCancel != nullptr;
+}
+
+std::shared_ptr<const RunLog> Agent::lastRun() {
+    std::lock_guard lock(mutex_);
+    return state_.lastRun;
+}
+
 timeline::Events Agent::eventsSnapshot() {
     std::shared_ptr<StepLog> recording;
     {
-        std::lock_guard lock(stateMutex);
-        if (state.mode != Mode::Recording || !state.recording) return state.events;
-        recording = state.recording;
+        std::lock_guard lock(mutex_);
+        if (state_.mode != Mode::Recording || !state_.recording) return state_.events;
+        recording = state_.recording;
     }
     return recording->copy();
 }
 
+bool Agent::replaceIfIdle(timeline::Events events) {
+    {
+        std::lock_guard lock(mutex_);
+        if (state_.mode != Mode::Idle) return false;
+        state_.events = std::move(events);
+    }
+    // A failed save shows up as the last error.
+    persistActive();
+    return true;
+}
+
+std::optional<timeline::Events> Agent::stepsIfIdle() {
+    std::lock_guard lock(mutex_);
+    if (state_.mode != Mode::Idle) return std::nullopt;
+    return state_.events;
+}
+
+void Agent::restoreSteps(timeline::Events events) {
+    std::lock_guard lock(mutex_);
+    state_.events = std::move(events);
+}
+
 void Agent::persistActive() {
-    std::lock_guard saving(saveMutex);
+    std::lock_guard saving(saveMutex_);
     timeline::Events copy;
     {
-        std::lock_guard lock(stateMutex);
-        copy = state.events;
+        std::lock_guard lock(mutex_);
+        copy = state_.events;
     }
     if (auto err = storage::Save(workspaceFile(), copy))
         markErr(Error::wrap("매크로 자동 저장 실패: ", *err));
+}
+
+void Agent::noteAutoStart(bool on) {
+    std::lock_guard lock(mutex_);
+    state_.autoStart = on;
+}
+
+void Agent::markErr(const Status& err) {
+    if (!err) return;
+    std::lock_guard lock(mutex_);
+    state_.lastError = err->message();
+}
+
+Error Agent::currentError(std::string_view fallback) {
+    std::lock_guard lock(mutex_);
+    return Error(state_.lastError.empty() ? std::string(fallback) : state_.lastError);
 }
 
 fsx::Path Agent::workspaceFile() { return desktop_.appPath().parent_path() / "workspace.json"; }
@@ -129,7 +263,7 @@ void Agent::joinWorkers() {
 
 std::optional<std::string> newToken() {
     std::array<uint8_t, 32> bytes{};
-    if (crypto::RandomBytes(bytes.data(), bytes.size())) return std::nullopt;
+    if (auto err = crypto::RandomBytes(bytes.data(), bytes.size())) return std::nullopt;
     return crypto::Hex(bytes.data(), bytes.size());
 }
 

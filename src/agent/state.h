@@ -1,27 +1,24 @@
 #pragma once
-// The agent's one shared state record and what every part of the agent shares:
-// the mode machine, the last error, the hand-off to the UI thread, the
-// workspace autosave, the paths.
-//
-// Locks: stateMutex guards AgentState and is held only for short reads and
-// writes; saveMutex serialises workspace saves and is always taken before
-// stateMutex. Nothing waits for the UI thread while holding either.
+// The agent's shared state and every change to it: the mode machine, the
+// active macro, the last error, the hand-off to the UI thread, the workspace
+// autosave, the paths.
 #include <atomic>
 #include <chrono>
-#include <memory>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "agent/step_log.h"
 #include "core/fsx/fsx.h"
 #include "core/result.h"
-#include "agent/step_log.h"
 #include "core/timeline/event.h"
 #include "platform/desktop.h"
 
@@ -56,25 +53,35 @@ private:
     std::optional<Status> reply_;
 };
 
-struct AgentState {
-    Mode mode = Mode::Idle;
-    timeline::Events events;  // the active macro
-    std::string lastError;
-    bool autoStart = false;
-    // Raises the running playback's stop signal; set while a run is armed.
-    std::function<void()> playbackCancel;
-    uint64_t playbackRun = 0;  // the run that playbackCancel belongs to
-    // While recording, the steps go here (the hook thread appends without
-    // this lock); leaving "recording" moves them into `events`.
-    std::shared_ptr<StepLog> recording;
-
-    // The number of steps of the active macro, the recording's included.
-    size_t stepCount() const {
-        return mode == Mode::Recording && recording ? recording->size() : events.size();
-    }
-    std::shared_ptr<const RunLog> lastRun;  // the latest run's report (its own lock)
+// What a start of recording, playback or the overlay asks of the agent.
+struct StartRequest {
+    Mode mode = Mode::Idle;  // Recording, Playing or Overlay
+    std::string busy;        // the refusal when the agent is not idle
+    std::string noReply;     // the failure when the UI thread does not answer in time
+    // Playing: looks at the macro under the agent's lock (and takes its copy);
+    // an error refuses the start.
+    std::function<Status(const timeline::Events&)> takeSteps;
+    // Playing: the run that starts, the function that raises its stop signal
+    // and its report.
+    uint64_t run = 0;
+    std::function<void()> cancel;
+    std::shared_ptr<const RunLog> report;
 };
 
+// What GET /api/status shows, read in one hold of the lock.
+struct StatusView {
+    Mode mode = Mode::Idle;
+    size_t count = 0;  // steps of the active macro, the recording's included
+    std::string lastError;
+    bool autoStart = false;
+};
+
+// The agent: its mode, the active macro and every change to them.
+//
+// Every change of mode goes through one of the operations below, each under
+// the agent's own lock: a start (idle -> recording/playing/overlay, handed to
+// the UI thread and answered by it), stopAll, the end of a run, and the UI
+// thread's own ends of a recording or the overlay.
 class Agent {
 public:
     explicit Agent(platform::Desktop& desktop) : desktop_(desktop) {}
@@ -83,32 +90,82 @@ public:
 
     platform::Desktop& desktop() { return desktop_; }
 
-    std::mutex stateMutex;
-    AgentState state;  // guarded by stateMutex
-    std::mutex saveMutex;
-
     // Written once before the HTTP server starts; read freely afterwards.
     std::string apiToken;
     fsx::Path installPath;
-
-    ReplySlot recordAck, playAck, overlayAck;
 
     // Times the hook watchdog reinstalled the hooks in the current recording
     // (or the last one); GET /api/notices serves it.
     std::atomic<int64_t> hooksRestored{0};
 
+    // --- Starting and stopping (HTTP workers, the run thread, F8) ---
+
+    // Idle -> the request's mode, then asks the UI thread (F8, hooks,
+    // windows) and waits for its answer. Returns the refusal, the UI thread's
+    // failure (the UI thread has then undone the start) or, when it does not
+    // answer in time, `noReply` after stopping.
+    Status start(StartRequest request);
+    // UI thread: the answer to the start of `mode` that sent `generation`.
+    void acknowledgeStart(Mode mode, uint64_t generation, Status result);
+    // Stops whatever runs; saves when leaving recording or overlay.
+    void stopAll();
+    // Run thread: the run has ended. Gives back the mode and the stop
+    // function unless a newer run holds them; F8 is released by the UI
+    // thread once idle.
+    void endRun(uint64_t run);
+    // At the agent's end: raises a still-playing run's stop, so it releases
+    // what it holds and its thread can be joined.
+    void cancelPlayback();
+
+    // --- UI thread's own ends ---
+
+    // A recording whose hooks could not be installed ends with what it has
+    // and the reason as the last error.
+    void failRecording(std::string reason);
+    // The overlay closed: overlay -> idle (no other mode is touched).
+    void leaveOverlay();
+    // The recording's step log (the hooks append to it), or null.
+    std::shared_ptr<StepLog> recordingLog();
+
+    // --- Reading ---
+
+    Mode mode();
+    StatusView status();
+    // Whether a run's stop function is held (a run is armed or playing).
+    bool runArmed();
+    std::shared_ptr<const RunLog> lastRun();
+    // A copy of the active macro; while recording, the steps recorded so far
+    // (copied without the lock, so the hooks and other requests go on).
+    timeline::Events eventsSnapshot();
+
+    // --- The active macro ---
+
+    // Replaces the macro and saves it, only while idle; false when busy.
+    bool replaceIfIdle(timeline::Events events);
+    // A copy of the macro while idle; nothing when busy.
+    std::optional<timeline::Events> stepsIfIdle();
+    // The macro found at start-up (not saved again).
+    void restoreSteps(timeline::Events events);
+    // Runs `edit` on the macro under the lock (the overlay's points).
+    template <class F>
+    decltype(auto) withSteps(F&& edit) {
+        std::lock_guard lock(mutex_);
+        return std::forward<F>(edit)(state_.events);
+    }
+    // Saves the active macro to the workspace file (never under the lock).
+    void persistActive();
+    // Holds every workspace save back while the lock lives (tests use it to
+    // order a slow save against other requests).
+    [[nodiscard]] std::unique_lock<std::mutex> holdSaves() { return std::unique_lock(saveMutex_); }
+
+    // --- The rest ---
+
+    void noteAutoStart(bool on);
     // Stores the error's message as the last error (no effect for none).
     void markErr(const Status& err);
     void markErr(const Error& err) { markErr(Status(err)); }
     // The stored last error, or the fallback when none is stored.
     Error currentError(std::string_view fallback);
-    // Stops whatever runs; saves when leaving recording or overlay.
-    void stopAll();
-    // A copy of the active macro; while recording, the steps recorded so far
-    // (copied without stateMutex, so the hooks and other requests go on).
-    timeline::Events eventsSnapshot();
-    // Saves the active macro to the workspace file (never under stateMutex).
-    void persistActive();
     // Posts a thread message to the UI thread (dropped before it is bound).
     void post(uint32_t message, uint64_t wParam = 0) { desktop_.post(message, wParam); }
 
@@ -122,11 +179,41 @@ public:
     ~Agent() { joinWorkers(); }
 
 private:
+    struct State {
+        Mode mode = Mode::Idle;
+        timeline::Events events;  // the active macro
+        std::string lastError;
+        bool autoStart = false;
+        // Raises the running playback's stop signal; set while a run is armed.
+        std::function<void()> playbackCancel;
+        uint64_t playbackRun = 0;  // the run that playbackCancel belongs to
+        // While recording, the steps go here (the hooks append without the
+        // lock); leaving "recording" moves them into `events`.
+        std::shared_ptr<StepLog> recording;
+        std::shared_ptr<const RunLog> lastRun;  // the latest run's report (its own lock)
+
+        size_t stepCount() const {
+            return mode == Mode::Recording && recording ? recording->size() : events.size();
+        }
+        // Leaves recording: the log's steps become the macro.
+        void closeRecording();
+    };
     struct Worker {
         std::thread thread;
         std::shared_ptr<std::atomic<bool>> done;
     };
+
+    ReplySlot& replies(Mode mode);
+    void enter(StartRequest& request);  // under mutex_
+
     platform::Desktop& desktop_;
+    // mutex_ guards state_ and is held only for short reads and writes;
+    // saveMutex_ serialises workspace saves and is always taken before
+    // mutex_. Nothing waits for the UI thread while holding either.
+    std::mutex mutex_;
+    State state_;
+    std::mutex saveMutex_;
+    ReplySlot recordReply_, playReply_, overlayReply_;
     std::mutex workersMutex_;
     std::vector<Worker> workers_;
 };

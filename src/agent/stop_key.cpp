@@ -13,11 +13,7 @@ bool StopKey::arm() {
 }
 
 void StopKey::releaseIfIdle() {
-    {
-        std::lock_guard lock(agent_.stateMutex);
-        if (agent_.state.mode != Mode::Idle) return;
-    }
-    release();
+    if (agent_.mode() == Mode::Idle) release();
 }
 
 void StopKey::release() {

@@ -10,6 +10,11 @@ UiLoop::UiLoop(Agent& agent, std::function<void()> stopServer)
       overlay_(agent, ui_, stopKey_), recorder_(agent, ui_, overlay_, stopKey_),
       watch_(agent, ui_, recorder_) {
     agent_.desktop().setInputSink(&watch_);
+    agent_.markErr(overlay_.ensureOverlayClass());
+}
+
+void UiLoop::run() {
+    agent_.desktop().run([this](uint32_t msg, uint64_t wParam) { return handle(msg, wParam); });
 }
 
 bool UiLoop::handle(uint32_t msg, uint64_t wParam) {
@@ -38,45 +43,38 @@ void UiLoop::onHotkey(uint64_t id) {
 void UiLoop::onStartRecord(uint64_t generation) {
     agent_.hooksRestored = 0;
     recorder_.startHooks();
-    bool ok = false;
-    {
-        std::lock_guard lock(agent_.stateMutex);
-        ok = agent_.state.mode == Mode::Recording && ui_.mouseHook && ui_.keyboardHook;
-    }
+    const bool ok = agent_.mode() == Mode::Recording && ui_.mouseHook && ui_.keyboardHook;
     if (ok) watch_.start();
-    agent_.recordAck.acknowledge(generation,
-                                 ok ? Status() : Status(agent_.currentError("녹화 시작 실패")));
+    agent_.acknowledgeStart(Mode::Recording, generation,
+                            ok ? Status() : Status(agent_.currentError("녹화 시작 실패")));
 }
 
 void UiLoop::onOpenOverlay(uint64_t generation) {
+    // A failed start is undone before it is answered.
     if (!stopKey_.arm()) {
-        agent_.overlayAck.acknowledge(generation, agent_.currentError("F8 단축키 등록 실패"));
         agent_.stopAll();
+        agent_.acknowledgeStart(Mode::Overlay, generation, agent_.currentError("F8 단축키 등록 실패"));
         return;
     }
     overlay_.openOverlay();
-    agent_.overlayAck.acknowledge(
-        generation, ui_.overlayWindow ? Status() : Status(agent_.currentError("좌표 배치 시작 실패")));
+    agent_.acknowledgeStart(Mode::Overlay, generation,
+                            ui_.overlayWindow ? Status() : Status(agent_.currentError("좌표 배치 시작 실패")));
 }
 
 void UiLoop::onArmHotkey(uint64_t generation) {
     if (stopKey_.arm()) {
-        agent_.playAck.acknowledge(generation, std::nullopt);
+        agent_.acknowledgeStart(Mode::Playing, generation, std::nullopt);
         return;
     }
-    agent_.playAck.acknowledge(generation, agent_.currentError("F8 단축키 등록 실패"));
     agent_.stopAll();
+    agent_.acknowledgeStart(Mode::Playing, generation, agent_.currentError("F8 단축키 등록 실패"));
 }
 
 // A stop's clean-up arrives after the stop has saved, and a new start may have
 // come in between (its own message may even have been handled first): take
 // down only what the current mode does not use.
 void UiLoop::onStopCapture() {
-    Mode mode = Mode::Idle;
-    {
-        std::lock_guard lock(agent_.stateMutex);
-        mode = agent_.state.mode;
-    }
+    const Mode mode = agent_.mode();
     if (mode != Mode::Recording) stopCapture();
     if (mode != Mode::Overlay && ui_.overlayWindow) overlay_.destroyOverlay();
 }

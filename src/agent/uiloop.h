@@ -15,6 +15,8 @@ namespace orvane::agent {
 
 class UiLoop {
 public:
+    // Built on the UI thread once it is bound. Prepares the windows (a
+    // failure is kept as the last error; recording and playback still work).
     // stopServer: shuts the HTTP server down (2-second grace) on msgShutdown.
     UiLoop(Agent& agent, std::function<void()> stopServer);
     UiLoop(const UiLoop&) = delete;
@@ -22,6 +24,8 @@ public:
 
     // Handles one thread message; false when the loop must end.
     bool handle(uint32_t msg, uint64_t wParam);
+    // Runs the desktop's message loop with handle() until msgShutdown.
+    void run();
 
     Overlay& overlay() { return overlay_; }
     Recorder& recorder() { return recorder_; }

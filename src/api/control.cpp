@@ -1,7 +1,5 @@
 // The control endpoints: token, health, the platform, status, the active macro, recording,
 // playback, the overlay, start-with-Windows and quit.
-#include <mutex>
-
 #include "agent/overlay.h"
 #include "agent/player.h"
 #include "agent/recorder.h"
@@ -48,20 +46,6 @@ void answerStart(Response& res, const Status& err) {
         serveJSON(res, okAnswer());
 }
 
-void replaceEvents(Api& api, Response& res, timeline::Events events) {
-    {
-        std::lock_guard lock(api.agent.stateMutex);
-        if (api.agent.state.mode != agent::Mode::Idle) {
-            errorReply(res, 409, "Busy");
-            return;
-        }
-        api.agent.state.events = std::move(events);
-    }
-    // A failed save shows up as the last error, not in this answer.
-    api.agent.persistActive();
-    serveJSON(res, okAnswer());
-}
-
 }  // namespace
 
 void handleBoot(Api& api, const Request&, Response& res) {
@@ -78,25 +62,20 @@ void handleAbout(Api&, const Request&, Response& res) {
 }
 
 void handleStatus(Api& api, const Request&, Response& res) {
-    OJson answer;
-    {
-        // One hold of the lock, so the values agree with each other.
-        std::lock_guard lock(api.agent.stateMutex);
-        const auto& s = api.agent.state;
-        platform::ScreenRect screen = api.agent.desktop().screen();
-        answer = OJson{
-            {"autostart", s.autoStart},
-            {"count", s.stepCount()},
-            {"error", s.lastError},
-            {"mode", agent::modeText(s.mode)},
-            {"screen", OJson{{"height", screen.height},
-                             {"left", screen.left},
-                             {"top", screen.top},
-                             {"width", screen.width}}},
-            {"version", agent::agentVersion},
-        };
-    }
-    serveJSON(res, answer);
+    // Read at one moment, so the values agree with each other.
+    const agent::StatusView s = api.agent.status();
+    const platform::ScreenRect screen = api.agent.desktop().screen();
+    serveJSON(res, OJson{
+                       {"autostart", s.autoStart},
+                       {"count", s.count},
+                       {"error", s.lastError},
+                       {"mode", agent::modeText(s.mode)},
+                       {"screen", OJson{{"height", screen.height},
+                                        {"left", screen.left},
+                                        {"top", screen.top},
+                                        {"width", screen.width}}},
+                       {"version", agent::agentVersion},
+                   });
 }
 
 void handleEvents(Api& api, const Request&, Response& res) {
@@ -117,7 +96,9 @@ void handleReplaceEvents(Api& api, const Request& req, Response& res) {
         return errorReply(res, 400, err->message());
     // Checked before the mode, so a bad list is refused even while busy.
     if (auto err = timeline::Validate(events)) return errorReply(res, 400, err->message());
-    replaceEvents(api, res, std::move(events));
+    // A failed save shows up as the last error, not in this answer.
+    if (!api.agent.replaceIfIdle(std::move(events))) return errorReply(res, 409, "Busy");
+    serveJSON(res, okAnswer());
 }
 
 void handleRecord(Api& api, const Request&, Response& res) {
@@ -146,10 +127,7 @@ void handleSettings(Api& api, const Request& req, Response& res) {
         return errorReply(res, 400, err->message());
     if (auto err = api.agent.desktop().setAutoStart(autostart))
         return errorReply(res, 500, err->message());
-    {
-        std::lock_guard lock(api.agent.stateMutex);
-        api.agent.state.autoStart = autostart;
-    }
+    api.agent.noteAutoStart(autostart);
     serveJSON(res, okAnswer());
 }
 

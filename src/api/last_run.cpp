@@ -35,11 +35,7 @@ OJson runJson(const agent::RunFigures& f) {
 }  // namespace
 
 void handleLastRun(Api& api, const Request& req, Response& res) {
-    std::shared_ptr<const agent::RunLog> log;
-    {
-        std::lock_guard lock(api.agent.stateMutex);
-        log = api.agent.state.lastRun;
-    }
+    const std::shared_ptr<const agent::RunLog> log = api.agent.lastRun();
     // The figures are read under the report's own lock, not the state's.
     serveJSON(res, OJson{{"run", log ? runJson(log->figures()) : OJson(nullptr)}});
 }

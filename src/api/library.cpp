@@ -1,6 +1,4 @@
 // The library endpoints: list, save, load and delete named macros.
-#include <mutex>
-
 #include "agent/state.h"
 #include "api/handlers.h"
 #include "core/profiles/profiles.h"
@@ -57,13 +55,9 @@ void handleProfileSave(Api& api, const Request& req, Response& res) {
     ProfileSaveBody body;
     if (auto err = payload(req, [&](const Json& v) { return readSaveBody(v, body); }))
         return errorReply(res, 400, err->message());
-    timeline::Events copy;
-    {
-        std::lock_guard lock(api.agent.stateMutex);
-        if (api.agent.state.mode != agent::Mode::Idle) return errorReply(res, 409, "Busy");
-        copy = api.agent.state.events;
-    }
-    if (auto err = profiles::SaveWithSettings(api.agent.profilesDir(), body.name, copy,
+    const auto steps = api.agent.stepsIfIdle();
+    if (!steps) return errorReply(res, 409, "Busy");
+    if (auto err = profiles::SaveWithSettings(api.agent.profilesDir(), body.name, *steps,
                                               body.settings))
         return errorReply(res, 400, err->message());
     serveJSON(res, okAnswer());
@@ -75,12 +69,7 @@ void handleProfileLoad(Api& api, const Request& req, Response& res) {
     // The file is read before the mode is looked at.
     auto loaded = profiles::LoadWithSettings(api.agent.profilesDir(), name);
     if (!loaded) return errorReply(res, 400, loaded.error().message());
-    {
-        std::lock_guard lock(api.agent.stateMutex);
-        if (api.agent.state.mode != agent::Mode::Idle) return errorReply(res, 409, "Busy");
-        api.agent.state.events = std::move(loaded->events);
-    }
-    api.agent.persistActive();
+    if (!api.agent.replaceIfIdle(std::move(loaded->events))) return errorReply(res, 409, "Busy");
     serveJSON(res, OJson{{"ok", true}, {"settings", settingsJson(loaded->settings)}});
 }
 

@@ -15,16 +15,7 @@ void loadWorkspace(agent::Agent& agent) {
         agent.markErr(loaded.error());  // start with an empty macro
         return;
     }
-    std::lock_guard lock(agent.stateMutex);
-    agent.state.events = std::move(*loaded);
-}
-
-// A run still playing when the agent ends gets its stop, so it releases what
-// it holds and its thread can be joined.
-void stopPlayback(agent::Agent& agent) {
-    std::lock_guard lock(agent.stateMutex);
-    if (agent.state.playbackCancel) agent.state.playbackCancel();
-    agent.state.playbackCancel = nullptr;
+    agent.restoreSteps(std::move(*loaded));
 }
 
 }  // namespace
@@ -40,18 +31,16 @@ int runAgent(platform::Desktop& desktop, const AgentOptions& options) {
     agent->apiToken = *token;
     agent->installPath = desktop.appPath();
     loadWorkspace(*agent);
-    {
-        std::lock_guard lock(agent->stateMutex);
-        agent->state.autoStart = desktop.autoStartEnabled();
-    }
+    agent->noteAutoStart(desktop.autoStartEnabled());
     desktop.bindUiThread();
     api::Server server(*agent, {options.host, options.port});
     agent::UiLoop loop(*agent, [&server] { server.shutdown(); });
-    agent->markErr(loop.overlay().ensureOverlayClass());
     (void)server.start();  // a failure is kept as the last error; the loop runs all the same
-    desktop.run([&loop](uint32_t msg, uint64_t wParam) { return loop.handle(msg, wParam); });
+    loop.run();
     server.shutdown();
-    stopPlayback(*agent);
+    // A run still playing gets its stop, so it releases what it holds and
+    // its thread can be joined.
+    agent->cancelPlayback();
     agent->joinWorkers();
     return 0;
 }

@@ -58,14 +58,14 @@ private:
 };
 
 std::string stats(agent::Agent& agent, const Counting& counting) {
-    std::lock_guard lock(agent.stateMutex);
+    const agent::StatusView s = agent.status();
     return "hooks=" + std::to_string(counting.hooks) +
            " rawKeyboard=" + std::to_string(counting.rawKeyboard) +
            " rawMouse=" + std::to_string(counting.rawMouse) +
            " restored=" + std::to_string(agent.hooksRestored.load()) +
-           " steps=" + std::to_string(agent.state.stepCount()) +
-           " mode=" + std::string(agent::modeText(agent.state.mode)) +
-           " error=" + (agent.state.lastError.empty() ? "-" : "set");
+           " steps=" + std::to_string(s.count) +
+           " mode=" + std::string(agent::modeText(s.mode)) +
+           " error=" + (s.lastError.empty() ? "-" : "set");
 }
 
 void commands(agent::Agent& agent, const Counting& counting) {
@@ -100,7 +100,6 @@ int wmain(int argc, wchar_t** argv) {
     desktop.setDpiAwareness();
     desktop.bindUiThread();
     agent::UiLoop loop(agent, nullptr);
-    agent.markErr(loop.overlay().ensureOverlayClass());
     Counting counting(loop.input());
     desktop.setInputSink(&counting);
     std::thread reader([&] { commands(agent, counting); });

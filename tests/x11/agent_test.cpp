@@ -48,10 +48,7 @@ protected:
         agent = std::make_unique<agent::Agent>(*desktop);
         ui = std::make_unique<UiThread>(
             *desktop,
-            [this] {
-                loop = std::make_unique<agent::UiLoop>(*agent, nullptr);
-                agent->markErr(loop->overlay().ensureOverlayClass());
-            },
+            [this] { loop = std::make_unique<agent::UiLoop>(*agent, nullptr); },
             [this](uint32_t msg, uint64_t wParam) { return loop->handle(msg, wParam); });
         ASSERT_EQ(lastError(), "");
     }
@@ -62,19 +59,10 @@ protected:
         agent->joinWorkers();
     }
 
-    Mode mode() {
-        std::lock_guard lock(agent->stateMutex);
-        return agent->state.mode;
-    }
+    Mode mode() { return agent->mode(); }
     timeline::Events events() { return agent->eventsSnapshot(); }
-    void setEvents(timeline::Events e) {
-        std::lock_guard lock(agent->stateMutex);
-        agent->state.events = std::move(e);
-    }
-    std::string lastError() {
-        std::lock_guard lock(agent->stateMutex);
-        return agent->state.lastError;
-    }
+    void setEvents(timeline::Events e) { agent->restoreSteps(std::move(e)); }
+    std::string lastError() { return agent->status().lastError; }
     agent::UiState uiState() {
         agent::UiState copy;
         ui->call([&] { copy = loop->ui(); });
@@ -159,8 +147,8 @@ TEST_F(AgentOnX11, PlaybackWaitsUntilAHeldModifierIsReleased) {
     ASSERT_EQ(runProgram({"xdotool", "keydown", "ctrl"}), 0);
     ASSERT_FALSE(agent::play(*agent, 1, 1.0, 0));
     auto waiting = [&] {
-        std::lock_guard lock(agent->stateMutex);
-        return agent->state.lastRun && agent->state.lastRun->figures().waitingForModifiers;
+        const auto run = agent->lastRun();
+        return run && run->figures().waitingForModifiers;
     };
     const bool held = eventually(waiting);
     const bool clickedWhileHeld =

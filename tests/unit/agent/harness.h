@@ -12,7 +12,7 @@
 #include "agent/uiloop.h"
 #include "platform/fake/fake_desktop.h"
 
-namespace orvane::testing {
+namespace orvane::test {
 
 inline std::filesystem::path freshDir(const char* tag) {
     std::random_device rd;
@@ -33,67 +33,74 @@ inline bool eventually(const std::function<bool()>& pred,
     return pred();
 }
 
+// The agent's UI thread as the agent runs it: bound to the desktop, the loop
+// built on it, then run until msgShutdown.
+class UiThread {
+public:
+    UiThread() = default;
+    UiThread(const UiThread&) = delete;
+    UiThread& operator=(const UiThread&) = delete;
+    ~UiThread() { stop(); }
+
+    // Returns once the loop exists.
+    void start(agent::Agent& agent, std::function<void()> stopServer = nullptr) {
+        agent_ = &agent;
+        std::promise<void> ready;
+        thread_ = std::thread([&, stopServer = std::move(stopServer)] {
+            agent.desktop().bindUiThread();
+            loop_.emplace(agent, stopServer);
+            ready.set_value();
+            loop_->run();
+        });
+        ready.get_future().wait();
+    }
+    // Posts msgShutdown and waits for the loop to end.
+    void stop() {
+        if (!thread_.joinable()) return;
+        agent_->post(platform::msgShutdown);
+        thread_.join();
+    }
+    bool running() const { return thread_.joinable(); }
+    agent::UiLoop* operator->() { return &*loop_; }
+    agent::UiLoop& operator*() { return *loop_; }
+
+private:
+    agent::Agent* agent_ = nullptr;
+    std::optional<agent::UiLoop> loop_;
+    std::thread thread_;
+};
+
 class Harness {
 public:
     explicit Harness(const char* tag = "agent") : dir(freshDir(tag)), desktop(dir), agent(desktop) {}
 
     ~Harness() {
-        if (ui_.joinable()) {
-            desktop.post(platform::msgShutdown, 0);
-            ui_.join();
-        }
+        loop.stop();
         agent.joinWorkers();
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
     }
 
-    // Starts the UI thread as the agent does: bind, window class, loop.
-    void start() {
-        std::promise<void> ready;
-        ui_ = std::thread([&] {
-            desktop.bindUiThread();
-            loop.emplace(agent, nullptr);
-            agent.markErr(loop->overlay().ensureOverlayClass());
-            ready.set_value();
-            desktop.run([this](uint32_t m, uint64_t w) { return loop->handle(m, w); });
-        });
-        ready.get_future().wait();
-    }
+    void start() { loop.start(agent); }
 
-    agent::Mode mode() {
-        std::lock_guard lock(agent.stateMutex);
-        return agent.state.mode;
-    }
+    agent::Mode mode() { return agent.mode(); }
     timeline::Events events() { return agent.eventsSnapshot(); }
     // Appends steps to the running recording as its hooks would, on the UI
     // thread (the recording's one writer), all at the recording's start.
     void prefillRecording(const timeline::Events& steps) {
-        std::shared_ptr<agent::StepLog> log;
-        {
-            std::lock_guard lock(agent.stateMutex);
-            log = agent.state.recording;
-        }
+        std::shared_ptr<agent::StepLog> log = agent.recordingLog();
         desktop.onUi([&] {
             for (const auto& s : steps) log->append(s, desktop.now());
         });
     }
-    void setEvents(timeline::Events e) {
-        std::lock_guard lock(agent.stateMutex);
-        agent.state.events = std::move(e);
-    }
-    std::string lastError() {
-        std::lock_guard lock(agent.stateMutex);
-        return agent.state.lastError;
-    }
+    void setEvents(timeline::Events e) { agent.restoreSteps(std::move(e)); }
+    std::string lastError() { return agent.status().lastError; }
     bool workspaceExists() { return std::filesystem::exists(dir / "workspace.json"); }
 
     std::filesystem::path dir;
     platform::fake::FakeDesktop desktop;
     agent::Agent agent;
-    std::optional<agent::UiLoop> loop;
-
-private:
-    std::thread ui_;
+    UiThread loop;  // the UI thread and its loop
 };
 
 // Holds the UI thread inside a task until released, so tests can order
@@ -143,4 +150,4 @@ inline timeline::Event click(int64_t x, int64_t y, std::string button = "left") 
     return e;
 }
 
-}  // namespace orvane::testing
+}  // namespace orvane::test

@@ -13,8 +13,8 @@ namespace {
 
 using platform::Shape;
 using platform::WindowKind;
-using testing::Harness;
-using testing::click;
+using test::Harness;
+using test::click;
 
 constexpr uint32_t WM_KEYDOWN = 256, WM_CLOSE = 16, WM_MOUSEMOVE = 512, WM_LBUTTONDOWN = 513,
                    WM_LBUTTONUP = 514, WM_RBUTTONDOWN = 516;
@@ -25,7 +25,7 @@ int64_t pack(int32_t x, int32_t y) {
 
 TEST(EventIndexNear, ReachTiesAndTypes) {
     Harness h;
-    auto mv = testing::step("move");
+    auto mv = test::step("move");
     mv.X = 1000, mv.Y = 1000;
     h.setEvents({click(100, 100), click(200, 100), mv, click(100, 100), click(100, 300), click(140, 300)});
     struct Case {
@@ -44,8 +44,8 @@ TEST(EventIndexNear, ReachTiesAndTypes) {
 }
 
 TEST(PaintOverlay, BackgroundTextsAndNumberedClickPoints) {
-    auto mv = testing::step("move");
-    timeline::Events events{mv, click(-300, 50), testing::step("wait"), click(10, 20)};
+    auto mv = test::step("move");
+    timeline::Events events{mv, click(-300, 50), test::step("wait"), click(10, 20)};
     auto shapes = agent::paintOverlay(events, 3000, 1000, -1920, 0);
     ASSERT_EQ(shapes.size(), 7u);
     EXPECT_EQ(shapes[0].kind, Shape::Kind::FillRect);
@@ -109,7 +109,7 @@ TEST_F(OverlayEditing, OpensOverAllMonitorsAndPaintsAtOnce) {
 }
 
 TEST_F(OverlayEditing, ClickAddsDragMovesRightClickDeletes) {
-    open({testing::step("move")});
+    open({test::step("move")});
     send(WM_LBUTTONDOWN, -500, 300);
     auto events = h.events();
     ASSERT_EQ(events.size(), 2u);
@@ -140,7 +140,7 @@ TEST_F(OverlayEditing, ClickAddsDragMovesRightClickDeletes) {
 }
 
 TEST_F(OverlayEditing, FullListRefusesNewPointsButStillDrags) {
-    timeline::Events full(timeline::MaxEvents, testing::step("move"));
+    timeline::Events full(timeline::MaxEvents, test::step("move"));
     full[5] = click(100, 100);
     open(full);
     send(WM_LBUTTONDOWN, 500, 500);
@@ -232,13 +232,13 @@ TEST_F(OverlayEditing, EveryCloseReleasesEnterAndEsc) {
 // An Enter or Esc hotkey that was queued when the overlay closed, or that
 // comes while something else runs, stops nothing.
 TEST_F(OverlayEditing, LateEnterStopsNothingElse) {
-    h.setEvents({testing::key("key_down", 65, 600000)});
+    h.setEvents({test::key("key_down", 65, 600000)});
     ASSERT_FALSE(agent::play(h.agent, 1, 1, 0));
     h.desktop.onUi([&] { h.loop->handle(platform::wm::Hotkey, platform::hotkeyEnter); });
     h.desktop.onUi([&] { h.loop->handle(platform::wm::Hotkey, platform::hotkeyEscape); });
     EXPECT_EQ(h.mode(), agent::Mode::Playing);
     h.desktop.onUi([&] { h.loop->handle(platform::wm::Hotkey, platform::hotkeyF8); });
-    EXPECT_TRUE(testing::eventually([&] { return h.mode() == agent::Mode::Idle; }));
+    EXPECT_TRUE(test::eventually([&] { return h.mode() == agent::Mode::Idle; }));
 }
 
 // Another program holds Enter: the overlay still opens and its window's own
@@ -289,7 +289,7 @@ TEST(OverlayFailures, ClassRegistrationFailureIsTheLastError) {
 TEST(OverlayFailures, DestroyWhilePlayingLeavesModeButSaves) {
     Harness h;
     h.start();
-    h.setEvents({testing::key("key_down", 65, 600000)});
+    h.setEvents({test::key("key_down", 65, 600000)});
     ASSERT_FALSE(agent::play(h.agent, 1, 1, 0));
     h.desktop.onUi([&] { h.loop->overlay().destroyOverlay(); });
     EXPECT_EQ(h.mode(), agent::Mode::Playing);

@@ -12,10 +12,10 @@ namespace {
 
 using namespace std::chrono_literals;
 using platform::fake::Injection;
-using testing::Harness;
-using testing::eventually;
-using testing::key;
-using testing::step;
+using test::Harness;
+using test::eventually;
+using test::key;
+using test::step;
 
 Injection cursorAt(int32_t x, int32_t y) { return {Injection::Kind::Cursor, x, y}; }
 Injection keyInput(uint16_t vk, bool up) { return {Injection::Kind::Key, 0, 0, vk, up}; }
@@ -230,10 +230,7 @@ TEST(Play, EndingRunLeavesANewerRunAlone) {
     h.desktop.sync();
     EXPECT_EQ(h.mode(), agent::Mode::Playing);
     EXPECT_TRUE(h.desktop.hotkeyRegistered());
-    {
-        std::lock_guard lock(h.agent.stateMutex);
-        EXPECT_TRUE(h.agent.state.playbackCancel != nullptr);
-    }
+    EXPECT_TRUE(h.agent.runArmed());
     h.agent.stopAll();
 }
 
@@ -244,16 +241,15 @@ namespace orvane {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::Harness;
-using testing::eventually;
-using testing::key;
-using testing::step;
+using test::Harness;
+using test::eventually;
+using test::key;
+using test::step;
 
 using std::chrono::nanoseconds;
 
 std::shared_ptr<const agent::RunLog> lastRun(Harness& h) {
-    std::lock_guard lock(h.agent.stateMutex);
-    return h.agent.state.lastRun;
+    return h.agent.lastRun();
 }
 
 agent::RunFigures figures(Harness& h) {

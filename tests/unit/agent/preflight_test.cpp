@@ -10,10 +10,10 @@ namespace orvane {
 namespace {
 
 using agent::PreflightWarning;
-using testing::Harness;
+using test::Harness;
 
 timeline::Event at(std::string type, int64_t x, int64_t y) {
-    auto e = testing::step(std::move(type));
+    auto e = test::step(std::move(type));
     e.X = x, e.Y = y;
     if (e.Type != "move" && e.Type != "scroll") e.Button = "left";
     return e;
@@ -47,9 +47,9 @@ INSTANTIATE_TEST_SUITE_P(
         PreflightCase{"AllOnScreen", {at("click", -1920, 0), at("move", 1279, 1079), at("scroll", 0, 0)}, {}},
         // The edges: left + width and top + height are outside.
         PreflightCase{"EveryPositionedType",
-                      {at("move", 1280, 5), testing::key("key_down", 65), at("click", -1921, 0),
+                      {at("move", 1280, 5), test::key("key_down", 65), at("click", -1921, 0),
                        at("mouse_down", 0, 1080), at("mouse_up", 0, -1), at("scroll", 5000, 5),
-                       testing::step("wait")},
+                       test::step("wait")},
                       {points("offscreen", 5, 1280, 5)}},
         // Only steps that act there: a move over the window delivers nothing.
         PreflightCase{"OverAnElevatedWindow",

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
+#include <string>
 #include <thread>
 
 #include "agent/player.h"
@@ -14,8 +16,8 @@ namespace orvane {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::Harness;
-using testing::eventually;
+using test::Harness;
+using test::eventually;
 
 constexpr uint32_t KEYDOWN = 0x100, KEYUP = 0x101, SYSKEYDOWN = 0x104, SYSKEYUP = 0x105;
 constexpr uint32_t MOVE = 0x200, LDOWN = 0x201, RUP = 0x205, MDOWN = 0x207, WHEEL = 0x20A;
@@ -110,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Recording, StartShowsIndicatorAndF8StopsAndSaves) {
     Harness h;
     h.start();
-    h.setEvents({testing::key("key_down", 1)});
+    h.setEvents({test::key("key_down", 1)});
     ASSERT_FALSE(agent::startRecord(h.agent));
     EXPECT_EQ(h.mode(), agent::Mode::Recording);
     EXPECT_TRUE(h.events().empty());
@@ -149,7 +151,7 @@ TEST(Recording, CapOf20000StepsDropsFurtherInput) {
     Harness h;
     h.start();
     ASSERT_FALSE(agent::startRecord(h.agent));
-    h.prefillRecording(timeline::Events(timeline::MaxEvents, testing::key("key_down", 1)));
+    h.prefillRecording(timeline::Events(timeline::MaxEvents, test::key("key_down", 1)));
     h.desktop.userKey(KEYDOWN, 66);
     h.desktop.sync();
     EXPECT_EQ(h.events().size(), timeline::MaxEvents);
@@ -163,7 +165,7 @@ TEST(Recording, SnapshotWhileRecordingHoldsEveryStepInOrder) {
     h.start();
     ASSERT_FALSE(agent::startRecord(h.agent));
     timeline::Events steps;
-    for (int i = 0; i < 5000; ++i) steps.push_back(testing::key("key_down", 1 + i % 200));
+    for (int i = 0; i < 5000; ++i) steps.push_back(test::key("key_down", 1 + i % 200));
     h.prefillRecording(steps);
     std::atomic<bool> done{false};
     std::thread hooks([&] {
@@ -223,7 +225,7 @@ TEST(Recording, NoUiThreadTimesOutAfterThreeSeconds) {
 TEST(Recording, StopBetweenStartMessageAndHooksRemovesThemAtOnce) {
     Harness h;
     h.start();
-    testing::UiGate gate(h);
+    test::UiGate gate(h);
     auto result = std::async(std::launch::async, [&] { return agent::startRecord(h.agent); });
     ASSERT_TRUE(eventually([&] { return h.mode() == agent::Mode::Recording; }));
     h.agent.stopAll();
@@ -240,7 +242,7 @@ TEST(Recording, StopBetweenStartMessageAndHooksRemovesThemAtOnce) {
 TEST(Recording, LateReplyNeverAnswersANewerRequest) {
     Harness h;
     h.start();
-    testing::UiGate gate(h);
+    test::UiGate gate(h);
     auto first = agent::startRecord(h.agent);  // the UI thread is held: times out
     ASSERT_TRUE(first);
     EXPECT_EQ(first->message(), "Windows 녹화 준비 시간이 초과되었습니다");
@@ -261,8 +263,8 @@ namespace orvane {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::Harness;
-using testing::eventually;
+using test::Harness;
+using test::eventually;
 
 timeline::Event keyStep(int64_t vk) {
     timeline::Event e;
@@ -286,21 +288,31 @@ TEST(StepLog, ReadersSeeConsistentPrefixesAndCloseTakesEveryPublishedStep) {
         done = true;
     });
     std::vector<std::thread> readers;
-    std::atomic<int> bad{0};
+    std::mutex firstBadMutex;
+    std::string firstBad;  // the first inconsistency any reader saw
+    auto bad = [&](std::string what) {
+        std::lock_guard lock(firstBadMutex);
+        if (firstBad.empty()) firstBad = std::move(what);
+    };
     for (int r = 0; r < 3; ++r)
         readers.emplace_back([&] {
             while (!done) {
                 const size_t before = appended.load();
                 auto copy = log.copy();
-                if (copy.size() < before || copy.size() > log.size()) ++bad;
+                const size_t after = log.size();
+                if (copy.size() < before || copy.size() > after)
+                    bad("copy of " + std::to_string(copy.size()) + " steps between " +
+                        std::to_string(before) + " appended and " + std::to_string(after) + " published");
                 for (size_t i = 0; i < copy.size(); ++i)
                     if (copy[i].Key != static_cast<int64_t>(i % 250) || copy[i].DelayMs != (i ? 1 : 0))
-                        ++bad;
+                        bad("step " + std::to_string(i) + " of " + std::to_string(copy.size()) +
+                            ": key " + std::to_string(copy[i].Key) + ", delay " +
+                            std::to_string(copy[i].DelayMs));
             }
         });
     producer.join();
     for (auto& t : readers) t.join();
-    EXPECT_EQ(bad, 0);
+    EXPECT_EQ(firstBad, "");
     auto all = log.close();
     EXPECT_EQ(all.size(), 6000u);
     log.append(keyStep(1), start + 7s);
@@ -328,8 +340,7 @@ TEST(RecordingUnderReaders, StopKeepsEveryStepRecordedBeforeIt) {
         readers.emplace_back([&] {
             while (!done) {
                 (void)h.agent.eventsSnapshot();
-                std::lock_guard lock(h.agent.stateMutex);
-                (void)h.agent.state.stepCount();
+                (void)h.agent.status().count;
             }
         });
     constexpr int presses = 3000;
@@ -355,11 +366,11 @@ TEST(StopCleanUp, LeavesANewStartThatCameDuringTheSaveArmed) {
         h.desktop.sync();
         std::thread stopper;
         {
-            std::unique_lock saving(h.agent.saveMutex);  // the stop's save takes long
+            auto saving = h.agent.holdSaves();  // the stop's save takes long
             stopper = std::thread([&] { h.agent.stopAll(); });
             ASSERT_TRUE(eventually([&] { return h.mode() == agent::Mode::Idle; }));
             if (play) {
-                auto wait = testing::step("wait");
+                auto wait = test::step("wait");
                 wait.Ms = 60000;
                 h.setEvents({wait});
                 ASSERT_FALSE(agent::play(h.agent, 1, 1.0, 0));

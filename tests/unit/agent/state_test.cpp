@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 
 #include "agent/recorder.h"
@@ -9,7 +10,7 @@
 namespace orvane {
 namespace {
 
-using testing::Harness;
+using test::Harness;
 
 TEST(AgentState, StopAllWhileIdleSavesNothing) {
     Harness h;
@@ -22,12 +23,13 @@ TEST(AgentState, StopAllWhileIdleSavesNothing) {
 
 TEST(AgentState, StopAllCallsThePlaybackStopOnce) {
     Harness h;
-    int calls = 0;
-    {
-        std::lock_guard lock(h.agent.stateMutex);
-        h.agent.state.mode = agent::Mode::Playing;
-        h.agent.state.playbackCancel = [&] { ++calls; };
-    }
+    h.start();
+    std::atomic<int> calls{0};
+    ASSERT_FALSE(h.agent.start({.mode = agent::Mode::Playing,
+                                .busy = "busy",
+                                .noReply = "no reply",
+                                .run = 1,
+                                .cancel = [&] { ++calls; }}));
     h.agent.stopAll();
     h.agent.stopAll();
     EXPECT_EQ(calls, 1);
@@ -37,7 +39,7 @@ TEST(AgentState, StopAllCallsThePlaybackStopOnce) {
 TEST(AgentState, StoppingARecordingWithoutStepsSavesAnEmptyMacro) {
     Harness h;
     h.start();
-    ASSERT_FALSE(storage::Save(h.dir / "workspace.json", {testing::key("key_down", 5)}));
+    ASSERT_FALSE(storage::Save(h.dir / "workspace.json", {test::key("key_down", 5)}));
     ASSERT_FALSE(agent::startRecord(h.agent));
     h.agent.stopAll();
     auto saved = storage::Load(h.dir / "workspace.json");
@@ -56,16 +58,12 @@ TEST(AgentState, CurrentErrorPrefersTheStoredText) {
 }
 
 TEST(AgentState, FailedAutosaveBecomesTheLastError) {
-    auto dir = testing::freshDir("autosave");
+    auto dir = test::freshDir("autosave");
     std::ofstream(dir / "file") << "not a folder";
     platform::fake::FakeDesktop desktop(dir / "file");  // the workspace's folder is a file
     agent::Agent agent(desktop);
     agent.persistActive();
-    std::string err;
-    {
-        std::lock_guard lock(agent.stateMutex);
-        err = agent.state.lastError;
-    }
+    const std::string err = agent.status().lastError;
     EXPECT_EQ(err.rfind("매크로 자동 저장 실패: ", 0), 0u) << err;
     std::filesystem::remove_all(dir);
 }

@@ -15,12 +15,12 @@
 namespace orvane {
 namespace {
 
-using testing::Harness;
-using testing::key;
+using test::Harness;
+using test::key;
 
 agent::RunFigures figures(Harness& h) {
-    std::lock_guard lock(h.agent.stateMutex);
-    return h.agent.state.lastRun ? h.agent.state.lastRun->figures() : agent::RunFigures{};
+    const auto run = h.agent.lastRun();
+    return run ? run->figures() : agent::RunFigures{};
 }
 
 // A thread that cannot start (the system is out of threads or memory): the
@@ -57,10 +57,7 @@ TEST(Play, AFailedThreadStartUndoesTheStart) {
     h.desktop.sync();
     EXPECT_EQ(h.mode(), agent::Mode::Idle);
     EXPECT_FALSE(h.desktop.hotkeyRegistered());
-    {
-        std::lock_guard lock(h.agent.stateMutex);
-        EXPECT_TRUE(h.agent.state.playbackCancel == nullptr);
-    }
+    EXPECT_FALSE(h.agent.runArmed());
     EXPECT_EQ(figures(h).ended, agent::RunEnd::Failed);
     // The agent can play again.
     h.desktop.useVirtualWaits();

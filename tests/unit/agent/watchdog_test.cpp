@@ -12,7 +12,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using agent::HookWatchdog;
-using testing::Harness;
+using test::Harness;
 
 // One input as the watchdog sees it: at a time, through the hooks or raw.
 struct Seen {

@@ -1,49 +1,25 @@
 #include "fixture.h"
 
-#include <future>
 #include <mutex>
-#include <random>
 
 #include "api/api.h"
 #include "core/jsonio/json.h"
 #include "core/timeline/event.h"
 
 namespace orvane::apitest {
-namespace {
 
-std::filesystem::path freshDir() {
-    std::random_device rd;
-    auto dir = std::filesystem::temp_directory_path() /
-               ("orvane-api-" + std::to_string(rd()) + std::to_string(rd()));
-    std::filesystem::create_directories(dir);
-    return dir;
-}
-
-}  // namespace
-
-ApiTest::ApiTest() : dir(freshDir()), desktop(dir), agent(desktop) {}
+ApiTest::ApiTest() : dir(test::freshDir("api")), desktop(dir), agent(desktop) {}
 
 void ApiTest::SetUp() {
     agent.apiToken = std::string(testToken);
-    std::promise<void> ready;
-    ui_ = std::thread([&] {
-        desktop.bindUiThread();
-        loop_.emplace(agent, [this] { server->shutdown(); });
-        agent.markErr(loop_->overlay().ensureOverlayClass());
-        ready.set_value();
-        desktop.run([this](uint32_t m, uint64_t w) { return loop_->handle(m, w); });
-    });
-    ready.get_future().wait();
+    ui_.start(agent, [this] { server->shutdown(); });
     server = std::make_unique<api::Server>(agent, api::ServerOptions{"127.0.0.1", 0});
     ASSERT_FALSE(server->start().has_value());
     port = server->port();
 }
 
 void ApiTest::TearDown() {
-    if (ui_.joinable()) {
-        desktop.post(platform::msgShutdown, 0);
-        ui_.join();
-    }
+    ui_.stop();
     server.reset();
     agent.joinWorkers();
     std::error_code ec;
@@ -67,22 +43,13 @@ Reply ApiTest::post(const std::string& path, const std::string& body) {
     return send({"POST", path, guardHeaders(), body});
 }
 
-agent::Mode ApiTest::mode() {
-    std::lock_guard lock(agent.stateMutex);
-    return agent.state.mode;
-}
+agent::Mode ApiTest::mode() { return agent.mode(); }
 
 timeline::Events ApiTest::events() { return agent.eventsSnapshot(); }
 
-void ApiTest::setEvents(timeline::Events list) {
-    std::lock_guard lock(agent.stateMutex);
-    agent.state.events = std::move(list);
-}
+void ApiTest::setEvents(timeline::Events list) { agent.restoreSteps(std::move(list)); }
 
-std::string ApiTest::lastError() {
-    std::lock_guard lock(agent.stateMutex);
-    return agent.state.lastError;
-}
+std::string ApiTest::lastError() { return agent.status().lastError; }
 
 void expectSecurityHeaders(const Reply& reply) {
     for (const auto& [name, value] : api::securityHeaders)

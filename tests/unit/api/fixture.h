@@ -5,13 +5,11 @@
 
 #include <filesystem>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 
+#include "../agent/harness.h"
 #include "agent/state.h"
-#include "agent/uiloop.h"
 #include "api/server.h"
 #include "client.h"
 #include "platform/fake/fake_desktop.h"
@@ -52,8 +50,7 @@ protected:
     int port = 0;
 
 private:
-    std::optional<agent::UiLoop> loop_;
-    std::thread ui_;
+    test::UiThread ui_;
 };
 
 // The security headers all present with their values, or all absent.

@@ -13,10 +13,7 @@ using ApiLastRunTest = ApiTest;
 bool waitUntilIdle(ApiTest& t, agent::Agent& a) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (std::chrono::steady_clock::now() < end) {
-        {
-            std::lock_guard lock(a.stateMutex);
-            if (a.state.mode == agent::Mode::Idle) return true;
-        }
+        if (a.mode() == agent::Mode::Idle) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     (void)t;
