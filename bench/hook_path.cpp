@@ -17,12 +17,14 @@
 #include "agent/state.h"
 #include "api/server.h"
 #include "bench/http_client.h"
+#include "platform/input_codes.h"
 #include "tests/unit/agent/harness.h"
 
 namespace {
 
 using namespace orvane;
 using SteadyClock = std::chrono::steady_clock;
+namespace wm = platform::wm;
 
 constexpr size_t refillTo = timeline::MaxEvents - 1000;
 
@@ -50,12 +52,12 @@ void fill(agent::Agent& agent, size_t count) {
 // moves (most of which the move spacing drops), wheel turns.
 void deliver(agent::Recorder& recorder, int i) {
     switch (i % 6) {
-    case 0: recorder.onKeyboard(0x100, {0x41, 0}); break;
-    case 1: recorder.onKeyboard(0x101, {0x41, 0}); break;
-    case 2: recorder.onMouse(0x201, {300 + i % 50, 200, 0, 0}); break;
-    case 3: recorder.onMouse(0x202, {300 + i % 50, 200, 0, 0}); break;
-    case 4: recorder.onMouse(0x200, {i % 800, 300, 0, 0}); break;
-    default: recorder.onMouse(0x20A, {400, 300, 120u << 16, 0}); break;
+    case 0: recorder.onKeyboard(wm::KeyDown, {0x41, 0}); break;
+    case 1: recorder.onKeyboard(wm::KeyUp, {0x41, 0}); break;
+    case 2: recorder.onMouse(wm::LButtonDown, {300 + i % 50, 200, 0, 0}); break;
+    case 3: recorder.onMouse(wm::LButtonUp, {300 + i % 50, 200, 0, 0}); break;
+    case 4: recorder.onMouse(wm::MouseMove, {i % 800, 300, 0, 0}); break;
+    default: recorder.onMouse(wm::MouseWheel, {400, 300, 120u << 16, 0}); break;
     }
 }
 

@@ -111,8 +111,8 @@ platform::Shapes paintIndicator(int32_t width, int32_t height) {
 Overlay::Overlay(Agent& agent, UiState& ui, StopKey& stopKey)
     : agent_(agent), ui_(ui), stopKey_(stopKey) {}
 
-Status Overlay::ensureOverlayClass() {
-    if (auto err = agent_.desktop().registerWindowClass(this))
+Status Overlay::prepareWindows() {
+    if (auto err = agent_.desktop().prepareWindows(this))
         return Error::wrap("오버레이 클래스 등록 실패: ", *err);
     return std::nullopt;
 }

@@ -32,7 +32,8 @@ class Overlay : public platform::WindowSink {
 public:
     Overlay(Agent& agent, UiState& ui, StopKey& stopKey);
 
-    Status ensureOverlayClass();
+    // The desktop's preparation for the overlay and the indicator.
+    Status prepareWindows();
     void openOverlay();
     void destroyOverlay();
     void showIndicator();

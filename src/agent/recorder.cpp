@@ -42,6 +42,13 @@ Status startRecord(Agent& agent) {
                         .noReply = "Windows 녹화 준비 시간이 초과되었습니다"});
 }
 
+Status installHooks(platform::Desktop& desktop) {
+    const auto mouse = desktop.installMouseHook();
+    const auto keyboard = desktop.installKeyboardHook();
+    if (mouse.installed && keyboard.installed) return std::nullopt;
+    return Error("Windows 입력 녹화 후크 설치 실패: mouse=" + mouse.text + " keyboard=" + keyboard.text);
+}
+
 Recorder::Recorder(Agent& agent, UiState& ui, Overlay& overlay, StopKey& stopKey)
     : agent_(agent), ui_(ui), overlay_(overlay), stopKey_(stopKey) {}
 
@@ -53,23 +60,19 @@ void Recorder::startHooks() {
     }
     if (ui_.mouseHook || ui_.keyboardHook) return;
     auto& desktop = agent_.desktop();
-    std::string mouseText, keyboardText;
-    const bool mouseOk = desktop.installMouseHook(mouseText);
-    const bool keyboardOk = desktop.installKeyboardHook(keyboardText);
-    if (mouseOk && keyboardOk) {
-        ui_.mouseHook = ui_.keyboardHook = true;
-        if (agent_.mode() == Mode::Recording) {
-            overlay_.showIndicator();
-        } else {
-            stopHooks();  // a stop arrived between the start message and the hooks
-        }
+    if (auto err = installHooks(desktop)) {
+        desktop.removeMouseHook();  // whichever did install
+        desktop.removeKeyboardHook();
+        agent_.failRecording(err->message());
+        stopKey_.releaseIfIdle();
         return;
     }
-    if (mouseOk) desktop.removeMouseHook();
-    if (keyboardOk) desktop.removeKeyboardHook();
-    ui_.mouseHook = ui_.keyboardHook = false;
-    agent_.failRecording("Windows 입력 녹화 후크 설치 실패: mouse=" + mouseText + " keyboard=" + keyboardText);
-    stopKey_.releaseIfIdle();
+    ui_.mouseHook = ui_.keyboardHook = true;
+    if (agent_.mode() == Mode::Recording) {
+        overlay_.showIndicator();
+    } else {
+        stopHooks();  // a stop arrived between the start message and the hooks
+    }
 }
 
 void Recorder::stopHooks() {

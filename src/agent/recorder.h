@@ -16,6 +16,11 @@ class Overlay;
 // HTTP worker: idle -> recording, then waits for the UI thread's hooks.
 Status startRecord(Agent& agent);
 
+// UI thread: installs the mouse hook, then the keyboard hook (also when the
+// first failed). The error names both calls' outcomes; a hook that did
+// install is left in place.
+Status installHooks(platform::Desktop& desktop);
+
 // UI thread side of recording.
 class Recorder : public platform::InputSink {
 public:

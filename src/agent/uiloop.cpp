@@ -10,7 +10,7 @@ UiLoop::UiLoop(Agent& agent, std::function<void()> stopServer)
       overlay_(agent, ui_, stopKey_), recorder_(agent, ui_, overlay_, stopKey_),
       watch_(agent, ui_, recorder_) {
     agent_.desktop().setInputSink(&watch_);
-    agent_.markErr(overlay_.ensureOverlayClass());
+    agent_.markErr(overlay_.prepareWindows());
 }
 
 void UiLoop::run() {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "agent/recorder.h"
+
 namespace orvane::agent {
 
 void HookWatchdog::reset() {
@@ -68,17 +70,14 @@ void HookWatch::reinstall() {
     auto& desktop = agent_.desktop();
     desktop.removeMouseHook();
     desktop.removeKeyboardHook();
-    std::string mouseText, keyboardText;
-    const bool mouseOk = desktop.installMouseHook(mouseText);
-    const bool keyboardOk = desktop.installKeyboardHook(keyboardText);
-    if (mouseOk && keyboardOk) {
-        ++agent_.hooksRestored;
+    // A failure means the recording cannot go on recording: say so. The
+    // watchdog tries again on later input (its waits grow), and a stop
+    // removes what is left.
+    if (auto err = installHooks(desktop)) {
+        agent_.markErr(err);
         return;
     }
-    // The recording cannot go on recording: say so. The watchdog tries
-    // again on later input (its waits grow), and a stop removes what is left.
-    agent_.markErr(Error("Windows 입력 녹화 후크 설치 실패: mouse=" + mouseText +
-                         " keyboard=" + keyboardText));
+    ++agent_.hooksRestored;
 }
 
 }  // namespace orvane::agent

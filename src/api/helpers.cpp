@@ -2,16 +2,10 @@
 
 #include "api/api.h"
 #include "core/secureapi/guard.h"
+#include "core/text/format.h"
 
 namespace orvane::api {
 namespace {
-
-bool sameName(std::string_view a, std::string_view b) {
-    auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(),
-                      [&](char x, char y) { return lower(x) == lower(y); });
-}
 
 // Reads the whole body, failing once it would have to read past maxBodyBytes.
 Result<std::string> readLimited(Body& body) {
@@ -34,7 +28,7 @@ Result<std::string> readLimited(Body& body) {
 
 void Headers::set(std::string_view name, std::string value) {
     for (auto& item : items_) {
-        if (sameName(item.first, name)) {
+        if (text::EqualAsciiFold(item.first, name)) {
             item.second = std::move(value);
             return;
         }
@@ -43,12 +37,12 @@ void Headers::set(std::string_view name, std::string value) {
 }
 
 void Headers::erase(std::string_view name) {
-    std::erase_if(items_, [&](const auto& item) { return sameName(item.first, name); });
+    std::erase_if(items_, [&](const auto& item) { return text::EqualAsciiFold(item.first, name); });
 }
 
 std::optional<std::string> Headers::get(std::string_view name) const {
     for (const auto& item : items_)
-        if (sameName(item.first, name)) return item.second;
+        if (text::EqualAsciiFold(item.first, name)) return item.second;
     return std::nullopt;
 }
 

@@ -7,7 +7,6 @@
 #include <pthread.h>
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <condition_variable>
 #include <cstdio>
@@ -23,6 +22,7 @@
 #include "api/httplib_door.h"
 #include "api/listen_socket.h"
 #include "core/secureapi/guard.h"
+#include "core/text/format.h"
 
 namespace orvane::api {
 namespace {
@@ -192,10 +192,7 @@ struct Framing {
 Framing framingOf(const httplib::Request& req) {
     if (req.has_header("Transfer-Encoding")) {
         auto te = req.get_header_value("Transfer-Encoding");
-        bool chunked = te.size() == 7 && std::equal(te.begin(), te.end(), "chunked", [](char a, char b) {
-                           return std::tolower(static_cast<unsigned char>(a)) == b;
-                       });
-        return {chunked ? Framing::Kind::Chunked : Framing::Kind::Unreadable};
+        return {text::EqualAsciiFold(te, "chunked") ? Framing::Kind::Chunked : Framing::Kind::Unreadable};
     }
     if (!req.has_header("Content-Length")) return {};
     auto text = req.get_header_value("Content-Length");

@@ -41,7 +41,13 @@ private:
     std::shared_ptr<const Error> cause_;
 };
 
-// None means success.
+// The outcome of an operation that returns nothing: an error, or none on
+// success. Always read it by naming the error, so the branch says what it
+// handles:
+//     if (auto err = Save(path, events)) return err;
+// and a Result by asking for its value:
+//     auto loaded = Load(path);
+//     if (!loaded) return loaded.error();
 using Status = std::optional<Error>;
 
 template <class T>

@@ -15,10 +15,11 @@ bool knownMajorVersion(std::string_view version) {
 
 std::optional<Identity> agentIdentity(std::string_view body) {
     auto doc = jsonio::ParseFirst(body.substr(0, identityLimit));
-    if (!doc || jsonio::ExpectObject(*doc, "boot")) return std::nullopt;
+    if (!doc) return std::nullopt;
+    if (auto err = jsonio::ExpectObject(*doc, "boot")) return std::nullopt;
     Identity id;
-    if (jsonio::ReadString(jsonio::Member(*doc, "token"), "token", id.token) ||
-        jsonio::ReadString(jsonio::Member(*doc, "version"), "version", id.version))
+    if (auto err = jsonio::ReadString(jsonio::Member(*doc, "token"), "token", id.token)) return std::nullopt;
+    if (auto err = jsonio::ReadString(jsonio::Member(*doc, "version"), "version", id.version))
         return std::nullopt;
     if (!knownMajorVersion(id.version) || id.token.size() != 64) return std::nullopt;
     return id;

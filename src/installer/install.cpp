@@ -84,9 +84,10 @@ bool waitUntilReady(System& sys) {
 
 bool readyReply(std::string_view body) {
     auto doc = jsonio::ParseFirst(body.substr(0, readyLimit));
-    if (!doc || jsonio::ExpectObject(*doc, "boot")) return false;
+    if (!doc) return false;
+    if (auto err = jsonio::ExpectObject(*doc, "boot")) return false;
     std::string version;
-    if (jsonio::ReadString(jsonio::Member(*doc, "version"), "version", version)) return false;
+    if (auto err = jsonio::ReadString(jsonio::Member(*doc, "version"), "version", version)) return false;
     return version == agent::agentVersion;
 }
 

@@ -71,7 +71,8 @@ public:
 
 // Waits for a dialog program; false when it could not be started.
 bool showWith(const std::string& program, const std::vector<std::string>& args) {
-    return !posix::runAndWait(program, args);
+    if (auto err = posix::runAndWait(program, args)) return false;
+    return true;
 }
 
 }  // namespace

@@ -114,6 +114,14 @@ public:
     virtual bool waitUntil(Clock::time_point due) = 0;
 };
 
+// What installing a hook did: whether it is in place, and the platform's text
+// of the call's outcome, kept also on success (a failure message names both
+// hooks' outcomes).
+struct HookInstall {
+    bool installed = false;
+    std::string text;
+};
+
 class Desktop {
 public:
     virtual ~Desktop() = default;
@@ -147,10 +155,8 @@ public:
 
     // --- hooks -------------------------------------------------------------
     virtual void setInputSink(InputSink* sink) = 0;
-    // Each returns the platform's text of the call's outcome in `text` (also
-    // on success, as some messages show both calls' texts).
-    virtual bool installMouseHook(std::string& text) = 0;
-    virtual bool installKeyboardHook(std::string& text) = 0;
+    virtual HookInstall installMouseHook() = 0;
+    virtual HookInstall installKeyboardHook() = 0;
     virtual void removeMouseHook() = 0;
     virtual void removeKeyboardHook() = 0;
     // A second view of the user's input that does not depend on the hooks
@@ -172,7 +178,10 @@ public:
     virtual void unregisterOverlayKeys() = 0;
 
     // --- windows -----------------------------------------------------------
-    virtual Status registerWindowClass(WindowSink* sink) = 0;  // error: platform text
+    // Makes the desktop ready to create windows and routes their messages to
+    // `sink`: registers the window class (Windows), opens the font the
+    // windows draw with (X11). Error: the platform's text.
+    virtual Status prepareWindows(WindowSink* sink) = 0;
     virtual WindowHandle createWindow(WindowKind kind, const std::string& title, int32_t x,
                                       int32_t y, int32_t width, int32_t height) = 0;
     virtual void destroyWindow(WindowHandle w) = 0;

@@ -16,13 +16,14 @@
 
 #include "../unit/api/fixture.h"
 #include "core/jsonio/json.h"
+#include "platform/input_codes.h"
 
 namespace orvane::apitest {
 namespace {
 
 using namespace std::chrono_literals;
 
-constexpr uint32_t WM_KEYDOWN = 0x100, WM_KEYUP = 0x101;
+constexpr uint32_t WM_KEYDOWN = platform::wm::KeyDown, WM_KEYUP = platform::wm::KeyUp;
 
 // One kind of request and the answers it may get: status -> the exact
 // messages of a failure (empty: the status alone is enough).

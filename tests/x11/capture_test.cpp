@@ -5,8 +5,9 @@
 namespace orvane::x11::test {
 namespace {
 
-constexpr uint32_t KEYDOWN = 0x100, KEYUP = 0x101, SYSKEYDOWN = 0x104, SYSKEYUP = 0x105;
-constexpr uint32_t MOVE = 0x200, WHEEL = 0x20A;
+namespace wm = platform::wm;
+constexpr uint32_t KEYDOWN = wm::KeyDown, KEYUP = wm::KeyUp, SYSKEYDOWN = wm::SysKeyDown, SYSKEYUP = wm::SysKeyUp;
+constexpr uint32_t MOVE = wm::MouseMove, WHEEL = wm::MouseWheel;
 
 std::vector<InputRecord> keysOnly(const std::vector<InputRecord>& all) {
     std::vector<InputRecord> keys;
@@ -105,11 +106,11 @@ TEST_P(CaptureButtons, ButtonsCarryThePointerPosition) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sources, CaptureButtons,
-    ::testing::Values(ButtonCase{"real_left", 1, 0x201, 0x202, false},
-                      ButtonCase{"real_middle", 2, 0x207, 0x208, false},
-                      ButtonCase{"real_right", 3, 0x204, 0x205, false},
-                      ButtonCase{"xdotool_left", 1, 0x201, 0x202, true},
-                      ButtonCase{"xdotool_right", 3, 0x204, 0x205, true}),
+    ::testing::Values(ButtonCase{"real_left", 1, wm::LButtonDown, wm::LButtonUp, false},
+                      ButtonCase{"real_middle", 2, wm::MButtonDown, wm::MButtonUp, false},
+                      ButtonCase{"real_right", 3, wm::RButtonDown, wm::RButtonUp, false},
+                      ButtonCase{"xdotool_left", 1, wm::LButtonDown, wm::LButtonUp, true},
+                      ButtonCase{"xdotool_right", 3, wm::RButtonDown, wm::RButtonUp, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Xvfb's own mouse has three buttons, so the wheel is only reachable through
@@ -207,10 +208,7 @@ TEST_F(Capture, NothingArrivesWhileTheHooksAreOut) {
     });
     real.tap(XK_a);
     real.moveTo(50, 60);
-    ui->call([this] {
-        std::string text;
-        desktop->installKeyboardHook(text);
-    });
+    ui->call([this] { (void)desktop->installKeyboardHook(); });
     marker();
     for (const auto& r : before('Z')) ADD_FAILURE() << "record " << r.message << " vk " << r.vk;
 }

@@ -203,9 +203,10 @@ protected:
     }
     void installHooks() {
         ui->call([this] {
-            std::string text;
-            ASSERT_TRUE(desktop->installMouseHook(text)) << text;
-            ASSERT_TRUE(desktop->installKeyboardHook(text)) << text;
+            const auto mouse = desktop->installMouseHook();
+            ASSERT_TRUE(mouse.installed) << mouse.text;
+            const auto keyboard = desktop->installKeyboardHook();
+            ASSERT_TRUE(keyboard.installed) << keyboard.text;
         });
     }
 

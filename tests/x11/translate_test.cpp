@@ -10,6 +10,9 @@
 namespace orvane::x11 {
 namespace {
 
+namespace mk = platform::mk;
+namespace mouseflag = platform::mouseflag;
+
 struct ButtonCase {
     int button;
     bool press;
@@ -18,13 +21,13 @@ struct ButtonCase {
 
 TEST(HookButton, MapsXButtonsToHookMessages) {
     const ButtonCase cases[] = {
-        {1, true, HookButton{0x201, 0}},          {1, false, HookButton{0x202, 0}},
-        {2, true, HookButton{0x207, 0}},          {2, false, HookButton{0x208, 0}},
-        {3, true, HookButton{0x204, 0}},          {3, false, HookButton{0x205, 0}},
-        {4, true, HookButton{0x20A, 0x00780000}}, {4, false, std::nullopt},
-        {5, true, HookButton{0x20A, 0xFF880000}}, {5, false, std::nullopt},
-        {6, true, HookButton{0x20E, 0xFF880000}}, {7, true, HookButton{0x20E, 0x00780000}},
-        {8, true, HookButton{0x20B, 0x10000}},    {9, false, HookButton{0x20C, 0x20000}},
+        {1, true, HookButton{wm::LButtonDown, 0}},          {1, false, HookButton{wm::LButtonUp, 0}},
+        {2, true, HookButton{wm::MButtonDown, 0}},          {2, false, HookButton{wm::MButtonUp, 0}},
+        {3, true, HookButton{wm::RButtonDown, 0}},          {3, false, HookButton{wm::RButtonUp, 0}},
+        {4, true, HookButton{wm::MouseWheel, 0x00780000}},  {4, false, std::nullopt},
+        {5, true, HookButton{wm::MouseWheel, 0xFF880000}},  {5, false, std::nullopt},
+        {6, true, HookButton{wm::MouseHWheel, 0xFF880000}}, {7, true, HookButton{wm::MouseHWheel, 0x00780000}},
+        {8, true, HookButton{wm::XButtonDown, 0x10000}},    {9, false, HookButton{wm::XButtonUp, 0x20000}},
         {10, true, std::nullopt},
     };
     for (const auto& c : cases) {
@@ -86,14 +89,14 @@ TEST(PackPoint, PacksSignedSixteenBitCoordinates) {
 TEST(MouseKeyFlags, FollowsWindowsBits) {
     EXPECT_EQ(mouseKeyFlags(0), 0u);
     EXPECT_EQ(mouseKeyFlags(Button1Mask), 0x1u);
-    EXPECT_EQ(mouseKeyFlags(Button3Mask | ShiftMask), 0x6u);
-    EXPECT_EQ(mouseKeyFlags(Button2Mask | ControlMask | Mod2Mask), 0x18u);
+    EXPECT_EQ(mouseKeyFlags(Button3Mask | ShiftMask), mk::RButton | mk::Shift);
+    EXPECT_EQ(mouseKeyFlags(Button2Mask | ControlMask | Mod2Mask), mk::MButton | mk::Control);
 }
 
 TEST(WindowButtonMessage, KnowsTheOverlayButtons) {
-    EXPECT_EQ(windowButtonMessage(1, true), 0x201u);
-    EXPECT_EQ(windowButtonMessage(1, false), 0x202u);
-    EXPECT_EQ(windowButtonMessage(3, true), 0x204u);
+    EXPECT_EQ(windowButtonMessage(1, true), wm::LButtonDown);
+    EXPECT_EQ(windowButtonMessage(1, false), wm::LButtonUp);
+    EXPECT_EQ(windowButtonMessage(3, true), wm::RButtonDown);
     EXPECT_EQ(windowButtonMessage(4, true), 0u);
 }
 
@@ -103,9 +106,10 @@ TEST(ButtonForFlags, MapsSendInputFlagsToXButtons) {
         int button;
         bool press, wheel;
     };
-    const Case cases[] = {{0x2, 1, true, false},  {0x4, 1, false, false}, {0x8, 3, true, false},
-                          {0x10, 3, false, false}, {0x20, 2, true, false}, {0x40, 2, false, false},
-                          {0x800, 0, false, true}};
+    const Case cases[] = {{mouseflag::LeftDown, 1, true, false},   {mouseflag::LeftUp, 1, false, false},
+                          {mouseflag::RightDown, 3, true, false},  {mouseflag::RightUp, 3, false, false},
+                          {mouseflag::MiddleDown, 2, true, false}, {mouseflag::MiddleUp, 2, false, false},
+                          {mouseflag::Wheel, 0, false, true}};
     for (const auto& c : cases) {
         auto got = buttonForFlags(c.flags);
         ASSERT_TRUE(got) << c.flags;

@@ -20,8 +20,9 @@ namespace orvane::x11::test {
 namespace {
 
 using platform::WindowKind;
-constexpr uint32_t PAINT = 15, KEYDOWN = 0x100, MOVE = 0x200, LDOWN = 0x201, LUP = 0x202, RDOWN = 0x204,
-                   RUP = 0x205;
+namespace wm = platform::wm;
+constexpr uint32_t PAINT = wm::Paint, KEYDOWN = wm::KeyDown, MOVE = wm::MouseMove, LDOWN = wm::LButtonDown,
+                   LUP = wm::LButtonUp, RDOWN = wm::RButtonDown, RUP = wm::RButtonUp;
 constexpr uint32_t overlayBackground = 0x141B24, pointFill = 0x278EF5, indicatorRed = 0xC83636;
 constexpr uint32_t white = 0xFFFFFF;
 
@@ -38,7 +39,7 @@ protected:
         DesktopTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         log = std::make_unique<WindowLog>(*desktop);
-        ui->call([this] { ASSERT_FALSE(desktop->registerWindowClass(log.get())); });
+        ui->call([this] { ASSERT_FALSE(desktop->prepareWindows(log.get())); });
     }
     void TearDown() override {
         if (ui)

@@ -227,6 +227,14 @@ std::string_view TrimUnicodeSpace(std::string_view s) {
     return begin < end ? s.substr(begin, end - begin) : std::string_view{};
 }
 
+bool EqualAsciiFold(std::string_view a, std::string_view b) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (lower(a[i]) != lower(b[i])) return false;
+    return true;
+}
+
 bool EqualFold(std::string_view a, std::string_view b) {
     size_t i = 0, j = 0;
     while (i < a.size() && j < b.size()) {

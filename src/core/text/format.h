@@ -23,4 +23,8 @@ std::string_view TrimUnicodeSpace(std::string_view s);
 // ranges; enough for comparing JSON keys and host names without regard to case.
 bool EqualFold(std::string_view a, std::string_view b);
 
+// ASCII letters only, every other byte as it is: for HTTP header names and
+// tokens, where a Kelvin sign is not a "k".
+bool EqualAsciiFold(std::string_view a, std::string_view b);
+
 }  // namespace orvane::text

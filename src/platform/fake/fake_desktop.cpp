@@ -286,20 +286,24 @@ Status FakeDesktop::registerHotkey() {
 void FakeDesktop::unregisterHotkey() { std::lock_guard l(m_); hotkey_ = false; }
 void FakeDesktop::setInputSink(InputSink* sink) { std::lock_guard l(m_); input_ = sink; }
 
-bool FakeDesktop::installMouseHook(std::string& text) {
+namespace {
+HookInstall hookOutcome(bool installed) {
+    return {installed, installed ? "The operation completed successfully." : "Access is denied."};
+}
+}  // namespace
+
+HookInstall FakeDesktop::installMouseHook() {
     std::lock_guard l(m_);
     mouseHook_ = !failMouseHook_;
     hookInstalls_ += mouseHook_;
-    text = mouseHook_ ? "The operation completed successfully." : "Access is denied.";
-    return mouseHook_;
+    return hookOutcome(mouseHook_);
 }
 
-bool FakeDesktop::installKeyboardHook(std::string& text) {
+HookInstall FakeDesktop::installKeyboardHook() {
     std::lock_guard l(m_);
     keyboardHook_ = !failKeyboardHook_;
     hookInstalls_ += keyboardHook_;
-    text = keyboardHook_ ? "The operation completed successfully." : "Access is denied.";
-    return keyboardHook_;
+    return hookOutcome(keyboardHook_);
 }
 
 void FakeDesktop::removeMouseHook() { std::lock_guard l(m_); mouseHook_ = false; }
@@ -332,7 +336,7 @@ bool FakeDesktop::higherIntegrityAt(int32_t x, int32_t y) {
 
 std::string FakeDesktop::sessionWarning() { std::lock_guard l(m_); return sessionWarning_; }
 
-Status FakeDesktop::registerWindowClass(WindowSink* sink) {
+Status FakeDesktop::prepareWindows(WindowSink* sink) {
     std::lock_guard l(m_);
     if (classFailure_) return Error(*classFailure_);
     windowSink_ = sink;

@@ -126,8 +126,8 @@ public:
     Status registerHotkey() override;
     void unregisterHotkey() override;
     void setInputSink(InputSink* sink) override;
-    bool installMouseHook(std::string& text) override;
-    bool installKeyboardHook(std::string& text) override;
+    HookInstall installMouseHook() override;
+    HookInstall installKeyboardHook() override;
     void removeMouseHook() override;
     void removeKeyboardHook() override;
     bool startRawInputWatch() override;
@@ -136,7 +136,7 @@ public:
     void unregisterOverlayKeys() override;
     bool higherIntegrityAt(int32_t x, int32_t y) override;
     std::string sessionWarning() override;
-    Status registerWindowClass(WindowSink* sink) override;
+    Status prepareWindows(WindowSink* sink) override;
     WindowHandle createWindow(WindowKind kind, const std::string& title, int32_t x, int32_t y,
                               int32_t width, int32_t height) override;
     void destroyWindow(WindowHandle w) override;

@@ -52,14 +52,14 @@ bool isAgentThreadMessage(UINT msg) {
     return msg == WM_HOTKEY || (msg >= platform::msgStartRecord && msg <= platform::msgReleaseHotkey);
 }
 
-bool installHook(UniqueHook& slot, int kind, HOOKPROC proc, std::string& text) {
+platform::HookInstall installHook(UniqueHook& slot, int kind, HOOKPROC proc) {
     // The text is shown for both calls, also the one that succeeded, so the
     // last error must be the call's own.
     SetLastError(ERROR_SUCCESS);
     HHOOK h = SetWindowsHookExW(kind, proc, GetModuleHandleW(nullptr), 0);
-    text = LastErrorText();
+    platform::HookInstall out{h != nullptr, LastErrorText()};
     slot.reset(h);
-    return h != nullptr;
+    return out;
 }
 
 Status sendOne(INPUT& input) {
@@ -141,12 +141,12 @@ void Win32Desktop::unregisterOverlayKeys() {
 
 void Win32Desktop::setInputSink(platform::InputSink* sink) { hookSink.store(sink); }
 
-bool Win32Desktop::installMouseHook(std::string& text) {
-    return installHook(mouseHook_, WH_MOUSE_LL, mouseHookProc, text);
+platform::HookInstall Win32Desktop::installMouseHook() {
+    return installHook(mouseHook_, WH_MOUSE_LL, mouseHookProc);
 }
 
-bool Win32Desktop::installKeyboardHook(std::string& text) {
-    return installHook(keyboardHook_, WH_KEYBOARD_LL, keyboardHookProc, text);
+platform::HookInstall Win32Desktop::installKeyboardHook() {
+    return installHook(keyboardHook_, WH_KEYBOARD_LL, keyboardHookProc);
 }
 
 void Win32Desktop::removeMouseHook() { mouseHook_.reset(); }

@@ -39,14 +39,14 @@ public:
     void unregisterOverlayKeys() override;
 
     void setInputSink(platform::InputSink* sink) override;
-    bool installMouseHook(std::string& text) override;
-    bool installKeyboardHook(std::string& text) override;
+    platform::HookInstall installMouseHook() override;
+    platform::HookInstall installKeyboardHook() override;
     void removeMouseHook() override;
     void removeKeyboardHook() override;
     bool startRawInputWatch() override;
     void stopRawInputWatch() override;
 
-    Status registerWindowClass(platform::WindowSink* sink) override;
+    Status prepareWindows(platform::WindowSink* sink) override;
     platform::WindowHandle createWindow(platform::WindowKind kind, const std::string& title,
                                         int32_t x, int32_t y, int32_t width,
                                         int32_t height) override;

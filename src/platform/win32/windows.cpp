@@ -85,7 +85,7 @@ void text(HDC dc, const platform::Shape& s) {
 
 }  // namespace
 
-Status Win32Desktop::registerWindowClass(platform::WindowSink* sink) {
+Status Win32Desktop::prepareWindows(platform::WindowSink* sink) {
     if (!windowClass_) {
         WNDCLASSEXW wndClass{};
         wndClass.cbSize = sizeof wndClass;

@@ -27,25 +27,25 @@ std::optional<double> valuatorValue(const XIValuatorState& v, int axis) {
 Capture::Capture(Display* d, int xiOpcode, KeyboardMap& keys)
     : d_(d), xiOpcode_(xiOpcode), keys_(keys) {}
 
-bool Capture::setMouse(bool on, std::string& text) {
+platform::HookInstall Capture::setMouse(bool on) {
     mouseOn_ = on;
     motionPending_ = false;
     wheels_.clear();
-    if (select(text)) return true;
-    mouseOn_ = false;
-    return false;
+    auto outcome = select();
+    if (!outcome.installed) mouseOn_ = false;
+    return outcome;
 }
 
-bool Capture::setKeyboard(bool on, std::string& text) {
+platform::HookInstall Capture::setKeyboard(bool on) {
     keyboardOn_ = on;
     pressedVk_.clear();
     keyMessages_ = {};
-    if (select(text)) return true;
-    keyboardOn_ = false;
-    return false;
+    auto outcome = select();
+    if (!outcome.installed) keyboardOn_ = false;
+    return outcome;
 }
 
-bool Capture::select(std::string& text) {
+platform::HookInstall Capture::select() {
     unsigned char raw[XIMaskLen(XI_LASTEVENT)] = {};
     unsigned char devices[XIMaskLen(XI_LASTEVENT)] = {};
     if (keyboardOn_) {
@@ -65,13 +65,9 @@ bool Capture::select(std::string& text) {
                             {XIAllDevices, sizeof devices, devices}};
     ErrorTrap trap(d_);
     XISelectEvents(d_, DefaultRootWindow(d_), masks, 2);
-    if (auto err = trap.check()) {
-        text = errorText(d_, err->error_code);
-        return false;
-    }
+    if (auto err = trap.check()) return {false, errorText(d_, err->error_code)};
     if (keyboardOn_ || mouseOn_) loadDevices();
-    text = "Success";
-    return true;
+    return {true, "Success"};
 }
 
 void Capture::loadDevices() {

@@ -22,9 +22,9 @@ public:
     Capture& operator=(const Capture&) = delete;
 
     void setSink(platform::InputSink* sink) { sink_ = sink; }
-    // Starts or stops delivering one kind of input; `text` tells the outcome.
-    bool setMouse(bool on, std::string& text);
-    bool setKeyboard(bool on, std::string& text);
+    // Starts or stops delivering one kind of input.
+    platform::HookInstall setMouse(bool on);
+    platform::HookInstall setKeyboard(bool on);
 
     // An XInput2 event of this connection; the cookie's data is loaded.
     void onEvent(const XGenericEventCookie& cookie);
@@ -36,7 +36,7 @@ private:
         int number = -1;
         double increment = 0;
     };
-    bool select(std::string& text);
+    platform::HookInstall select();
     void loadDevices();
     bool isXtestDevice(int deviceid);
     void onKey(const XIRawEvent& ev, bool press);

@@ -91,9 +91,8 @@ X11Desktop::X11Desktop(UniqueDisplay d, std::unique_ptr<Injector> injector, Exte
 }
 
 X11Desktop::~X11Desktop() {
-    std::string ignored;
-    capture_.setMouse(false, ignored);
-    capture_.setKeyboard(false, ignored);
+    capture_.setMouse(false);
+    capture_.setKeyboard(false);
     hotkey_.release();
     unregisterOverlayKeys();
     if (captured_) XUngrabPointer(d_.get(), CurrentTime);
@@ -309,20 +308,12 @@ void X11Desktop::unregisterOverlayKeys() {
 }
 
 void X11Desktop::setInputSink(platform::InputSink* sink) { capture_.setSink(sink); }
-bool X11Desktop::installMouseHook(std::string& text) { return capture_.setMouse(true, text); }
-bool X11Desktop::installKeyboardHook(std::string& text) { return capture_.setKeyboard(true, text); }
+platform::HookInstall X11Desktop::installMouseHook() { return capture_.setMouse(true); }
+platform::HookInstall X11Desktop::installKeyboardHook() { return capture_.setKeyboard(true); }
+void X11Desktop::removeMouseHook() { capture_.setMouse(false); }
+void X11Desktop::removeKeyboardHook() { capture_.setKeyboard(false); }
 
-void X11Desktop::removeMouseHook() {
-    std::string ignored;
-    capture_.setMouse(false, ignored);
-}
-
-void X11Desktop::removeKeyboardHook() {
-    std::string ignored;
-    capture_.setKeyboard(false, ignored);
-}
-
-Status X11Desktop::registerWindowClass(platform::WindowSink* sink) {
+Status X11Desktop::prepareWindows(platform::WindowSink* sink) {
     if (!font_) font_ = UniqueFont(d_.get(), XftFontOpenName(d_.get(), DefaultScreen(d_.get()), fontPattern));
     if (!font_) return Error("no font found for " + std::string(fontPattern));
     windowSink_ = sink;

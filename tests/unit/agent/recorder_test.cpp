@@ -11,6 +11,7 @@
 #include "agent/step_log.h"
 #include "core/storage/workspace.h"
 #include "harness.h"
+#include "platform/input_codes.h"
 
 namespace orvane {
 namespace {
@@ -19,8 +20,12 @@ using namespace std::chrono_literals;
 using test::Harness;
 using test::eventually;
 
-constexpr uint32_t KEYDOWN = 0x100, KEYUP = 0x101, SYSKEYDOWN = 0x104, SYSKEYUP = 0x105;
-constexpr uint32_t MOVE = 0x200, LDOWN = 0x201, RUP = 0x205, MDOWN = 0x207, WHEEL = 0x20A;
+namespace wm = platform::wm;
+namespace vk = platform::vk;
+namespace hookflag = platform::hookflag;
+constexpr uint32_t KEYDOWN = wm::KeyDown, KEYUP = wm::KeyUp, SYSKEYDOWN = wm::SysKeyDown, SYSKEYUP = wm::SysKeyUp;
+constexpr uint32_t MOVE = wm::MouseMove, LDOWN = wm::LButtonDown, RUP = wm::RButtonUp, MDOWN = wm::MButtonDown,
+                   WHEEL = wm::MouseWheel;
 
 struct Input {
     int64_t atMs;  // since the start of the recording
@@ -92,20 +97,23 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"move", 0, 0, 5, 6}, {"mouse_down", 10, 0, 7, 8, 0, "left"}}},
         RecordCase{"LongPauseCapped", {kb(12 * 60 * 1000, KEYDOWN, 13)}, {{"key_down", 600000, 13}}},
         RecordCase{"F8AndInjectedKeysIgnored",
-                   {kb(1, KEYDOWN, 0x77), kb(2, KEYUP, 0x77), kb(3, KEYDOWN, 66, 0x10), kb(4, KEYDOWN, 67)},
+                   {kb(1, KEYDOWN, vk::F8), kb(2, KEYUP, vk::F8), kb(3, KEYDOWN, 66, hookflag::KeyInjected), kb(4, KEYDOWN, 67)},
                    {{"key_down", 4, 67}}},
         RecordCase{"InjectedMouseIgnored",
-                   {{1, true, LDOWN, 0, 0x01}, {2, true, LDOWN, 0, 0x02}, {3, true, RUP, 0, 0, -4, 9}},
+                   {{1, true, LDOWN, 0, hookflag::MouseInjected},
+                    {2, true, LDOWN, 0, hookflag::MouseLowerIntegrityInjected},
+                    {3, true, RUP, 0, 0, -4, 9}},
                    {{"mouse_up", 3, 0, -4, 9, 0, "right"}}},
         RecordCase{"AltCombinations",
-                   {kb(1, SYSKEYDOWN, 0xA4), kb(2, SYSKEYUP, 0xA4)},
+                   {kb(1, SYSKEYDOWN, vk::LMenu), kb(2, SYSKEYUP, vk::LMenu)},
                    {{"key_down", 1, 0xA4}, {"key_up", 1, 0xA4}}},
         RecordCase{"WheelSign",
                    {{1, true, WHEEL, 120u << 16, 0, 10, 20}, {2, true, WHEEL, 0xFF88u << 16, 0, 10, 20}},
                    {{"scroll", 1, 0, 10, 20, 120}, {"scroll", 1, 0, 10, 20, -120}}},
         RecordCase{"MiddleButton", {{1, true, MDOWN, 0, 0, 1, 2}}, {{"mouse_down", 1, 0, 1, 2, 0, "middle"}}},
         RecordCase{"XButtonsDoubleClicksAndHorizontalWheelIgnored",
-                   {{1, true, 0x20B}, {2, true, 0x20C}, {3, true, 0x20E}, {4, true, 0x203}, {5, true, 0x206}},
+                   {{1, true, wm::XButtonDown}, {2, true, wm::XButtonUp}, {3, true, wm::MouseHWheel},
+                    {4, true, wm::LButtonDblClk}, {5, true, wm::RButtonDblClk}},
                    {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -344,7 +352,7 @@ TEST(RecordingUnderReaders, StopKeepsEveryStepRecordedBeforeIt) {
             }
         });
     constexpr int presses = 3000;
-    for (int i = 0; i < presses; ++i) h.desktop.userKey(0x100, 65);
+    for (int i = 0; i < presses; ++i) h.desktop.userKey(platform::wm::KeyDown, 65);
     h.desktop.sync();
     h.agent.stopAll();
     done = true;
@@ -362,7 +370,7 @@ TEST(StopCleanUp, LeavesANewStartThatCameDuringTheSaveArmed) {
         Harness h;
         h.start();
         ASSERT_FALSE(agent::startRecord(h.agent));
-        h.desktop.userKey(0x100, 65);
+        h.desktop.userKey(platform::wm::KeyDown, 65);
         h.desktop.sync();
         std::thread stopper;
         {
@@ -386,7 +394,7 @@ TEST(StopCleanUp, LeavesANewStartThatCameDuringTheSaveArmed) {
         } else {
             EXPECT_EQ(h.mode(), agent::Mode::Recording);
             EXPECT_TRUE(h.desktop.hooksInstalled());
-            h.desktop.userKey(0x100, 66);
+            h.desktop.userKey(platform::wm::KeyDown, 66);
             h.desktop.sync();
             EXPECT_EQ(h.events().size(), 1u) << "the new recording records";
         }

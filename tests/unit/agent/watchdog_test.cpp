@@ -6,6 +6,7 @@
 #include "agent/recorder.h"
 #include "agent/watchdog.h"
 #include "harness.h"
+#include "platform/input_codes.h"
 
 namespace orvane {
 namespace {
@@ -83,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
 // the hooks in the middle of a recording.
 class HookWatchTest : public ::testing::Test {
 protected:
-    static constexpr uint32_t KEYDOWN = 0x100, MOVE = 0x200;
+    static constexpr uint32_t KEYDOWN = platform::wm::KeyDown, MOVE = platform::wm::MouseMove;
     void SetUp() override {
         h.desktop.useManualClock();
         h.start();

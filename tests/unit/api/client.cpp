@@ -4,15 +4,10 @@
 
 #include <algorithm>
 
+#include "core/text/format.h"
+
 namespace orvane::apitest {
 namespace {
-
-bool sameName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
 
 Reply toReply(const httplib::Result& result) {
     Reply reply;
@@ -69,7 +64,7 @@ bool readUntil(socket_t sock, std::string& into, Done done) {
 
 std::optional<std::string> Reply::header(std::string_view name) const {
     for (const auto& [key, value] : headers)
-        if (sameName(key, name)) return value;
+        if (text::EqualAsciiFold(key, name)) return value;
     return std::nullopt;
 }
 
@@ -100,7 +95,7 @@ Reply Client::postChunked(const std::string& path, const HeaderList& headers,
     httplib::Headers list;
     std::string contentType = "application/json";
     for (const auto& [name, value] : headers) {
-        if (sameName(name, "Content-Type"))
+        if (text::EqualAsciiFold(name, "Content-Type"))
             contentType = value;
         else
             list.emplace(name, value);

@@ -4,6 +4,7 @@
 #include "core/os_name.h"
 #include "core/timeline/event.h"
 #include "fixture.h"
+#include "platform/input_codes.h"
 
 namespace orvane::apitest {
 namespace {
@@ -82,7 +83,7 @@ TEST_F(ApiControlTest, RecordingRunsUntilStopAndRefusesChanges) {
     EXPECT_EQ(mode(), agent::Mode::Recording);
     EXPECT_NE(get("/api/status").body.find("\"mode\":\"recording\""), std::string::npos);
     EXPECT_EQ(get("/api/events").body, "{\"events\":[]}\n");
-    desktop.userKey(0x100, 0x41);  // WM_KEYDOWN 'A', through the recording hook
+    desktop.userKey(platform::wm::KeyDown, 0x41);  // 'A', through the recording hook
     desktop.sync();
     EXPECT_NE(get("/api/events").body.find("\"type\":\"key_down\",\"key\":65"), std::string::npos);
 

@@ -103,5 +103,22 @@ TEST(EqualFold, IgnoresLetterCaseOnly) {
     for (const auto& c : cases) EXPECT_EQ(EqualFold(c.a, c.b), c.want) << c.a << " vs " << c.b;
 }
 
+// HTTP names and tokens are ASCII: only A-Z fold.
+TEST(EqualAsciiFold, FoldsAsciiLettersOnly) {
+    struct Case {
+        std::string_view a, b;
+        bool want;
+    } cases[] = {
+        {"Transfer-Encoding", "transfer-encoding", true},
+        {"chunked", "CHUNKED", true},
+        {"chun\xE2\x84\xAAed", "chunked", false},  // Kelvin sign
+        {"\xC5\xBF", "s", false},                   // long s
+        {"ÉTÉ", "été", false},
+        {"chunked", "chunke", false},
+        {"@[", "`{", false},  // neighbours of the letter ranges
+    };
+    for (const auto& c : cases) EXPECT_EQ(EqualAsciiFold(c.a, c.b), c.want) << c.a << " vs " << c.b;
+}
+
 }  // namespace
 }  // namespace orvane::text
