@@ -20,13 +20,13 @@ jsonio::OJson warningJson(const agent::PreflightWarning& w) {
 
 }  // namespace
 
-void handlePreflight(Api& api, const Request& req, Response& res) {
+void handlePreflight(Api& api, const Request&, Response& res) {
     auto warnings = jsonio::OJson::array();
     for (const auto& w : agent::preflight(api.agent)) warnings.push_back(warningJson(w));
     serveJSON(res, jsonio::OJson{{"warnings", std::move(warnings)}});
 }
 
-void handleNotices(Api& api, const Request& req, Response& res) {
+void handleNotices(Api& api, const Request&, Response& res) {
     serveJSON(res, jsonio::OJson{{"hooksRestored", api.agent.hooksRestored.load()}});
 }
 

@@ -34,7 +34,7 @@ OJson runJson(const agent::RunFigures& f) {
 
 }  // namespace
 
-void handleLastRun(Api& api, const Request& req, Response& res) {
+void handleLastRun(Api& api, const Request&, Response& res) {
     const std::shared_ptr<const agent::RunLog> log = api.agent.lastRun();
     // The figures are read under the report's own lock, not the state's.
     serveJSON(res, OJson{{"run", log ? runJson(log->figures()) : OJson(nullptr)}});

@@ -145,7 +145,9 @@ TEST_F(HostileClients, BadBodiesGetA400AndChangeNothing) {
     for (const auto& c : cases) {
         Reply reply = post(c.path, c.body);
         EXPECT_EQ(reply.status, 400) << c.path << " " << c.body.substr(0, 40);
-        if (!c.message.empty()) EXPECT_EQ(reply.body, c.message + "\n");
+        if (!c.message.empty()) {
+            EXPECT_EQ(reply.body, c.message + "\n");
+        }
     }
     EXPECT_EQ(events(), timeline::Events{clickAt(1, 2)});
     EXPECT_EQ(get("/api/status").status, 200);

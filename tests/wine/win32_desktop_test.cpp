@@ -102,11 +102,12 @@ TEST(Win32OverlayKeys, BothOrNeither) {
 
 TEST(Win32Hooks, InstallReportsTheCallsTextAlsoOnSuccess) {
     Win32Desktop desktop;
-    std::string mouse, keyboard;
-    ASSERT_TRUE(desktop.installMouseHook(mouse));
-    ASSERT_TRUE(desktop.installKeyboardHook(keyboard));
-    EXPECT_EQ(mouse, ErrorText(ERROR_SUCCESS));
-    EXPECT_EQ(keyboard, ErrorText(ERROR_SUCCESS));
+    const auto mouse = desktop.installMouseHook();
+    const auto keyboard = desktop.installKeyboardHook();
+    ASSERT_TRUE(mouse.installed);
+    ASSERT_TRUE(keyboard.installed);
+    EXPECT_EQ(mouse.text, ErrorText(ERROR_SUCCESS));
+    EXPECT_EQ(keyboard.text, ErrorText(ERROR_SUCCESS));
     desktop.removeMouseHook();
     desktop.removeKeyboardHook();
 }

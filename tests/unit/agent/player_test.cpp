@@ -94,7 +94,9 @@ TEST(Play, SettingsRanges) {
         h.setEvents({key("key_down", 65), key("key_up", 65)});
         auto err = agent::play(h.agent, c.repeat, c.speed, c.countdown);
         EXPECT_EQ(!err, c.ok) << c.repeat << " " << c.speed << " " << c.countdown;
-        if (err) EXPECT_EQ(err->message(), "반복·속도·카운트다운 설정 오류");
+        if (err) {
+            EXPECT_EQ(err->message(), "반복·속도·카운트다운 설정 오류");
+        }
     }
 }
 

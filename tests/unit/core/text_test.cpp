@@ -111,7 +111,7 @@ TEST(EqualAsciiFold, FoldsAsciiLettersOnly) {
     } cases[] = {
         {"Transfer-Encoding", "transfer-encoding", true},
         {"chunked", "CHUNKED", true},
-        {"chun\xE2\x84\xAAed", "chunked", false},  // Kelvin sign
+        {"chun\xE2\x84\xAA" "ed", "chunked", false},  // Kelvin sign
         {"\xC5\xBF", "s", false},                   // long s
         {"ÉTÉ", "été", false},
         {"chunked", "chunke", false},
