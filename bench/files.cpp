@@ -109,7 +109,7 @@ void BM_ProfileSave(benchmark::State& state) {
 void BM_ProfileRawWriteFsync(benchmark::State& state) {
     const auto dir = folder("profiles");
     (void)profiles::SaveWithSettings(dir, "큰 매크로", macro(), settings);
-    const std::string bytes = rawRead(profiles::filename(dir, "큰 매크로"));
+    const std::string bytes = rawRead(profiles::FileName(dir, "큰 매크로"));
     const auto file = folder("raw") / "profile.json";
     for (auto _ : state) rawWrite(file, bytes);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
@@ -128,7 +128,7 @@ void BM_ProfileLoad(benchmark::State& state) {
 void BM_ProfileRawRead(benchmark::State& state) {
     const auto dir = folder("profiles");
     (void)profiles::SaveWithSettings(dir, "큰 매크로", macro(), settings);
-    const auto file = profiles::filename(dir, "큰 매크로");
+    const auto file = profiles::FileName(dir, "큰 매크로");
     for (auto _ : state) benchmark::DoNotOptimize(rawRead(file));
 }
 

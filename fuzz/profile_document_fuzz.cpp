@@ -69,7 +69,7 @@ private:
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const fsx::Path folder = "lib";
     MemoryFs fs;
-    fs.files[profiles::filename(folder, "fuzz")] =
+    fs.files[profiles::FileName(folder, "fuzz")] =
         std::string(reinterpret_cast<const char*>(data), size);
     auto loaded = profiles::LoadWithSettings(folder, "fuzz", fs);
     auto listed = profiles::List(folder, fs);

@@ -69,8 +69,8 @@ void handleProfileLoad(Api& api, const Request& req, Response& res) {
     // The file is read before the mode is looked at.
     auto loaded = profiles::LoadWithSettings(api.agent.profilesDir(), name);
     if (!loaded) return errorReply(res, 400, loaded.error().message());
-    if (!api.agent.replaceIfIdle(std::move(loaded->events))) return errorReply(res, 409, "Busy");
-    serveJSON(res, OJson{{"ok", true}, {"settings", settingsJson(loaded->settings)}});
+    if (!api.agent.replaceIfIdle(std::move(loaded->Events))) return errorReply(res, 409, "Busy");
+    serveJSON(res, OJson{{"ok", true}, {"settings", settingsJson(loaded->Settings)}});
 }
 
 void handleProfileDelete(Api& api, const Request& req, Response& res) {

@@ -90,9 +90,9 @@ std::string check(const fs::path& dir, Seen& seen, int64_t newest) {
         if (seen.profile == 0 && p.error().notFound()) return {};
         return "profile load failed: " + p.error().message();
     }
-    int64_t k = numberOf(p->events);
+    int64_t k = numberOf(p->Events);
     if (k < seen.profile || k > newest) return "profile holds no expected macro (" + std::to_string(k) + ")";
-    if (p->settings != settingsOf(k)) return "profile settings do not belong to macro " + std::to_string(k);
+    if (p->Settings != settingsOf(k)) return "profile settings do not belong to macro " + std::to_string(k);
     seen.profile = k;
     return {};
 }

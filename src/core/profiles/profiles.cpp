@@ -78,7 +78,7 @@ Result<Document> ParseDocument(std::string_view bytes) {
 // Every check a file passes before its macro is offered to the user.
 Status CheckDocument(const Document& doc) {
     if (auto err = timeline::Validate(doc.Events)) return err;
-    return validateSettings(doc.Settings);
+    return ValidateSettings(doc.Settings);
 }
 
 // A save interrupted after the current copy was moved to its backup and
@@ -101,7 +101,7 @@ bool Listable(const fsx::Path& folder, const fsx::DirEntry& entry, fsx::FileSyst
     if (!bytes) return false;
     auto doc = ParseDocument(*bytes);
     if (!doc || doc->Version != FormatVersion) return false;
-    fsx::Path expected = filename(folder, doc->Name);
+    fsx::Path expected = FileName(folder, doc->Name);
     if (orphan) expected = fsx::BackupOf(expected);
     if (expected.native() != path.native()) return false;
     if (CheckDocument(*doc)) return false;
@@ -132,7 +132,7 @@ Status MoveToBackup(const fsx::Path& path, const fsx::Path& backup, fsx::FileSys
 
 }  // namespace
 
-Result<std::string> validateName(std::string_view name) {
+Result<std::string> ValidateName(std::string_view name) {
     std::string_view trimmed = text::TrimUnicodeSpace(name);
     size_t chars = 0;
     bool control = false;
@@ -148,12 +148,12 @@ Result<std::string> validateName(std::string_view name) {
     return std::string(trimmed);
 }
 
-fsx::Path filename(const fsx::Path& folder, std::string_view trimmedName) {
+fsx::Path FileName(const fsx::Path& folder, std::string_view trimmedName) {
     auto digest = crypto::Sha256(trimmedName);
     return folder / fsx::PathFromUtf8(crypto::Hex(digest.data(), digest.size()) + ".json");
 }
 
-Status validateSettings(const Settings& settings) {
+Status ValidateSettings(const Settings& settings) {
     if (!settings) return std::nullopt;
     for (const auto& [key, value] : *settings)
         if (!SettingAllowed(key, value)) return Error("지원하지 않는 매크로 실행 설정: " + key);
@@ -163,8 +163,8 @@ Status validateSettings(const Settings& settings) {
 Status SaveWithSettings(const fsx::Path& folder, std::string_view name,
                         const timeline::Events& events, const Settings& settings,
                         fsx::FileSystem& fs) {
-    if (auto err = validateSettings(settings)) return err;
-    auto trimmed = validateName(name);
+    if (auto err = ValidateSettings(settings)) return err;
+    auto trimmed = ValidateName(name);
     if (!trimmed) return trimmed.error();
     if (auto err = timeline::Validate(events)) return err;
     if (auto err = fs.MakeDirs(folder)) return err;
@@ -173,7 +173,7 @@ Status SaveWithSettings(const fsx::Path& folder, std::string_view name,
     auto tmp = fsx::WriteTemp(fs, folder, "tmp-", ".json", EncodeDocument(doc));
     if (!tmp) return tmp.error();
 
-    fsx::Path path = filename(folder, *trimmed);
+    fsx::Path path = FileName(folder, *trimmed);
     fsx::Path backup = fsx::BackupOf(path);
     if (auto err = MoveToBackup(path, backup, fs)) {
         fs.Remove(*tmp);
@@ -184,9 +184,9 @@ Status SaveWithSettings(const fsx::Path& folder, std::string_view name,
 
 Result<Loaded> LoadWithSettings(const fsx::Path& folder, std::string_view name,
                                 fsx::FileSystem& fs) {
-    auto trimmed = validateName(name);
+    auto trimmed = ValidateName(name);
     if (!trimmed) return trimmed.error();
-    auto bytes = ReadCurrent(filename(folder, *trimmed), fs);
+    auto bytes = ReadCurrent(FileName(folder, *trimmed), fs);
     if (!bytes) return bytes.error();
     auto doc = ParseDocument(*bytes);
     if (!doc) return doc.error();
@@ -212,9 +212,9 @@ Result<std::vector<std::string>> List(const fsx::Path& folder, fsx::FileSystem& 
 }
 
 Status Delete(const fsx::Path& folder, std::string_view name, fsx::FileSystem& fs) {
-    auto trimmed = validateName(name);
+    auto trimmed = ValidateName(name);
     if (!trimmed) return trimmed.error();
-    fsx::Path path = filename(folder, *trimmed);
+    fsx::Path path = FileName(folder, *trimmed);
     // The backup goes first: left behind a removed file it would be listed
     // and loaded as the macro again (the copy an interrupted save leaves), so
     // while it cannot be removed the macro stays whole and the delete fails.

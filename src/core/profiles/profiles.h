@@ -26,13 +26,13 @@ struct Document {
 };
 
 struct Loaded {
-    timeline::Events events;
-    profiles::Settings settings;
+    timeline::Events Events;
+    profiles::Settings Settings;
 };
 
-Result<std::string> validateName(std::string_view name);
-fsx::Path filename(const fsx::Path& folder, std::string_view trimmedName);
-Status validateSettings(const Settings& settings);
+Result<std::string> ValidateName(std::string_view name);
+fsx::Path FileName(const fsx::Path& folder, std::string_view trimmedName);
+Status ValidateSettings(const Settings& settings);
 
 Status SaveWithSettings(const fsx::Path& folder, std::string_view name,
                         const timeline::Events& events, const Settings& settings,

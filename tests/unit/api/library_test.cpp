@@ -74,7 +74,7 @@ TEST_F(ApiLibraryTest, SaveAndLoadWaitForIdleButDeleteDoesNot) {
 TEST_F(ApiLibraryTest, ANameThatBreaksTheRuleIsRefusedAlike) {
     for (const std::string& name : std::vector<std::string>{"", "   ", std::string(49, 'n'), "tab\\there"}) {
         SCOPED_TRACE(name);
-        auto rule = profiles::validateName(name == "tab\\there" ? "tab\there" : name);
+        auto rule = profiles::ValidateName(name == "tab\\there" ? "tab\there" : name);
         ASSERT_FALSE(rule.ok());
         for (std::string path : {"/api/profiles/save", "/api/profiles/load", "/api/profiles/delete"})
             expectError(post(path, nameBody(name)), 400, rule.error().message());
@@ -85,8 +85,8 @@ TEST_F(ApiLibraryTest, ANameThatBreaksTheRuleIsRefusedAlike) {
 TEST_F(ApiLibraryTest, SettingsOutsideTheirRangeAreRefused) {
     Reply reply = post("/api/profiles/save", "{\"name\":\"x\",\"settings\":{\"recordSpeed\":99}}");
     profiles::Settings settings = std::map<std::string, double>{{"recordSpeed", 99}};
-    ASSERT_TRUE(profiles::validateSettings(settings).has_value());
-    expectError(reply, 400, profiles::validateSettings(settings)->message());
+    ASSERT_TRUE(profiles::ValidateSettings(settings).has_value());
+    expectError(reply, 400, profiles::ValidateSettings(settings)->message());
     EXPECT_EQ(get("/api/profiles").body, "{\"profiles\":[]}\n");
 }
 

@@ -63,7 +63,7 @@ TEST(ValidateName, TrimsAndChecksLengthAndControls) {
         {"a\xFF", kControl, false},
     };
     for (const auto& c : cases) {
-        auto r = validateName(c.in);
+        auto r = ValidateName(c.in);
         ASSERT_EQ(r.ok(), c.ok) << c.in;
         EXPECT_EQ(r.ok() ? *r : r.error().message(), c.want) << c.in;
     }
@@ -98,9 +98,9 @@ TEST(ValidateSettings, KeysAndBounds) {
         {{{"speed", 1}}, "speed"},
         {{{"ClickInterval", 1}}, "ClickInterval"},
     };
-    EXPECT_FALSE(validateSettings(std::nullopt));
+    EXPECT_FALSE(ValidateSettings(std::nullopt));
     for (const auto& c : cases) {
-        Status err = validateSettings(c.settings);
+        Status err = ValidateSettings(c.settings);
         if (c.badKey.empty()) {
             EXPECT_FALSE(err) << err->message();
         } else {
@@ -111,9 +111,9 @@ TEST(ValidateSettings, KeysAndBounds) {
 }
 
 TEST(Filename, IsTheDigestOfTheName) {
-    EXPECT_EQ(fsx::PathToUtf8(filename(fsx::PathFromUtf8("lib"), "abc").filename()),
+    EXPECT_EQ(fsx::PathToUtf8(FileName(fsx::PathFromUtf8("lib"), "abc").filename()),
               "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad.json");
-    EXPECT_EQ(filename(fsx::PathFromUtf8("lib"), "abc").parent_path(), fsx::PathFromUtf8("lib"));
+    EXPECT_EQ(FileName(fsx::PathFromUtf8("lib"), "abc").parent_path(), fsx::PathFromUtf8("lib"));
 }
 
 class LibraryTest : public ::testing::Test {
@@ -164,8 +164,8 @@ TEST_F(LibraryTest, EmptyOrAbsentSettingsAreLeftOut) {
         EXPECT_EQ(ReadText(FileOf("<&>")),
                   "{\n  \"name\": \"\\u003c\\u0026\\u003e\",\n  \"version\": 3,\n  \"events\": []\n}");
         Loaded back = MustLoad("<&>");
-        EXPECT_TRUE(back.events.empty());
-        EXPECT_FALSE(back.settings.has_value());
+        EXPECT_TRUE(back.Events.empty());
+        EXPECT_FALSE(back.Settings.has_value());
     }
 }
 
@@ -173,8 +173,8 @@ TEST_F(LibraryTest, TrimmedNameFindsTheMacro) {
     ASSERT_FALSE(SaveWithSettings(lib, "  abc  ", kFirst, Map{{"clickCountdown", 3}}));
     for (std::string_view name : {"abc", " abc", "abc\t", "\xE3\x80\x80" "abc"}) {
         Loaded back = MustLoad(name);
-        EXPECT_EQ(back.events, kFirst) << name;
-        EXPECT_EQ(back.settings, Settings(Map{{"clickCountdown", 3}})) << name;
+        EXPECT_EQ(back.Events, kFirst) << name;
+        EXPECT_EQ(back.Settings, Settings(Map{{"clickCountdown", 3}})) << name;
     }
     EXPECT_EQ(Listed(), std::vector<std::string>{"abc"});
 }
@@ -203,7 +203,7 @@ TEST_F(LibraryTest, SecondSaveKeepsTheFirstAsBackup) {
     ASSERT_FALSE(SaveWithSettings(lib, "m", kFirst, std::nullopt));
     std::string first = ReadText(FileOf("m"));
     ASSERT_FALSE(SaveWithSettings(lib, "m", kSecond, Map{{"recordRepeat", 2}}));
-    EXPECT_EQ(MustLoad("m").events, kSecond);
+    EXPECT_EQ(MustLoad("m").Events, kSecond);
     fsx::Path backup = FileOf("m");
     backup += ".bak";
     EXPECT_EQ(ReadText(backup), first);
@@ -234,7 +234,7 @@ TEST_F(LibraryTest, LoadChecksTheStoredFile) {
         EXPECT_TRUE(r.error().message().starts_with(c.wantPrefix)) << c.what << ": " << r.error().message();
     }
     WriteText(FileOf("m"), R"({"Name":"m","VERSION":3,"Events":[{"type":"wait"}],"extra":1})");
-    EXPECT_EQ(MustLoad("m").events, (Events{{"wait"}}));
+    EXPECT_EQ(MustLoad("m").Events, (Events{{"wait"}}));
 }
 
 TEST_F(LibraryTest, LoadOfAMissingNameReportsTheSystemError) {
@@ -286,7 +286,7 @@ TEST_F(LibraryTest, BackupLeftByAnInterruptedSaveStillHoldsTheMacro) {
     // A save cut off after moving the current copy aside leaves only the backup.
     std::filesystem::remove(FileOf("m"));
     EXPECT_EQ(Listed(), std::vector<std::string>{"m"});
-    EXPECT_EQ(MustLoad("m").events, kFirst);
+    EXPECT_EQ(MustLoad("m").Events, kFirst);
     ASSERT_FALSE(Delete(lib, "m"));
     EXPECT_TRUE(std::filesystem::is_empty(lib));
     EXPECT_EQ(Listed(), std::vector<std::string>{});
@@ -329,7 +329,7 @@ TEST(LibraryFiles, ListLoadAndDeleteAgreeOnEveryStateOfTheFiles) {
             const std::string what = std::string(c.what) + (backupStays ? ", backup stays" : "");
             TempDir d;
             const fsx::Path lib = d / "profiles";
-            const fsx::Path main = filename(lib, "m");
+            const fsx::Path main = FileName(lib, "m");
             ASSERT_FALSE(fsx::Real().MakeDirs(lib));
             const int saves = c.files == Files::Neither ? 0 : c.files == Files::Main ? 1 : 2;
             for (int i = 0; i < saves; ++i)
@@ -344,7 +344,7 @@ TEST(LibraryFiles, ListLoadAndDeleteAgreeOnEveryStateOfTheFiles) {
                 auto loaded = LoadWithSettings(lib, "m");
                 if (events) {
                     ASSERT_TRUE(loaded.ok()) << what << when << ": " << loaded.error().message();
-                    EXPECT_EQ(loaded->events, *events) << what << when;
+                    EXPECT_EQ(loaded->Events, *events) << what << when;
                 } else {
                     ASSERT_FALSE(loaded.ok()) << what << when;
                     EXPECT_TRUE(loaded.error().notFound()) << what << when << ": " << loaded.error().message();
@@ -386,7 +386,7 @@ TEST_F(LibraryTest, FailureAtAnyStepKeepsThePreviousMacro) {
         EXPECT_EQ(err->message(), "injected " + name);
         auto r = LoadWithSettings(folder, "m");
         ASSERT_TRUE(r.ok()) << name << ": " << r.error().message();
-        EXPECT_EQ(r->events, kFirst) << name;
+        EXPECT_EQ(r->Events, kFirst) << name;
         for (const auto& entry : std::filesystem::directory_iterator(folder))
             EXPECT_FALSE(fsx::PathToUtf8(entry.path().filename()).starts_with("tmp-")) << name;
     }
@@ -405,7 +405,7 @@ TEST_F(LibraryTest, FailedMoveBackLeavesThePreviousCopyInTheBackup) {
     // The next save keeps that backup until its own file is in place.
     ASSERT_FALSE(SaveWithSettings(lib, "m", kSecond, std::nullopt));
     EXPECT_EQ(ReadText(backup), first);
-    EXPECT_EQ(MustLoad("m").events, kSecond);
+    EXPECT_EQ(MustLoad("m").Events, kSecond);
 }
 
 TEST_F(LibraryTest, SaveFlushesTheFileBeforeRenaming) {
