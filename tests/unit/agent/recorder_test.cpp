@@ -304,18 +304,23 @@ TEST(StepLog, ReadersSeeConsistentPrefixesAndCloseTakesEveryPublishedStep) {
     };
     for (int r = 0; r < 3; ++r)
         readers.emplace_back([&] {
-            while (!done) {
-                const size_t before = appended.load();
-                auto copy = log.copy();
-                const size_t after = log.size();
-                if (copy.size() < before || copy.size() > after)
-                    bad("copy of " + std::to_string(copy.size()) + " steps between " +
-                        std::to_string(before) + " appended and " + std::to_string(after) + " published");
-                for (size_t i = 0; i < copy.size(); ++i)
-                    if (copy[i].Key != static_cast<int64_t>(i % 250) || copy[i].DelayMs != (i ? 1 : 0))
-                        bad("step " + std::to_string(i) + " of " + std::to_string(copy.size()) +
-                            ": key " + std::to_string(copy[i].Key) + ", delay " +
-                            std::to_string(copy[i].DelayMs));
+            try {
+                while (!done) {
+                    const size_t before = appended.load();
+                    auto copy = log.copy();
+                    const size_t after = log.size();
+                    if (copy.size() < before || copy.size() > after)
+                        bad("copy of " + std::to_string(copy.size()) + " steps between " +
+                            std::to_string(before) + " appended and " + std::to_string(after) +
+                            " published");
+                    for (size_t i = 0; i < copy.size(); ++i)
+                        if (copy[i].Key != static_cast<int64_t>(i % 250) || copy[i].DelayMs != (i ? 1 : 0))
+                            bad("step " + std::to_string(i) + " of " + std::to_string(copy.size()) +
+                                ": key " + std::to_string(copy[i].Key) + ", delay " +
+                                std::to_string(copy[i].DelayMs));
+                }
+            } catch (const std::exception& e) {
+                bad(std::string("a reader threw: ") + e.what());
             }
         });
     producer.join();
