@@ -79,13 +79,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     if (listed->size() != 1 || (*listed)[0] != "fuzz") std::abort();
-    if (auto err = profiles::SaveWithSettings(folder, "fuzz", loaded->events, loaded->settings, fs))
+    if (auto err = profiles::SaveWithSettings(folder, "fuzz", loaded->Events, loaded->Settings, fs))
         std::abort();
     auto again = profiles::LoadWithSettings(folder, "fuzz", fs);
-    if (!again || again->events != loaded->events) std::abort();
+    if (!again || again->Events != loaded->Events) std::abort();
     // An empty settings map is written as none.
-    bool same = again->settings == loaded->settings ||
-                (!again->settings && loaded->settings && loaded->settings->empty());
+    bool same = again->Settings == loaded->Settings ||
+                (!again->Settings && loaded->Settings && loaded->Settings->empty());
     if (!same) std::abort();
     return 0;
 }
