@@ -11,6 +11,7 @@ keys and buttons released), and whether anything is still held afterwards
 
   bench/stops.py [runs-per-method] [native] [wine]   (default: 200, native)
   BENCH_STOP_CLIENTS=0   without the 8 polling clients (to see their share)
+  BENCH_STOP_BUSY=0      without the process spinning on a core
 
 Under Wine the agent is OrvaneAgent.exe on its own Xvfb and prefix, and
 "held" is what the probe window saw pressed and not released (SendInput
@@ -157,7 +158,8 @@ def measure(runs, state, press_f8):
     """Stops 2 x runs runs under load and prints the figures."""
     rng = random.Random(1)
     stop_load = threading.Event()
-    busy = subprocess.Popen([sys.executable, "-c", "while True: pass"])
+    spin = os.environ.get("BENCH_STOP_BUSY", "1") != "0"
+    busy = subprocess.Popen([sys.executable, "-c", "while True: pass" if spin else "pass"])
     try:
         api = clicks.Api()
         load_clients(stop_load, int(os.environ.get("BENCH_STOP_CLIENTS", "8")))
