@@ -57,8 +57,9 @@ void UiLoop::onOpenOverlay(uint64_t generation) {
         return;
     }
     overlay_.openOverlay();
-    agent_.acknowledgeStart(Mode::Overlay, generation,
-                            ui_.overlayWindow ? Status() : Status(agent_.currentError("좌표 배치 시작 실패")));
+    const Status opened =
+        ui_.overlayWindow ? Status() : Status(agent_.currentError("좌표 배치 시작 실패"));
+    agent_.acknowledgeStart(Mode::Overlay, generation, opened);
 }
 
 void UiLoop::onArmHotkey(uint64_t generation) {

@@ -236,18 +236,6 @@ TEST(Play, EndingRunLeavesANewerRunAlone) {
     h.agent.stopAll();
 }
 
-}  // namespace
-}  // namespace orvane
-
-namespace orvane {
-namespace {
-
-using namespace std::chrono_literals;
-using test::Harness;
-using test::eventually;
-using test::key;
-using test::step;
-
 using std::chrono::nanoseconds;
 
 std::shared_ptr<const agent::RunLog> lastRun(Harness& h) {

@@ -23,9 +23,10 @@ using test::eventually;
 namespace wm = platform::wm;
 namespace vk = platform::vk;
 namespace hookflag = platform::hookflag;
-constexpr uint32_t KEYDOWN = wm::KeyDown, KEYUP = wm::KeyUp, SYSKEYDOWN = wm::SysKeyDown, SYSKEYUP = wm::SysKeyUp;
-constexpr uint32_t MOVE = wm::MouseMove, LDOWN = wm::LButtonDown, RUP = wm::RButtonUp, MDOWN = wm::MButtonDown,
-                   WHEEL = wm::MouseWheel;
+constexpr uint32_t KEYDOWN = wm::KeyDown, KEYUP = wm::KeyUp;
+constexpr uint32_t SYSKEYDOWN = wm::SysKeyDown, SYSKEYUP = wm::SysKeyUp;
+constexpr uint32_t MOVE = wm::MouseMove, LDOWN = wm::LButtonDown, RUP = wm::RButtonUp;
+constexpr uint32_t MDOWN = wm::MButtonDown, WHEEL = wm::MouseWheel;
 
 struct Input {
     int64_t atMs;  // since the start of the recording
@@ -97,7 +98,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"move", 0, 0, 5, 6}, {"mouse_down", 10, 0, 7, 8, 0, "left"}}},
         RecordCase{"LongPauseCapped", {kb(12 * 60 * 1000, KEYDOWN, 13)}, {{"key_down", 600000, 13}}},
         RecordCase{"F8AndInjectedKeysIgnored",
-                   {kb(1, KEYDOWN, vk::F8), kb(2, KEYUP, vk::F8), kb(3, KEYDOWN, 66, hookflag::KeyInjected), kb(4, KEYDOWN, 67)},
+                   {kb(1, KEYDOWN, vk::F8), kb(2, KEYUP, vk::F8), kb(3, KEYDOWN, 66, hookflag::KeyInjected),
+                    kb(4, KEYDOWN, 67)},
                    {{"key_down", 4, 67}}},
         RecordCase{"InjectedMouseIgnored",
                    {{1, true, LDOWN, 0, hookflag::MouseInjected},
@@ -263,16 +265,6 @@ TEST(Recording, LateReplyNeverAnswersANewerRequest) {
     EXPECT_EQ(h.mode(), agent::Mode::Recording);
     EXPECT_TRUE(h.desktop.hooksInstalled());
 }
-
-}  // namespace
-}  // namespace orvane
-
-namespace orvane {
-namespace {
-
-using namespace std::chrono_literals;
-using test::Harness;
-using test::eventually;
 
 timeline::Event keyStep(int64_t vk) {
     timeline::Event e;
