@@ -15,6 +15,9 @@ run; the agent's own report (GET /api/last-run) beside it.
 
   bench/clicks.py [native] [xdotool] [wine]     (default: all three)
   BENCH_CLICK_ROUNDS=3  rounds of each (default 3; the table shows each)
+  BENCH_LINUX_BUILD, BENCH_WINDOWS_BUILD  other build folders (an older build
+                        beside this one); BENCH_LABEL names them in the lines.
+                        A build without GET /api/last-run shows no report.
 
 The agents use the product's port 8765, taken in turns with the Wine tests
 through /tmp/orvane-port-8765.lock."""
@@ -25,6 +28,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import urllib.error
 import urllib.request
 from pathlib import Path
 
@@ -35,6 +39,7 @@ import winelib  # noqa: E402
 LINUX = Path(os.environ.get("BENCH_LINUX_BUILD", ROOT / "build" / "linux"))
 WINDOWS = Path(os.environ.get("BENCH_WINDOWS_BUILD", ROOT / "build" / "windows"))
 ROUNDS = int(os.environ.get("BENCH_CLICK_ROUNDS", "3"))
+LABEL = os.environ.get("BENCH_LABEL", "")
 CASES = [(1, 200), (10, 100)]  # (speed, clicks)
 GAP_MS = 20
 PORT_LOCK = "/tmp/orvane-port-8765.lock"
@@ -60,6 +65,8 @@ def cpu_ms(pid):
 
 
 def line(who, speed, n, span_ms, report=None, cpu=None):
+    if who != "xdotool" and LABEL:
+        who = f"{who}/{LABEL}"
     nominal = nominal_ms(speed, n)
     drift = span_ms - nominal
     extra = ""
@@ -101,6 +108,12 @@ class Api:
         assert self.post("/api/events", {"events": steps}) == {"ok": True}
         assert self.post("/api/play", {"repeat": 1, "speed": speed, "countdown": 0}) == {"ok": True}
         winelib.poll("the run's end", lambda: self.get("/api/status")["mode"] == "idle", timeout=60)
+        try:
+            self.get("/api/last-run")
+        except urllib.error.HTTPError as e:
+            if e.code == 404:
+                return None  # a build from before the report
+            raise
         return winelib.poll("the report", lambda: (lambda r: r if r and r["ended"] != "running" else None)(
             self.get("/api/last-run")["run"]))
 
