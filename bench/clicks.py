@@ -21,6 +21,7 @@ run; the agent's own report (GET /api/last-run) beside it.
 
 The agents use the product's port 8765, taken in turns with the Wine tests
 through /tmp/orvane-port-8765.lock."""
+import contextlib
 import fcntl
 import json
 import os
@@ -161,13 +162,28 @@ def start_native_agent(xserver, tmp):
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
-def native_and_xdotool(which):
-    tmp = Path(tempfile.mkdtemp(prefix="orvane-clicks-"))
+@contextlib.contextmanager
+def xvfb_session(with_agent):
+    """A private Xvfb and, when asked, the native agent on it; both gone afterwards.
+    Yields (xserver, agent or None)."""
+    tmp = Path(tempfile.mkdtemp(prefix="orvane-bench-"))
     x = XServer(tmp)
     agent = None
     try:
-        if "native" in which:
+        if with_agent:
             agent = start_native_agent(x, tmp)
+        yield x, agent
+    finally:
+        if agent:
+            agent.terminate()
+            agent.wait(10)
+        x.close()
+        shutil.rmtree(tmp, ignore_errors=True)
+
+
+def native_and_xdotool(which):
+    with xvfb_session("native" in which) as (x, agent):
+        if agent:
             api = Api()
             for speed, n in CASES:
                 for _ in range(ROUNDS):
@@ -183,12 +199,6 @@ def native_and_xdotool(which):
                            str(int(GAP_MS / speed)), "1"]
                     times, _ = x.presses(n, lambda: subprocess.run(cmd, env=x.env, check=True))
                     line("xdotool", speed, n, times[-1] - times[0])
-    finally:
-        if agent:
-            agent.terminate()
-            agent.wait(10)
-        x.close()
-        shutil.rmtree(tmp, ignore_errors=True)
 
 
 def wine():

@@ -27,11 +27,9 @@ import http.client
 import json
 import os
 import random
-import shutil
 import statistics
 import subprocess
 import sys
-import tempfile
 import threading
 import time
 from pathlib import Path
@@ -192,20 +190,10 @@ def measure(runs, state, press_f8):
 
 
 def native(runs):
-    tmp = Path(tempfile.mkdtemp(prefix="orvane-stops-"))
-    xs = clicks.XServer(tmp)
-    agent = None
-    try:
-        agent = clicks.start_native_agent(xs, tmp)
+    with clicks.xvfb_session(True) as (xs, _):
         print("native agent on Xvfb (held: the X server's key map and buttons)", flush=True)
         measure(runs, XState(xs.env["DISPLAY"]),
                 lambda: subprocess.run(["xdotool", "key", "F8"], env=xs.env, check=True))
-    finally:
-        if agent:
-            agent.terminate()
-            agent.wait(10)
-        xs.close()
-        shutil.rmtree(tmp, ignore_errors=True)
 
 
 def wine(runs):
