@@ -40,7 +40,16 @@ void UiLoop::onHotkey(uint64_t id) {
     agent_.stopAll();
 }
 
+// A stop can come between a start and its message, and its clean-up may then
+// be handled first: such a start is over before it began. The three start
+// handlers below then arm, install and open nothing. A recording or overlay
+// stopped so is answered as not started; a run is answered as started, and
+// its report says it was stopped.
 void UiLoop::onStartRecord(uint64_t generation) {
+    if (agent_.mode() != Mode::Recording) {
+        agent_.acknowledgeStart(Mode::Recording, generation, agent_.currentError("녹화 시작 실패"));
+        return;
+    }
     agent_.hooksRestored = 0;
     recorder_.startHooks();
     const bool ok = agent_.mode() == Mode::Recording && ui_.mouseHook && ui_.keyboardHook;
@@ -50,6 +59,10 @@ void UiLoop::onStartRecord(uint64_t generation) {
 }
 
 void UiLoop::onOpenOverlay(uint64_t generation) {
+    if (agent_.mode() != Mode::Overlay) {
+        agent_.acknowledgeStart(Mode::Overlay, generation, agent_.currentError("좌표 배치 시작 실패"));
+        return;
+    }
     // A failed start is undone before it is answered.
     if (!stopKey_.arm()) {
         agent_.stopAll();
@@ -63,7 +76,8 @@ void UiLoop::onOpenOverlay(uint64_t generation) {
 }
 
 void UiLoop::onArmHotkey(uint64_t generation) {
-    if (stopKey_.arm()) {
+    // A run stopped before this message ends by itself; it needs no F8.
+    if (agent_.mode() != Mode::Playing || stopKey_.arm()) {
         agent_.acknowledgeStart(Mode::Playing, generation, std::nullopt);
         return;
     }

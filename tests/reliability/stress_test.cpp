@@ -139,11 +139,15 @@ TEST_F(Stress, RandomRequestsFromManyThreadsGetDocumentedAnswersAndLeaveNothingH
     EXPECT_TRUE(failures.empty()) << failures.size() << " unexpected answers, first: " << failures.front();
     EXPECT_GT(served.load(), 0);
 
+    // The stop answers once the agent is idle; the UI thread takes down F8 and
+    // the hooks just after, and the last run releases what it held as it ends.
     EXPECT_EQ(post("/api/stop").status, 200);
+    const auto settled = [&] {
+        return mode() == agent::Mode::Idle && desktop.heldKeys().empty() && desktop.heldButtons().empty() &&
+               !desktop.hotkeyRegistered() && !desktop.hooksInstalled();
+    };
     const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (std::chrono::steady_clock::now() < deadline &&
-           (mode() != agent::Mode::Idle || !desktop.heldKeys().empty() || !desktop.heldButtons().empty()))
-        std::this_thread::sleep_for(10ms);
+    while (std::chrono::steady_clock::now() < deadline && !settled()) std::this_thread::sleep_for(10ms);
     EXPECT_EQ(mode(), agent::Mode::Idle);
     EXPECT_TRUE(desktop.heldKeys().empty());
     EXPECT_TRUE(desktop.heldButtons().empty());

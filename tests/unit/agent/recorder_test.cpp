@@ -358,6 +358,23 @@ TEST(RecordingUnderReaders, StopKeepsEveryStepRecordedBeforeIt) {
     EXPECT_EQ(h.mode(), agent::Mode::Idle);
 }
 
+// A stop that comes between a start and its message may have its clean-up
+// handled first; the start's message then finds the agent idle and must arm,
+// install and open nothing, since no later message would take it down.
+TEST(StopCleanUp, AStartStoppedBeforeItsMessageLeavesNothingArmed) {
+    for (const uint32_t message : {platform::msgStartRecord, platform::msgOpenOverlay, platform::msgArmHotkey}) {
+        SCOPED_TRACE(message);
+        Harness h;
+        h.start();
+        h.agent.post(message, 0);
+        h.desktop.sync();
+        EXPECT_EQ(h.mode(), agent::Mode::Idle);
+        EXPECT_FALSE(h.desktop.hotkeyRegistered());
+        EXPECT_FALSE(h.desktop.hooksInstalled());
+        EXPECT_FALSE(h.desktop.window(platform::WindowKind::Overlay));
+    }
+}
+
 // A stop saves before it posts its clean-up; a start that comes in during the
 // save is handled first. The clean-up must leave the new recording its hooks
 // and F8, and a new run its F8.
