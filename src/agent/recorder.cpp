@@ -71,7 +71,7 @@ void Recorder::startHooks() {
     if (agent_.mode() == Mode::Recording) {
         overlay_.showIndicator();
     } else {
-        stopHooks();  // a stop arrived between the start message and the hooks
+        stopHooks();  // a stop arrived while the hooks were being installed
     }
 }
 
