@@ -9,6 +9,7 @@
 #include <string>
 
 #include "agent/run_report.h"
+#include "core/profiles/run_limits.h"
 
 namespace orvane::agent {
 
@@ -44,8 +45,9 @@ Status mouse(platform::Desktop& d, uint32_t flags, uint32_t data) {
 }
 
 bool validSettings(int64_t repeat, double speed, int64_t countdown) {
-    return repeat >= 1 && repeat <= 10000 && std::isfinite(speed) && speed >= 0.1 &&
-           speed <= 10 && countdown >= 0 && countdown <= 15;
+    using profiles::PlayLimit, profiles::Within;
+    return Within(PlayLimit("repeat"), static_cast<double>(repeat)) &&
+           Within(PlayLimit("speed"), speed) && Within(PlayLimit("countdown"), static_cast<double>(countdown));
 }
 
 // While the user holds a modifier at the start of a run, how often the run

@@ -4,31 +4,18 @@
 #include <cmath>
 
 #include "core/crypto.h"
+#include "core/profiles/run_limits.h"
 #include "core/text/format.h"
 
 namespace orvane::profiles {
 namespace {
 
-struct Bounds {
-    std::string_view key;
-    double lo, hi;
-};
-
-constexpr Bounds kSettings[] = {
-    {"clickInterval", 0.1, 600},
-    {"clickRepeat", 1, 10000},
-    {"clickCountdown", 0, 15},
-    {"recordRepeat", 1, 10000},
-    {"recordSpeed", 0.1, 10},
-};
-
 // 64 hexadecimal digits + ".json".
 constexpr size_t kFileNameBytes = 69;
 
 bool SettingAllowed(const std::string& key, double value) {
-    for (const Bounds& b : kSettings)
-        if (b.key == key) return std::isfinite(value) && value >= b.lo && value <= b.hi;
-    return false;
+    const RunLimit* limit = FindRunLimit(key);
+    return limit && Within(*limit, value);
 }
 
 bool IsControl(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "core/crypto.h"
+#include "core/profiles/run_limits.h"
 #include "test_support.h"
 
 namespace orvane::profiles {
@@ -107,6 +108,25 @@ TEST(ValidateSettings, KeysAndBounds) {
             ASSERT_TRUE(err) << c.badKey;
             EXPECT_EQ(err->message(), "지원하지 않는 매크로 실행 설정: " + std::string(c.badKey));
         }
+    }
+}
+
+// Every row of the limits table, including rows added later, is what the
+// library accepts: its default and both ends pass, the next number outside
+// either end does not.
+TEST(ValidateSettings, FollowsTheLimitsTable) {
+    for (const RunLimit& limit : kRunLimits) {
+        const std::string key(limit.key);
+        EXPECT_LE(limit.min, limit.def) << key;
+        EXPECT_LE(limit.def, limit.max) << key;
+        if (limit.whole) {
+            for (double v : {limit.def, limit.min, limit.max}) EXPECT_EQ(v, std::round(v)) << key;
+        }
+        for (double v : {limit.def, limit.min, limit.max})
+            EXPECT_FALSE(ValidateSettings(Map{{key, v}})) << key << " " << v;
+        const double below = std::nextafter(limit.min, -INFINITY);
+        const double above = std::nextafter(limit.max, INFINITY);
+        for (double v : {below, above}) EXPECT_TRUE(ValidateSettings(Map{{key, v}})) << key << " " << v;
     }
 }
 

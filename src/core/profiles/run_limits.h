@@ -1,0 +1,52 @@
+#pragma once
+// The run settings a user can type: each one's key, default, range and
+// rounding, written once. The library's validation and the player read this
+// table; the page keeps a copy that a test compares with it.
+#include <cmath>
+#include <string_view>
+
+namespace orvane::profiles {
+
+struct RunLimit {
+    std::string_view key;   // the library settings key, also the id of the page's control
+    std::string_view play;  // the field of a play request it bounds ("" = none)
+    double def, min, max;
+    bool whole;  // the page rounds it to a whole number
+};
+
+// One line per setting. Rows that bound the same play field share its range.
+inline constexpr RunLimit kRunLimits[] = {
+    {"clickInterval", "", 1, 0.1, 600, false},
+    {"clickRepeat", "repeat", 10, 1, 10000, true},
+    {"clickCountdown", "countdown", 3, 0, 15, true},
+    {"recordRepeat", "repeat", 1, 1, 10000, true},
+    {"recordSpeed", "speed", 1, 0.1, 10, false},
+};
+
+constexpr const RunLimit* FindRunLimit(std::string_view key) {
+    for (const RunLimit& limit : kRunLimits)
+        if (limit.key == key) return &limit;
+    return nullptr;
+}
+
+// The range of one field of a play request: the first row that bounds it.
+// A field no row bounds does not compile.
+consteval const RunLimit& PlayLimit(std::string_view field) {
+    for (const RunLimit& limit : kRunLimits)
+        if (limit.play == field) return limit;
+    throw "no run setting bounds this play field";
+}
+
+constexpr bool SharedPlayRanges() {
+    for (const RunLimit& a : kRunLimits)
+        for (const RunLimit& b : kRunLimits)
+            if (!a.play.empty() && a.play == b.play && (a.min != b.min || a.max != b.max)) return false;
+    return true;
+}
+static_assert(SharedPlayRanges(), "rows that bound the same play field must share its range");
+
+inline bool Within(const RunLimit& limit, double value) {
+    return std::isfinite(value) && value >= limit.min && value <= limit.max;
+}
+
+}  // namespace orvane::profiles
