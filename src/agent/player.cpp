@@ -93,8 +93,11 @@ private:
     std::optional<RunEnd> playStep(const timeline::Event& step) {
         if (!waitFor(step.DelayMs)) return RunEnd::Stopped;
         if (step.Type == "wait") {
-            // Each wake-up may find a stall, so the wait after it keeps its length.
-            schedule_->arrive(desktop_.now());
+            // Each wake-up may find a stall; and catching up never shortens a
+            // wait step, so it counts from the moment it begins.
+            const auto begins = desktop_.now();
+            schedule_->arrive(begins);
+            schedule_->reanchor(begins);
             if (!waitFor(step.Ms)) return RunEnd::Stopped;
             const auto now = desktop_.now();
             schedule_->arrive(now);
@@ -176,24 +179,6 @@ private:
 
 int64_t scaledMs(int64_t ms, double speed) {
     return static_cast<int64_t>(static_cast<double>(ms) / speed);  // truncates toward zero
-}
-
-Schedule::Clock::duration Schedule::arrive(Clock::time_point now) {
-    const auto late = now - due_;
-    if (late - lastLate_ > stallBound) {
-        due_ = now;
-        lastLate_ = {};
-    } else {
-        lastLate_ = std::max(late, Clock::duration::zero());
-    }
-    return late;
-}
-
-void Schedule::holdEndsAt(Clock::time_point now) {
-    if (now <= due_) return;
-    held_ += now - due_;
-    due_ = now;
-    lastLate_ = {};
 }
 
 Status playEvent(platform::Desktop& d, const timeline::Event& step) {

@@ -320,6 +320,16 @@ INSTANTIATE_TEST_SUITE_P(
         ScheduleCase{"GrowingLatenessIsCaughtUp", keySteps({0, 10, 10, 10, 10, 10, 10, 10}), 0ns,
                      {0ns, 0ns, 20ms, 20ms, 20ms, 20ms, 20ms}, 1, 0,
                      {0, 30, 50, 70, 90, 110, 110, 110}},
+        // A backlog is carried up to the stall bound and no further: the long
+        // gap at the end is shortened by 50 ms, not by the 80 ms behind.
+        ScheduleCase{"BacklogShortensAGapByAtMostTheBound", keySteps({0, 10, 10, 10, 10, 200}),
+                     30ms, {}, 1, 0, {0, 30, 60, 90, 120, 270}},
+        // A wait step counts from its start, whatever the backlog.
+        ScheduleCase{"BacklogNeverShortensAWaitStep",
+                     {key("key_down", 65, 0), key("key_up", 65, 10), key("key_down", 65, 10),
+                      key("key_up", 65, 10), key("key_down", 65, 10), waitStep(0, 200),
+                      key("key_up", 65, 0)},
+                     30ms, {}, 1, 0, {0, 30, 60, 90, 120, 350}},
         ScheduleCase{"StallDuringAWaitStepReanchors",
                      {key("key_down", 65, 0), waitStep(10, 10), key("key_up", 65, 10)}, 0ns,
                      {0ns, 0ns, 0ns, 100ms}, 1, 0, {0, 130}},
@@ -329,6 +339,26 @@ INSTANTIATE_TEST_SUITE_P(
         ScheduleCase{"StalledCountdownReanchors", keySteps({10, 10}), 0ns, {300ms}, 1, 1,
                      {1310, 1320}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Moves the desktop cannot keep up with, then a recorded pause: the pause
+// is not eaten by the backlog of the moves before it.
+TEST(PlayBacklog, APauseAfterALongBacklogKeepsItsLength) {
+    Harness h;
+    h.desktop.useVirtualWaits();
+    h.desktop.setInjectionCost(4ms);
+    h.start();
+    timeline::Events steps;
+    for (int i = 0; i < 1000; ++i) steps.push_back(at(step("move", i ? 2 : 0), i % 500, 100));
+    steps.push_back(waitStep(0, 3000));
+    steps.push_back(at(step("click", 0), 10, 10, "left"));
+    h.setEvents(steps);
+    ASSERT_FALSE(agent::play(h.agent, 1, 1, 0));
+    h.agent.joinWorkers();
+    const auto times = h.desktop.injectionTimes();
+    ASSERT_EQ(times.size(), 1003u);  // 1,000 moves; the click's cursor, press, release
+    EXPECT_GE(times[1000] - times[999], 2950ms);
+    EXPECT_EQ(figures(h).ended, agent::RunEnd::Finished);
+}
 
 TEST(PlayReport, FiguresOfAKnownSchedule) {
     Harness h;
