@@ -5,12 +5,13 @@
 #include <string>
 
 #include "core/text/format.h"
+#include "core/timeline/color.h"
 
 namespace orvane::timeline {
 namespace {
 
-constexpr std::array<std::string_view, 8> kTypes = {
-    "move", "click", "mouse_down", "mouse_up", "scroll", "key_down", "key_up", "wait",
+constexpr std::array<std::string_view, 9> kTypes = {
+    "move", "click", "mouse_down", "mouse_up", "scroll", "key_down", "key_up", "wait", "wait_color",
 };
 
 bool OneOf(std::string_view s, std::initializer_list<std::string_view> set) {
@@ -29,15 +30,20 @@ Status ValidateStep(const Event& e, size_t n) {
     if (!IsKnownType(e.Type)) return StepError(n, "지원하지 않는 동작 " + text::Quote(e.Type));
     if (Outside(e.DelayMs, 0, MaxPauseMs)) return StepError(n, "잘못된 대기 시간");
     if (e.Type == "wait" && Outside(e.Ms, 0, MaxPauseMs)) return StepError(n, "잘못된 대기 시간");
+    if (e.Type == "wait_color" && Outside(e.Ms, 1, MaxPauseMs)) return StepError(n, "잘못된 대기 시간");
     if (OneOf(e.Type, {"key_down", "key_up"}) && Outside(e.Key, 1, MaxKey))
         return StepError(n, "키 코드 범위 오류");
     if (OneOf(e.Type, {"click", "mouse_down", "mouse_up"}) &&
         !OneOf(e.Button, {"left", "right", "middle"}))
         return StepError(n, "클릭 버튼 오류");
     if (Outside(e.Delta, -MaxWheel, MaxWheel)) return StepError(n, "스크롤 값 오류");
-    if (OneOf(e.Type, {"click", "move", "mouse_down", "mouse_up", "scroll"}) &&
+    if (OneOf(e.Type, {"click", "move", "mouse_down", "mouse_up", "scroll", "wait_color"}) &&
         (Outside(e.X, -MaxCoordinate, MaxCoordinate) || Outside(e.Y, -MaxCoordinate, MaxCoordinate)))
         return StepError(n, "화면 좌표 범위 오류");
+    if (e.Type != "wait_color") return std::nullopt;
+    if (!ParseColor(e.Color)) return StepError(n, "색상 값 오류");
+    if (Outside(e.Tolerance, 0, MaxTolerance)) return StepError(n, "색상 허용 오차 범위 오류");
+    if (!OneOf(e.Until, {"appears", "disappears"})) return StepError(n, "색상 대기 조건 오류");
     return std::nullopt;
 }
 
@@ -66,6 +72,9 @@ jsonio::OJson ToJson(const Event& e) {
     if (e.Delta != 0) o["delta"] = e.Delta;
     o["delay_ms"] = e.DelayMs;
     if (e.Ms != 0) o["ms"] = e.Ms;
+    if (!e.Color.empty()) o["color"] = e.Color;
+    if (e.Tolerance != 0) o["tolerance"] = e.Tolerance;
+    if (!e.Until.empty()) o["until"] = e.Until;
     return o;
 }
 
@@ -89,15 +98,15 @@ public:
         jsonio::WriteStringTo(out_, e.Type);
         number("x", e.X);
         number("y", e.Y);
-        if (!e.Button.empty()) {
-            key("button");
-            jsonio::WriteStringTo(out_, e.Button);
-        }
+        text("button", e.Button);
         number("key", e.Key);
         number("delta", e.Delta);
         key("delay_ms");
         integer(e.DelayMs);
         number("ms", e.Ms);
+        text("color", e.Color);
+        number("tolerance", e.Tolerance);
+        text("until", e.Until);
         jsonio::NewlineTo(out_, layout_, depth_);
         out_ += '}';
     }
@@ -116,6 +125,11 @@ private:
         char buf[24];
         auto r = std::to_chars(buf, buf + sizeof buf, v);
         out_.append(buf, r.ptr);
+    }
+    void text(std::string_view k, const std::string& v) {
+        if (v.empty()) return;
+        key(k);
+        jsonio::WriteStringTo(out_, v);
     }
     void number(std::string_view k, int64_t v) {
         if (v == 0) return;
@@ -161,6 +175,10 @@ Status FromJson(const jsonio::Json& v, Event& out) {
     if (!err) err = ReadInt(Member(v, "delta"), "delta", out.Delta);
     if (!err) err = ReadInt(Member(v, "delay_ms"), "delay_ms", out.DelayMs);
     if (!err) err = ReadInt(Member(v, "ms"), "ms", out.Ms);
+    if (!err) err = ReadString(Member(v, "color"), "color", out.Color);
+    if (!err) err = ReadInt(Member(v, "tolerance"), "tolerance", out.Tolerance);
+    if (!err) err = ReadString(Member(v, "until"), "until", out.Until);
+    if (!err) out.Color = LowerColor(std::move(out.Color));
     return err;
 }
 

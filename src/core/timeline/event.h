@@ -17,6 +17,7 @@ inline constexpr int64_t MaxPauseMs = 600000;
 inline constexpr int64_t MaxKey = 254;
 inline constexpr int64_t MaxWheel = 12000;
 inline constexpr int64_t MaxCoordinate = 100000;
+inline constexpr int64_t MaxTolerance = 255;
 
 struct Event {
     std::string Type;
@@ -27,6 +28,12 @@ struct Event {
     int64_t Delta = 0;
     int64_t DelayMs = 0;
     int64_t Ms = 0;
+    // "wait_color": the colour as "#rrggbb", the largest difference allowed
+    // in each channel, and "appears" or "disappears". Ms is then how long
+    // the step waits at most.
+    std::string Color;
+    int64_t Tolerance = 0;
+    std::string Until;
 
     bool operator==(const Event&) const = default;
 };
@@ -34,7 +41,7 @@ struct Event {
 using Events = std::vector<Event>;
 
 // One of "move", "click", "mouse_down", "mouse_up", "scroll", "key_down",
-// "key_up", "wait" (case-sensitive).
+// "key_up", "wait", "wait_color" (case-sensitive).
 bool IsKnownType(std::string_view type);
 
 // None, or the first failure's Korean message ("3: 키 코드 범위 오류", ...).
@@ -51,7 +58,7 @@ jsonio::OJson ToJson(const Events& events);
 void WriteJson(std::string& out, const Events& events, jsonio::Layout layout, int depth = 0);
 
 // Reads one step / a list of steps by the shared reading rules. A null list
-// reads as empty.
+// reads as empty. A colour reads in lower case, as it is always written.
 Status FromJson(const jsonio::Json& v, Event& out);
 Status FromJson(const jsonio::Json* v, std::string_view key, Events& out);
 

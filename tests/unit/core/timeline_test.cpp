@@ -1,5 +1,7 @@
 #include "core/timeline/event.h"
 
+#include "core/timeline/color.h"
+
 #include <gtest/gtest.h>
 
 namespace orvane::timeline {
@@ -10,6 +12,7 @@ Event Step(std::string type) {
     e.Type = std::move(type);
     if (e.Type == "click" || e.Type == "mouse_down" || e.Type == "mouse_up") e.Button = "left";
     if (e.Type == "key_down" || e.Type == "key_up") e.Key = 65;
+    if (e.Type == "wait_color") e.Color = "#1a2b3c", e.Until = "appears", e.Ms = 1000;
     return e;
 }
 
@@ -27,7 +30,8 @@ std::string Message(const Events& events) {
 
 TEST(Validate, EveryTypeWithItsFieldsInRangePasses) {
     Events all;
-    for (auto type : {"move", "click", "mouse_down", "mouse_up", "scroll", "key_down", "key_up", "wait"})
+    for (auto type : {"move", "click", "mouse_down", "mouse_up", "scroll", "key_down", "key_up", "wait",
+                      "wait_color"})
         all.push_back(Step(type));
     EXPECT_EQ(Message(all), "");
     EXPECT_EQ(Message({}), "");
@@ -76,6 +80,32 @@ TEST(Validate, StepRules) {
          "1: 클릭 버튼 오류"},
         {"delta before xy", Step("move", [](Event& e) { e.Delta = 99999; e.X = 999999; }),
          "1: 스크롤 값 오류"},
+        {"color wait ms 0", Step("wait_color", [](Event& e) { e.Ms = 0; }), "1: 잘못된 대기 시간"},
+        {"color wait ms 1", Step("wait_color", [](Event& e) { e.Ms = 1; }), ""},
+        {"color wait ms max", Step("wait_color", [](Event& e) { e.Ms = 600000; }), ""},
+        {"color wait ms max+1", Step("wait_color", [](Event& e) { e.Ms = 600001; }), "1: 잘못된 대기 시간"},
+        {"color wait x", Step("wait_color", [](Event& e) { e.X = 100001; }), "1: 화면 좌표 범위 오류"},
+        {"color wait y min", Step("wait_color", [](Event& e) { e.Y = -100000; }), ""},
+        {"color upper", Step("wait_color", [](Event& e) { e.Color = "#ABCDEF"; }), ""},
+        {"color empty", Step("wait_color", [](Event& e) { e.Color = ""; }), "1: 색상 값 오류"},
+        {"color short", Step("wait_color", [](Event& e) { e.Color = "#abc"; }), "1: 색상 값 오류"},
+        {"color no hash", Step("wait_color", [](Event& e) { e.Color = "1a2b3c4"; }), "1: 색상 값 오류"},
+        {"color not hex", Step("wait_color", [](Event& e) { e.Color = "#12345g"; }), "1: 색상 값 오류"},
+        {"color name", Step("wait_color", [](Event& e) { e.Color = "red"; }), "1: 색상 값 오류"},
+        {"tolerance 0", Step("wait_color", [](Event& e) { e.Tolerance = 0; }), ""},
+        {"tolerance 255", Step("wait_color", [](Event& e) { e.Tolerance = 255; }), ""},
+        {"tolerance 256", Step("wait_color", [](Event& e) { e.Tolerance = 256; }), "1: 색상 허용 오차 범위 오류"},
+        {"tolerance -1", Step("wait_color", [](Event& e) { e.Tolerance = -1; }), "1: 색상 허용 오차 범위 오류"},
+        {"disappears", Step("wait_color", [](Event& e) { e.Until = "disappears"; }), ""},
+        {"until empty", Step("wait_color", [](Event& e) { e.Until = ""; }), "1: 색상 대기 조건 오류"},
+        {"until case", Step("wait_color", [](Event& e) { e.Until = "Appears"; }), "1: 색상 대기 조건 오류"},
+        {"click ignores color", Step("click", [](Event& e) { e.Color = "red"; e.Tolerance = -9; e.Until = "x"; }), ""},
+        {"xy before color", Step("wait_color", [](Event& e) { e.X = -100001; e.Color = ""; }),
+         "1: 화면 좌표 범위 오류"},
+        {"color before tolerance", Step("wait_color", [](Event& e) { e.Color = "#"; e.Tolerance = 300; }),
+         "1: 색상 값 오류"},
+        {"tolerance before until", Step("wait_color", [](Event& e) { e.Tolerance = 300; e.Until = ""; }),
+         "1: 색상 허용 오차 범위 오류"},
     };
     for (const auto& c : cases) EXPECT_EQ(Message({c.step}), c.want) << c.what;
 }
@@ -101,7 +131,11 @@ TEST(EventJson, ZeroFieldsAreLeftOutAndReadBackAsZero) {
     EXPECT_EQ(jsonio::Write(ToJson(full), jsonio::Layout::Compact),
               R"({"type":"click","x":-5,"y":7,"button":"right","key":65,"delta":-120,)"
               R"("delay_ms":250,"ms":30})");
-    for (const Event& e : {Step("move"), full}) {
+    Event color = Step("wait_color", [](Event& e) { e.X = 4, e.Tolerance = 12, e.Until = "disappears"; });
+    EXPECT_EQ(jsonio::Write(ToJson(color), jsonio::Layout::Compact),
+              R"({"type":"wait_color","x":4,"delay_ms":0,"ms":1000,"color":"#1a2b3c","tolerance":12,)"
+              R"("until":"disappears"})");
+    for (const Event& e : {Step("move"), full, color}) {
         auto parsed = jsonio::ParseWhole(jsonio::Write(ToJson(e), jsonio::Layout::Compact));
         ASSERT_TRUE(parsed.ok());
         Event back;
@@ -133,6 +167,11 @@ TEST(EventJson, ReadingRules) {
         {"nulls", R"([{"type":null,"x":null,"button":null}])", true, {}},
         {"null step", R"([null])", true, {}},
         {"escaped text", R"([{"type":"\u006dove"}])", true, {"move", 0, 0, "", 0, 0, 0, 0}},
+        {"color lower-cased", R"([{"type":"wait_color","color":"#A0b0CF","until":"appears","ms":5}])", true,
+         {"wait_color", 0, 0, "", 0, 0, 0, 5, "#a0b0cf", 0, "appears"}},
+        {"not a colour kept", R"([{"type":"click","color":"Red"}])", true, {"click", 0, 0, "", 0, 0, 0, 0, "Red"}},
+        {"tolerance as text", R"([{"type":"wait_color","tolerance":"5"}])", false, {}},
+        {"color as number", R"([{"type":"wait_color","color":255}])", false, {}},
         {"fraction", R"([{"type":"move","x":1.5}])", false, {}},
         {"whole float", R"([{"type":"move","x":1.0}])", false, {}},
         {"exponent", R"([{"type":"move","delay_ms":1e3}])", false, {}},
@@ -170,9 +209,11 @@ TEST(EventJson, StreamedListIsByteForByteTheDocumentWriter) {
     scroll.Type = "scroll", scroll.Delta = -120;
     Event wait;
     wait.Type = "wait", wait.Ms = 250;
+    Event color;
+    color.Type = "wait_color", color.Color = "#00ff7f", color.Tolerance = 3, color.Until = "appears";
     Event odd;  // escaping and a malformed byte go through the same string writer
     odd.Type = "a\"<\x01\xff한", odd.Button = "\\";
-    steps = {move, click, key, scroll, wait, odd};
+    steps = {move, click, key, scroll, wait, color, odd};
     for (auto layout : {jsonio::Layout::Indented, jsonio::Layout::Compact}) {
         for (int depth : {0, 1, 3}) {
             std::string streamed = "x";
@@ -185,6 +226,33 @@ TEST(EventJson, StreamedListIsByteForByteTheDocumentWriter) {
             EXPECT_EQ(empty, jsonio::Write(ToJson(Events{}), layout));
         }
     }
+}
+
+TEST(Color, TextFormsAndTheWindowsForm) {
+    EXPECT_EQ(ParseColor("#0aFf80"), (Rgb{0x0a, 0xff, 0x80}));
+    for (auto bad : {"", "#", "0aff80", "#0aff8", "#0aff800", "#0aff8g", " #0aff8", "#-1ff80"})
+        EXPECT_FALSE(ParseColor(bad)) << bad;
+    EXPECT_EQ(FormatColor({0x0a, 0xff, 0x80}), "#0aff80");
+    EXPECT_EQ(LowerColor("#ABCDEF"), "#abcdef");
+    EXPECT_EQ(LowerColor("ABC"), "ABC");
+    EXPECT_EQ(ToColorref({0x11, 0x22, 0x33}), 0x332211u);
+    EXPECT_EQ(FromColorref(0x00332211), (Rgb{0x11, 0x22, 0x33}));
+}
+
+TEST(Color, EachChannelWithinTheTolerance) {
+    const Rgb want{100, 100, 100};
+    struct Case {
+        Rgb seen;
+        int64_t tolerance;
+        bool match;
+    } cases[] = {
+        {{100, 100, 100}, 0, true},   {{101, 100, 100}, 0, false}, {{110, 90, 100}, 10, true},
+        {{100, 100, 111}, 10, false}, {{100, 89, 100}, 10, false}, {{0, 255, 0}, 255, true},
+        {{0, 255, 0}, 155, true},     {{0, 255, 0}, 154, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ColorMatches(want, c.seen, c.tolerance), c.match)
+            << int{c.seen.r} << "," << int{c.seen.g} << "," << int{c.seen.b} << " ±" << c.tolerance;
 }
 
 }  // namespace
