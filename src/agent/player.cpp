@@ -44,28 +44,22 @@ Status mouse(platform::Desktop& d, uint32_t flags, uint32_t data) {
     return std::nullopt;
 }
 
-bool validSettings(int64_t repeat, double speed, int64_t countdown) {
+bool validSettings(const PlaySettings& s) {
     using profiles::PlayLimit, profiles::Within;
-    return Within(PlayLimit("repeat"), static_cast<double>(repeat)) &&
-           Within(PlayLimit("speed"), speed) && Within(PlayLimit("countdown"), static_cast<double>(countdown));
+    return Within(PlayLimit("repeat"), static_cast<double>(s.repeat)) && Within(PlayLimit("speed"), s.speed) &&
+           Within(PlayLimit("countdown"), static_cast<double>(s.countdown));
 }
 
 // While the user holds a modifier at the start of a run, how often the run
 // looks again. Only while held: an idle agent and a playing run never poll.
 constexpr auto modifierPoll = std::chrono::milliseconds(20);
 
-struct RunSettings {
-    int64_t repeat;
-    double speed;
-    int64_t countdown;
-};
-
 // One playback run, on its own thread. Owns its copy of the macro, its
 // schedule and what it has pressed and not yet released.
 class Run {
 public:
     Run(Agent& agent, uint64_t id, std::shared_ptr<platform::StopSignal> stop,
-        std::shared_ptr<RunLog> log, timeline::Events steps, RunSettings settings)
+        std::shared_ptr<RunLog> log, timeline::Events steps, PlaySettings settings)
         : agent_(agent), desktop_(agent.desktop()), id_(id), stop_(std::move(stop)),
           log_(std::move(log)), steps_(std::move(steps)), settings_(settings) {}
 
@@ -167,7 +161,7 @@ private:
     std::shared_ptr<platform::StopSignal> stop_;
     std::shared_ptr<RunLog> log_;
     timeline::Events steps_;
-    RunSettings settings_;
+    PlaySettings settings_;
     std::optional<Schedule> schedule_;
     bool injectedAny_ = false;
     std::string error_;
@@ -195,13 +189,26 @@ Status playEvent(platform::Desktop& d, const timeline::Event& step) {
     return std::nullopt;
 }
 
-Status play(Agent& agent, int64_t repeat, double speed, int64_t countdown) {
-    if (!validSettings(repeat, speed, countdown)) return Error("반복·속도·카운트다운 설정 오류");
+Status checkVariation(const PlaySettings& s) {
+    using profiles::PlayLimit;
+    auto check = [](const profiles::RunLimit& limit, int64_t value, std::string_view what,
+                    std::string_view unit) -> Status {
+        if (profiles::Within(limit, static_cast<double>(value))) return std::nullopt;
+        return Error(std::string(what) + "는 " + std::to_string(static_cast<int64_t>(limit.min)) + "~" +
+                     std::to_string(static_cast<int64_t>(limit.max)) + std::string(unit) + "로 입력하세요");
+    };
+    if (auto err = check(PlayLimit("jitter"), s.jitter, "간격 변화", "ms")) return err;
+    return check(PlayLimit("scatter"), s.scatter, "위치 변화", "px");
+}
+
+Status play(Agent& agent, const PlaySettings& settings) {
+    if (!validSettings(settings)) return Error("반복·속도·카운트다운 설정 오류");
+    if (auto err = checkVariation(settings)) return err;
     static std::atomic<uint64_t> runs{0};
     std::shared_ptr<platform::StopSignal> stop = agent.desktop().makeStopSignal();
     timeline::Events copy;
     const uint64_t id = ++runs;
-    auto log = std::make_shared<RunLog>(id, speed);
+    auto log = std::make_shared<RunLog>(id, settings.speed);
     auto takeSteps = [&copy](const timeline::Events& steps) -> Status {
         if (steps.empty()) return Error("재생할 동작이 없습니다");
         if (auto err = timeline::Validate(steps)) return err;
@@ -221,7 +228,7 @@ Status play(Agent& agent, int64_t repeat, double speed, int64_t countdown) {
         return err;
     }
     try {
-        agent.spawn(Run(agent, id, stop, log, std::move(copy), {repeat, speed, countdown}));
+        agent.spawn(Run(agent, id, stop, log, std::move(copy), settings));
     } catch (const std::exception& e) {
         // No thread, no run: give back the mode, the stop function and F8
         // before the request is answered with its failure.

@@ -3,6 +3,7 @@
 // stop ends at once, and injects input through the desktop.
 #include <chrono>
 #include <cstdint>
+#include <optional>
 
 #include "agent/schedule.h"
 #include "agent/state.h"
@@ -11,9 +12,22 @@
 
 namespace orvane::agent {
 
+// The settings of one run, whoever starts it (a play request, a hotkey).
+struct PlaySettings {
+    int64_t repeat = 1;
+    double speed = 1;
+    int64_t countdown = 0;  // seconds
+    int64_t jitter = 0;     // ms: each step's due time varies by up to this much either way
+    int64_t scatter = 0;    // px: each click and move lands within this radius of its point
+    std::optional<int64_t> seed;  // the same seed repeats the variation; none: a fresh one
+};
+
+// Why the variation settings cannot be played, or nothing.
+Status checkVariation(const PlaySettings& settings);
+
 // HTTP worker: checks, idle -> playing, F8 through the UI thread, then starts
 // the run. Returns once the run has started.
-Status play(Agent& agent, int64_t repeat, double speed, int64_t countdown);
+Status play(Agent& agent, const PlaySettings& settings);
 
 // One step as input: cursor placement, then the key/button/wheel event.
 Status playEvent(platform::Desktop& desktop, const timeline::Event& step);

@@ -15,18 +15,13 @@ namespace {
 using jsonio::Json;
 using jsonio::OJson;
 
-struct PlayBody {
-    int64_t repeat = 0;
-    double speed = 0;
-    int64_t countdown = 0;
-};
 
 Status readEventsBody(const Json& v, timeline::Events& events) {
     if (auto err = jsonio::ExpectObject(v, "eventsBody")) return err;
     return timeline::FromJson(jsonio::Member(v, "events"), "events", events);
 }
 
-Status readPlayBody(const Json& v, PlayBody& out) {
+Status readPlayBody(const Json& v, agent::PlaySettings& out) {
     if (auto err = jsonio::ExpectObject(v, "playBody")) return err;
     if (auto err = jsonio::ReadInt(jsonio::Member(v, "repeat"), "repeat", out.repeat)) return err;
     if (auto err = jsonio::ReadDouble(jsonio::Member(v, "speed"), "speed", out.speed)) return err;
@@ -111,10 +106,11 @@ void handleStop(Api& api, const Request&, Response& res) {
 }
 
 void handlePlay(Api& api, const Request& req, Response& res) {
-    PlayBody body;
+    // An absent key counts as 0, so a body without "repeat" is refused by the range check.
+    agent::PlaySettings body{.repeat = 0, .speed = 0, .countdown = 0};
     if (auto err = payload(req, [&](const Json& v) { return readPlayBody(v, body); }))
         return errorReply(res, 400, err->message());
-    answerStart(res, agent::play(api.agent, body.repeat, body.speed, body.countdown));
+    answerStart(res, agent::play(api.agent, body));
 }
 
 void handleOverlay(Api& api, const Request&, Response& res) {

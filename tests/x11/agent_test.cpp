@@ -125,7 +125,7 @@ TEST_F(AgentOnX11, RecordsRealInputUntilF8) {
 TEST_F(AgentOnX11, PlaybackReachesAProbeWindow) {
     Probe probe(200, 150, 400, 300);
     setEvents({clickStep(260, 190), keyStep("key_down", 'A'), keyStep("key_up", 'A')});
-    ASSERT_FALSE(agent::play(*agent, 1, 1.0, 0));
+    ASSERT_FALSE(agent::play(*agent, {1, 1.0, 0}));
     auto press = probe.waitFor([](const XEvent& e) { return e.type == ButtonPress; });
     ASSERT_TRUE(press);
     EXPECT_EQ(press->xbutton.button, 1u);
@@ -145,7 +145,7 @@ TEST_F(AgentOnX11, PlaybackWaitsUntilAHeldModifierIsReleased) {
     Probe probe(200, 150, 400, 300);
     setEvents({clickStep(260, 190)});
     ASSERT_EQ(runProgram({"xdotool", "keydown", "ctrl"}), 0);
-    ASSERT_FALSE(agent::play(*agent, 1, 1.0, 0));
+    ASSERT_FALSE(agent::play(*agent, {1, 1.0, 0}));
     auto waiting = [&] {
         const auto run = agent->lastRun();
         return run && run->figures().waitingForModifiers;
@@ -169,7 +169,7 @@ TEST_F(AgentOnX11, F8StopsPlaybackAndHeldKeysAreReleased) {
     auto wait = step("wait");
     wait.Ms = 60000;
     setEvents({keyStep("key_down", 'A'), wait, keyStep("key_up", 'A')});
-    ASSERT_FALSE(agent::play(*agent, 1, 1.0, 0));
+    ASSERT_FALSE(agent::play(*agent, {1, 1.0, 0}));
     auto press = probe.waitFor([](const XEvent& e) { return e.type == KeyPress; });
     ASSERT_TRUE(press);
     EXPECT_EQ(probe.keysymOf(*press), XK_a);

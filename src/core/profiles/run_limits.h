@@ -21,6 +21,10 @@ inline constexpr RunLimit kRunLimits[] = {
     {"clickCountdown", "countdown", 3, 0, 15, true},
     {"recordRepeat", "repeat", 1, 1, 10000, true},
     {"recordSpeed", "speed", 1, 0.1, 10, false},
+    {"clickJitter", "jitter", 0, 0, 1000, true},
+    {"clickScatter", "scatter", 0, 0, 100, true},
+    {"recordJitter", "jitter", 0, 0, 1000, true},
+    {"recordScatter", "scatter", 0, 0, 100, true},
 };
 
 constexpr const RunLimit* FindRunLimit(std::string_view key) {

@@ -233,7 +233,7 @@ TEST_F(OverlayEditing, EveryCloseReleasesEnterAndEsc) {
 // comes while something else runs, stops nothing.
 TEST_F(OverlayEditing, LateEnterStopsNothingElse) {
     h.setEvents({test::key("key_down", 65, 600000)});
-    ASSERT_FALSE(agent::play(h.agent, 1, 1, 0));
+    ASSERT_FALSE(agent::play(h.agent, {1, 1, 0}));
     h.desktop.onUi([&] { h.loop->handle(platform::wm::Hotkey, platform::hotkeyEnter); });
     h.desktop.onUi([&] { h.loop->handle(platform::wm::Hotkey, platform::hotkeyEscape); });
     EXPECT_EQ(h.mode(), agent::Mode::Playing);
@@ -290,7 +290,7 @@ TEST(OverlayFailures, DestroyWhilePlayingLeavesModeButSaves) {
     Harness h;
     h.start();
     h.setEvents({test::key("key_down", 65, 600000)});
-    ASSERT_FALSE(agent::play(h.agent, 1, 1, 0));
+    ASSERT_FALSE(agent::play(h.agent, {1, 1, 0}));
     h.desktop.onUi([&] { h.loop->overlay().destroyOverlay(); });
     EXPECT_EQ(h.mode(), agent::Mode::Playing);
     EXPECT_TRUE(h.workspaceExists());

@@ -92,7 +92,7 @@ TEST(Play, SettingsRanges) {
         h.desktop.useVirtualWaits();
         h.start();
         h.setEvents({key("key_down", 65), key("key_up", 65)});
-        auto err = agent::play(h.agent, c.repeat, c.speed, c.countdown);
+        auto err = agent::play(h.agent, {c.repeat, c.speed, c.countdown});
         EXPECT_EQ(!err, c.ok) << c.repeat << " " << c.speed << " " << c.countdown;
         if (err) {
             EXPECT_EQ(err->message(), "반복·속도·카운트다운 설정 오류");
@@ -103,13 +103,13 @@ TEST(Play, SettingsRanges) {
 TEST(Play, RefusalsLeaveStateAlone) {
     Harness h;
     h.start();
-    EXPECT_EQ(agent::play(h.agent, 1, 1, 0)->message(), "재생할 동작이 없습니다");
+    EXPECT_EQ(agent::play(h.agent, {1, 1, 0})->message(), "재생할 동작이 없습니다");
     h.setEvents({key("key_down", 255)});
-    EXPECT_EQ(agent::play(h.agent, 1, 1, 0)->message(), "1: 키 코드 범위 오류");
+    EXPECT_EQ(agent::play(h.agent, {1, 1, 0})->message(), "1: 키 코드 범위 오류");
     EXPECT_EQ(h.mode(), agent::Mode::Idle);
     h.setEvents({key("key_down", 65, 600000)});
-    ASSERT_FALSE(agent::play(h.agent, 1, 1, 0));
-    EXPECT_EQ(agent::play(h.agent, 1, 1, 0)->message(), "현재 다른 작업이 진행 중입니다");
+    ASSERT_FALSE(agent::play(h.agent, {1, 1, 0}));
+    EXPECT_EQ(agent::play(h.agent, {1, 1, 0})->message(), "현재 다른 작업이 진행 중입니다");
     h.agent.stopAll();
 }
 
@@ -118,7 +118,7 @@ TEST(Play, F8FailureIsReportedAndStops) {
     h.desktop.failHotkey("busy");
     h.start();
     h.setEvents({key("key_down", 65)});
-    auto err = agent::play(h.agent, 1, 1, 0);
+    auto err = agent::play(h.agent, {1, 1, 0});
     ASSERT_TRUE(err);
     EXPECT_EQ(err->message(), "F8 단축키 등록 실패: busy");
     EXPECT_EQ(h.mode(), agent::Mode::Idle);
@@ -129,7 +129,7 @@ TEST(Play, F8FailureIsReportedAndStops) {
 std::vector<int64_t> playToEnd(Harness& h, timeline::Events steps, int64_t repeat, double speed,
                                int64_t countdown) {
     h.setEvents(std::move(steps));
-    EXPECT_FALSE(agent::play(h.agent, repeat, speed, countdown));
+    EXPECT_FALSE(agent::play(h.agent, {repeat, speed, countdown}));
     h.agent.joinWorkers();
     h.desktop.sync();
     return h.desktop.waits();
@@ -195,7 +195,7 @@ TEST(Play, StopDuringLongWaitEndsAtOnce) {
     Harness h;  // real waits
     h.start();
     h.setEvents({key("key_down", 65), key("key_down", 66, 600000)});
-    ASSERT_FALSE(agent::play(h.agent, 1, 0.1, 0));
+    ASSERT_FALSE(agent::play(h.agent, {1, 0.1, 0}));
     ASSERT_TRUE(eventually([&] { return h.desktop.heldKeys().count(65) == 1; }));
     h.desktop.pressF8();
     auto ended = std::async(std::launch::async, [&] { h.agent.joinWorkers(); });
@@ -211,7 +211,7 @@ TEST(Play, StopDuringCountdownInjectsNothing) {
     Harness h;
     h.start();
     h.setEvents({key("key_down", 65)});
-    ASSERT_FALSE(agent::play(h.agent, 1, 1, 15));
+    ASSERT_FALSE(agent::play(h.agent, {1, 1, 15}));
     h.agent.stopAll();
     h.agent.joinWorkers();
     EXPECT_TRUE(h.desktop.injections().empty());
@@ -221,11 +221,11 @@ TEST(Play, EndingRunLeavesANewerRunAlone) {
     Harness h;
     h.start();
     h.setEvents({key("key_down", 65), key("key_down", 66, 600000)});
-    ASSERT_FALSE(agent::play(h.agent, 1, 1, 0));
+    ASSERT_FALSE(agent::play(h.agent, {1, 1, 0}));
     ASSERT_TRUE(eventually([&] { return h.desktop.heldKeys().count(65) == 1; }));
     h.agent.stopAll();
     h.setEvents({key("key_down", 67, 600000)});
-    ASSERT_FALSE(agent::play(h.agent, 1, 1, 0));
+    ASSERT_FALSE(agent::play(h.agent, {1, 1, 0}));
     // The first run ends (releasing its key) after the second has begun.
     ASSERT_TRUE(eventually([&] { return h.desktop.heldKeys().empty(); }));
     std::this_thread::sleep_for(100ms);  // its end step follows the release
@@ -284,7 +284,7 @@ TEST_P(PlaySchedule, StepsGoOutAtTheirDueTimes) {
     h.desktop.setWakeLateness(c.wakeLateness);
     h.start();
     h.setEvents(c.steps);
-    ASSERT_FALSE(agent::play(h.agent, 1, c.speed, c.countdown));
+    ASSERT_FALSE(agent::play(h.agent, {1, c.speed, c.countdown}));
     h.agent.joinWorkers();
     EXPECT_EQ(injectedAtMs(h), c.injectedAt);
     EXPECT_EQ(figures(h).ended, agent::RunEnd::Finished);
@@ -352,7 +352,7 @@ TEST(PlayBacklog, APauseAfterALongBacklogKeepsItsLength) {
     steps.push_back(waitStep(0, 3000));
     steps.push_back(at(step("click", 0), 10, 10, "left"));
     h.setEvents(steps);
-    ASSERT_FALSE(agent::play(h.agent, 1, 1, 0));
+    ASSERT_FALSE(agent::play(h.agent, {1, 1, 0}));
     h.agent.joinWorkers();
     const auto times = h.desktop.injectionTimes();
     ASSERT_EQ(times.size(), 1003u);  // 1,000 moves; the click's cursor, press, release
@@ -368,7 +368,7 @@ TEST(PlayReport, FiguresOfAKnownSchedule) {
     h.desktop.setWakeLateness({0ns, 0ns, 2ms, 0ns, 0ns, 0ns, 0ns, 0ns, 4ms});
     h.start();
     h.setEvents(keySteps({0, 20, 20, 20}));
-    ASSERT_FALSE(agent::play(h.agent, 2, 2, 1));
+    ASSERT_FALSE(agent::play(h.agent, {2, 2, 1}));
     h.agent.joinWorkers();
     const auto f = figures(h);
     EXPECT_EQ(f.ended, agent::RunEnd::Finished);
@@ -393,13 +393,13 @@ TEST(PlayReport, EachRunHasANewReportThatSaysHowItEnded) {
     h.start();
     EXPECT_EQ(lastRun(h), nullptr);
     h.setEvents(keySteps({0, 10}));
-    ASSERT_FALSE(agent::play(h.agent, 1, 1, 0));
+    ASSERT_FALSE(agent::play(h.agent, {1, 1, 0}));
     h.agent.joinWorkers();
     const auto first = figures(h);
     EXPECT_EQ(first.ended, agent::RunEnd::Finished);
 
     h.desktop.failInjectionAfter(1, "Access is denied.");
-    ASSERT_FALSE(agent::play(h.agent, 1, 1, 0));
+    ASSERT_FALSE(agent::play(h.agent, {1, 1, 0}));
     h.agent.joinWorkers();
     const auto failed = figures(h);
     EXPECT_GT(failed.id, first.id);
@@ -413,7 +413,7 @@ TEST(PlayReport, RunningThenStopped) {
     Harness h;  // real waits
     h.start();
     h.setEvents({key("key_down", 65), key("key_down", 66, 600000)});
-    ASSERT_FALSE(agent::play(h.agent, 1, 1, 0));
+    ASSERT_FALSE(agent::play(h.agent, {1, 1, 0}));
     ASSERT_TRUE(eventually([&] { return figures(h).steps == 1; }));
     EXPECT_EQ(figures(h).ended, agent::RunEnd::Running);
     h.agent.stopAll();
@@ -430,7 +430,7 @@ TEST(PlayModifiers, FirstInputWaitsUntilTheUserLetsGo) {
     h.desktop.holdModifiers(true);
     h.start();
     h.setEvents(keySteps({0, 10}));
-    ASSERT_FALSE(agent::play(h.agent, 1, 1, 0));
+    ASSERT_FALSE(agent::play(h.agent, {1, 1, 0}));
     ASSERT_TRUE(eventually([&] { return figures(h).waitingForModifiers; }));
     ASSERT_TRUE(eventually([&] { return h.desktop.modifierQueries() >= 3; }));
     EXPECT_TRUE(h.desktop.injections().empty());
@@ -449,7 +449,7 @@ TEST(PlayModifiers, F8EndsTheHoldAtOnce) {
     h.desktop.holdModifiers(true);
     h.start();
     h.setEvents(keySteps({0, 10}));
-    ASSERT_FALSE(agent::play(h.agent, 1, 1, 0));
+    ASSERT_FALSE(agent::play(h.agent, {1, 1, 0}));
     ASSERT_TRUE(eventually([&] { return figures(h).waitingForModifiers; }));
     h.desktop.pressF8();
     auto ended = std::async(std::launch::async, [&] { h.agent.joinWorkers(); });
@@ -467,7 +467,7 @@ TEST(PlayModifiers, OnlyTheFirstInputOfARunWaits) {
     h.desktop.useVirtualWaits();
     h.start();
     h.setEvents(keySteps({0, 10, 10}));
-    ASSERT_FALSE(agent::play(h.agent, 3, 1, 0));
+    ASSERT_FALSE(agent::play(h.agent, {3, 1, 0}));
     h.agent.joinWorkers();
     EXPECT_EQ(h.desktop.modifierQueries(), 1);
 }

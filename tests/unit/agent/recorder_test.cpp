@@ -395,7 +395,7 @@ TEST(StopCleanUp, LeavesANewStartThatCameDuringTheSaveArmed) {
                 auto wait = test::step("wait");
                 wait.Ms = 60000;
                 h.setEvents({wait});
-                ASSERT_FALSE(agent::play(h.agent, 1, 1.0, 0));
+                ASSERT_FALSE(agent::play(h.agent, {1, 1.0, 0}));
             } else {
                 ASSERT_FALSE(agent::startRecord(h.agent));
             }

@@ -44,7 +44,7 @@ TEST(Play, AFailedThreadStartUndoesTheStart) {
     bool threw = false;
     if (probeFailed) {
         try {
-            (void)agent::play(h.agent, 1, 1, 0);
+            (void)agent::play(h.agent, {1, 1, 0});
         } catch (const std::system_error&) {
             threw = true;
         }
@@ -61,7 +61,7 @@ TEST(Play, AFailedThreadStartUndoesTheStart) {
     EXPECT_EQ(figures(h).ended, agent::RunEnd::Failed);
     // The agent can play again.
     h.desktop.useVirtualWaits();
-    ASSERT_FALSE(agent::play(h.agent, 1, 1, 0));
+    ASSERT_FALSE(agent::play(h.agent, {1, 1, 0}));
     h.agent.joinWorkers();
     EXPECT_EQ(h.desktop.injections().size(), 2u);  // the press, its release at the end
 }
