@@ -1,14 +1,16 @@
 # Turns the page files into a C++ source that defines embeddedPages().
-#   cmake -DWEB_DIR=<folder> -DOUTPUT=<file.cpp> -P embed_pages.cmake
-# A file that does not exist is left out (and then not served).
-set(names index.html app.js style.css installed.svg favicon.svg)
+#   cmake -DWEB_DIR=<folder> "-DNAMES=<name>|<name>|..." -DOUTPUT=<file.cpp> -P embed_pages.cmake
+# The names come on the command line, so that a file added to or removed from
+# the folder changes the command and the build runs it again. A file that no
+# longer exists is left out (and then not served).
+string(REPLACE "|" ";" names "${NAMES}")
 
 set(arrays "")
 set(entries "")
 set(index 0)
 foreach(name IN LISTS names)
   set(file "${WEB_DIR}/${name}")
-  if(NOT EXISTS "${file}")
+  if(NOT EXISTS "${file}" OR IS_DIRECTORY "${file}")
     continue()
   endif()
   file(READ "${file}" hex HEX)

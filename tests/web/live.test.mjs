@@ -21,7 +21,9 @@ describe('live flows against the test agent', { skip }, () => {
 
   test('the agent serves the page files of this tree', async () => {
     agent = await live.start();
-    for (const [route, file] of [['', 'index.html'], ['app.js', 'app.js'], ['style.css', 'style.css'], ['installed.svg', 'installed.svg'], ['favicon.svg', 'favicon.svg'], ['favicon.ico', 'favicon.svg']]) {
+    const files = fs.readdirSync(WEB).filter((name) => !name.startsWith('.'));
+    const routes = files.map((name) => [name === 'index.html' ? '' : name, name]);
+    for (const [route, file] of [...routes, ['favicon.ico', 'favicon.svg']]) {
       const reply = await fetch(agent.base + route);
       assert.equal(reply.status, 200, `/${route}`);
       assert.equal(reply.headers.get('content-security-policy'), CSP);

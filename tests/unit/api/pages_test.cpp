@@ -1,4 +1,6 @@
 // The page files at the site root: content types, redirect, HEAD and ranges.
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -18,21 +20,41 @@ std::optional<std::string> webFile(const std::string& name) {
 
 using ApiPagesTest = ApiTest;
 
+// The page files as the folder holds them now (hidden files are not the page's).
+std::vector<std::string> webFolder() {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(ORVANE_WEB_DIR)) {
+        std::string name = entry.path().filename().string();
+        if (entry.is_regular_file() && !name.starts_with(".")) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Every file of web/, and no other, is embedded and served whole with the
+// type its kind needs. A new kind of file fails here until it has its type.
 TEST_F(ApiPagesTest, EachPageFileIsServedWithItsType) {
-    const std::pair<std::string, std::string> files[] = {
-        {"index.html", "text/html; charset=utf-8"},
-        {"app.js", "text/javascript; charset=utf-8"},
-        {"style.css", "text/css; charset=utf-8"},
-        {"installed.svg", "image/svg+xml"},
-        {"favicon.svg", "image/svg+xml"},
+    const std::pair<std::string_view, std::string_view> types[] = {
+        {".html", "text/html; charset=utf-8"},
+        {".js", "text/javascript; charset=utf-8"},
+        {".css", "text/css; charset=utf-8"},
+        {".svg", "image/svg+xml"},
     };
-    for (const auto& [name, type] : files) {
+    const std::vector<std::string> names = webFolder();
+    ASSERT_FALSE(names.empty()) << ORVANE_WEB_DIR;
+    std::vector<std::string> embedded;
+    for (const api::PageFile& file : api::embeddedPages()) embedded.emplace_back(file.name);
+    std::sort(embedded.begin(), embedded.end());
+    EXPECT_EQ(embedded, names) << "the embedded page files are not the files of web/ (rebuild)";
+    for (const std::string& name : names) {
         SCOPED_TRACE(name);
-        auto bytes = webFile(name);
-        if (!bytes) continue;  // not written yet: not embedded either
+        std::string_view type;
+        for (const auto& [ext, t] : types)
+            if (name.ends_with(ext)) type = t;
+        EXPECT_FALSE(type.empty()) << "no content type is known for this kind of page file";
         Reply reply = get(name == "index.html" ? "/" : "/" + name);
         EXPECT_EQ(reply.status, 200);
-        EXPECT_EQ(reply.body, *bytes);
+        EXPECT_EQ(reply.body, webFile(name));
         EXPECT_EQ(reply.header("Content-Type"), type);
         expectSecurityHeaders(reply);
     }
