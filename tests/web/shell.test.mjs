@@ -42,7 +42,9 @@ describe('preview mode is chosen at load', () => {
       assert.equal(await page.getAttribute('html', 'lang'), 'ko');
       assert.equal(await page.getAttribute('meta[name="description"]', 'content'),
         'Windows 마우스 자동 클릭과 동작 녹화를 쉽고 빠르게. 복잡한 설정 없이 반복 작업을 자동화하세요.');
-      assert.equal(await page.getAttribute('script[src="app.js"]', 'defer'), '');
+      const scripts = await page.locator('script').evaluateAll((nodes) => nodes.map((node) => [node.getAttribute('src'), node.defer]));
+      assert.ok(scripts.length > 1 && scripts.every(([src, defer]) => src && defer), 'classic deferred scripts');
+      assert.equal(scripts.at(-1)[0], 'main.js', 'the wiring runs last');
       assert.equal(await page.locator('[style], style, script:not([src])').count(), 0, 'no inline script or style');
       assert.equal(await page.getAttribute('#brandHome', 'aria-label'), 'Orvane 홈으로');
       assert.equal(await page.getAttribute('nav.menu', 'aria-label'), '메뉴');

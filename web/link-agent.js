@@ -1,0 +1,166 @@
+// link-agent.js: the link to the local agent, its JSON API under /api/ with the run's token.
+'use strict';
+
+// The page talks either to the agent or to its own preview (link-preview.js),
+// chosen once at load. Both links offer the same operations; every flow calls
+// them and has one path. An operation does only what differs between the two
+// (a request, or its simulation) and answers what the flow needs to know.
+(() => {
+  const app = window.Orvane || (window.Orvane = {});
+  const T = app.text;
+  const { state, config, isRecord, finiteOr } = app;
+
+  async function request(path, body) {
+    const init = body === undefined
+      ? { method: 'GET', cache: 'no-store' }
+      : {
+        method: 'POST',
+        cache: 'no-store',
+        headers: { 'Content-Type': 'application/json', 'X-Macro-Token': state.token },
+        body: JSON.stringify(body),
+      };
+    const reply = await fetch(path, init);
+    if (!reply.ok) {
+      const text = await reply.text();
+      throw new Error(text.slice(0, config.ERROR_CHARS).trimEnd());
+    }
+    return reply.json();
+  }
+
+  function api(path, body) {
+    if (!state.online) return Promise.reject(new Error(T.agentAbsent(state.desktop)));
+    return request(path, body);
+  }
+
+  // A read that older agents may not offer: any failure reads as `fallback`
+  // and never disturbs the link.
+  async function optionalRead(path, fallback) {
+    if (!state.online) return fallback;
+    try {
+      return await request(path);
+    } catch (err) {
+      return fallback;
+    }
+  }
+
+  function listOf(reply, key) {
+    return isRecord(reply) && Array.isArray(reply[key]) ? reply[key] : [];
+  }
+
+  // The connection label names the agent's desktop. An agent that cannot say
+  // (one older than /api/about) is the Windows agent.
+  async function connectedLabel() {
+    const about = await optionalRead('/api/about', null);
+    return T.connected(isRecord(about) && about.os === 'linux' ? 'Linux' : 'Windows');
+  }
+
+  app.agentLink = {
+    simulated: false,
+
+    async start() {
+      try {
+        const boot = await request('/api/boot');
+        state.token = isRecord(boot) && typeof boot.token === 'string' ? boot.token : '';
+        state.online = true;
+        app.setConnection('online', await connectedLabel());
+        await app.loadEvents();
+        await app.libraryNames();
+        setInterval(app.refresh, config.POLL_MS);
+        await app.refresh();
+        await app.updateRunReport();
+      } catch (err) {
+        // Without the agent's macro the page must not send its own (empty) one
+        // over it, so a failed start leaves the page offline.
+        state.online = false;
+        app.setConnection('offline', T.notConnectedAtStart(state.desktop));
+        app.toast(T.startFailed);
+      }
+    },
+
+    allowed: () => state.online,
+    autosaves: () => state.online,
+    store() {},
+
+    status: () => api('/api/status'),
+
+    async fetchEvents() {
+      return listOf(await api('/api/events'), 'events');
+    },
+
+    // Saves reach the agent one at a time, in the order they were made.
+    saveEvents(events) {
+      const save = state.saveChain.catch(() => {}).then(() => api('/api/events', { events }));
+      state.saveChain = save;
+      return save;
+    },
+
+    // A save still pending when the tab goes away: a keep-alive request
+    // outlives the page (up to the browser's 64 KiB; a larger list is sent
+    // as a plain request, which the browser may cut off).
+    flush(events) {
+      const body = JSON.stringify({ events });
+      fetch('/api/events', {
+        method: 'POST',
+        cache: 'no-store',
+        keepalive: new Blob([body]).size <= config.KEEPALIVE_BYTES,
+        headers: { 'Content-Type': 'application/json', 'X-Macro-Token': state.token },
+        body,
+      }).catch(() => {});
+    },
+
+    async names() {
+      return listOf(await api('/api/profiles'), 'profiles').map(String);
+    },
+
+    async record() {
+      await app.settleSaves();
+      await api('/api/record', {});
+      return T.recordStarted(state.desktop);
+    },
+
+    async stop() {
+      await api('/api/stop', {});
+      return T.stopped;
+    },
+
+    // Saves the macro, asks what to warn about, then starts the run.
+    async play(settings) {
+      await app.syncEvents();
+      const warnings = listOf(await optionalRead('/api/preflight', null), 'warnings');
+      await api('/api/play', settings);
+      return { message: T.playing, mode: 'playing', warnings };
+    },
+
+    async overlay() {
+      await app.syncEvents();
+      await api('/api/overlay', {});
+      return { message: T.overlayOpened(state.desktop), mode: 'overlay' };
+    },
+
+    async saveNamed(name, settings) {
+      await app.syncEvents();
+      await api('/api/profiles/save', { name, settings });
+    },
+
+    // The agent takes the saved macro as its own; the page fetches it after.
+    async loadNamed(name) {
+      await app.settleSaves();
+      const reply = await api('/api/profiles/load', { name });
+      return { events: null, settings: isRecord(reply) ? reply.settings : null };
+    },
+
+    async deleteNamed(name) {
+      await api('/api/profiles/delete', { name });
+    },
+
+    lastRun: async () => {
+      const reply = await optionalRead('/api/last-run', null);
+      return isRecord(reply) && isRecord(reply.run) ? reply.run : null;
+    },
+
+    hooksRestored: async () => {
+      const reply = await optionalRead('/api/notices', null);
+      return isRecord(reply) ? finiteOr(reply.hooksRestored, 0) : 0;
+    },
+  };
+})();

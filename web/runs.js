@@ -1,0 +1,171 @@
+// runs.js: starting and stopping recordings, runs and the overlay, and what the agent tells about runs.
+'use strict';
+
+(() => {
+  const app = window.Orvane || (window.Orvane = {});
+  const T = app.text;
+  const { state, config, $, isRecord, finiteOr, num, limit, toast } = app;
+
+  // Keeps the run, record and stop controls disabled while one of their
+  // requests is under way, so a second click cannot start a second request
+  // that the busy agent would refuse while the first is in fact running.
+  async function whileRequesting(flow) {
+    state.requesting = true;
+    app.statusUI();
+    try {
+      await flow();
+    } finally {
+      state.requesting = false;
+      app.statusUI();
+    }
+  }
+
+  async function startRecord() {
+    if (state.requesting || !app.requireIdle() || !app.liveAllowed()) return;
+    if (state.events.length && !window.confirm(T.confirmRecord)) return;
+    await whileRequesting(async () => {
+      try {
+        const message = await app.link.record();
+        state.mode = 'recording';
+        app.replaceEvents([]);
+        app.showRecordNotice(0);
+        toast(message);
+      } catch (err) {
+        if (state.dirty) app.scheduleAutoSave();
+        app.toastFailure(T.recordFailed, err);
+      }
+    });
+  }
+
+  // A stop that succeeded is reported as such even when the macro could not
+  // be fetched after it; the page then says what failed instead.
+  async function stop() {
+    if (state.mode === 'idle' || state.requesting) return;
+    const was = state.mode;
+    await whileRequesting(async () => {
+      let message;
+      try {
+        message = await app.link.stop(was);
+      } catch (err) {
+        app.toastFailure(T.stopFailed, err);
+        return;
+      }
+      state.mode = 'idle';
+      const failed = await app.reloadAfterChange();
+      app.statusUI();
+      toast(failed ? T.stoppedNoList + failed.message : message);
+      await app.followRun(was);
+    });
+  }
+
+  function playSettings(kind) {
+    const repeat = limit(kind === 'click' ? 'clickRepeat' : 'recordRepeat');
+    return {
+      repeat: Math.round(num($(repeat.key).value, repeat.min, repeat.min, repeat.max)),
+      speed: kind === 'record' ? Number($('recordSpeed').value) : 1,
+      countdown: kind === 'click' ? Number($('clickCountdown').value) : config.RECORD_COUNTDOWN,
+    };
+  }
+
+  function prepareClickRun() {
+    const points = app.clickSteps();
+    if (!points.length) {
+      toast(T.noPoints);
+      return false;
+    }
+    if (points.length !== state.events.length) {
+      if (!window.confirm(T.confirmClicksOnly)) return false;
+      state.events = points;
+      state.dirty = true;
+    }
+    app.updateIntervals();
+    return true;
+  }
+
+  async function play(kind) {
+    if (state.requesting || !app.requireIdle() || !app.liveAllowed()) return;
+    if (kind === 'click' && !prepareClickRun()) return;
+    if (kind === 'record' && !state.events.length) {
+      toast(T.nothingRecorded);
+      return;
+    }
+    const settings = playSettings(kind);
+    showWarnings(kind, []);
+    await whileRequesting(async () => {
+      try {
+        const started = await app.link.play(settings);
+        state.mode = started.mode;
+        showRunReport(null);
+        showWarnings(kind, started.warnings);
+        toast(started.message);
+      } catch (err) {
+        app.toastFailure(T.playFailed, err);
+      }
+    });
+  }
+
+  async function startOverlay() {
+    if (state.requesting || !app.requireIdle() || !app.liveAllowed()) return;
+    await whileRequesting(async () => {
+      try {
+        const opened = await app.link.overlay();
+        if (opened.mode) state.mode = opened.mode;
+        toast(opened.message);
+      } catch (err) {
+        app.toastFailure(T.overlayFailed, err);
+      }
+    });
+  }
+
+  function seconds(ms) {
+    const s = finiteOr(ms, 0) / 1000;
+    return s.toFixed(s < 60 ? 2 : 1);
+  }
+
+  function wholeNumber(value) {
+    return String(Math.round(finiteOr(value, 0)));
+  }
+
+  // One line about the last run. While a run goes on, only why it waits.
+  function runReportText(run) {
+    if (!isRecord(run)) return '';
+    if (run.ended === 'running') return run.waiting === 'modifiers' ? T.waitingForModifiers : '';
+    if (state.mode === 'playing') return '';
+    const took = seconds(run.actualMs);
+    const planned = seconds(run.nominalMs);
+    const late = T.latest(finiteOr(run.maxLateMs, 0).toFixed(1));
+    if (run.ended === 'failed') {
+      const error = typeof run.error === 'string' ? run.error.slice(0, config.ERROR_CHARS) : '';
+      return T.runFailed(took, error);
+    }
+    if (run.ended === 'stopped') {
+      if (!finiteOr(run.steps, 0)) return T.stoppedBeforeStart;
+      return T.runStopped(took, planned, late);
+    }
+    return T.runDone(took, planned, late);
+  }
+
+  function showRunReport(run) {
+    const text = runReportText(run);
+    for (const id of ['clickRunReport', 'recordRunReport']) {
+      $(id).textContent = text;
+      $(id).hidden = !text;
+    }
+  }
+
+  async function updateRunReport() {
+    showRunReport(await app.link.lastRun());
+  }
+
+  // Warnings before a run: shown beside the run button, never in its way.
+  function showWarnings(kind, warnings) {
+    const list = $(kind === 'click' ? 'clickWarnings' : 'recordWarnings');
+    const texts = warnings
+      .filter((w) => isRecord(w) && app.has(T.warnings, w.code))
+      .map((w) => T.warnings[w.code](wholeNumber(w.count), wholeNumber(w.x), wholeNumber(w.y)));
+    list.replaceChildren(...texts.map((text) => app.el('li', '', text)));
+    list.hidden = !texts.length;
+  }
+
+  Object.assign(app, { startRecord, stop, play, startOverlay, updateRunReport });
+})();

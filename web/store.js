@@ -1,0 +1,137 @@
+// store.js: the page's one state object, its constants, the run-setting limits and helpers on plain data.
+'use strict';
+
+(() => {
+  const app = window.Orvane || (window.Orvane = {});
+  const T = app.text;
+
+  const STEP_TYPES = Object.keys(T.stepTypes);
+  const POSITION_TYPES = ['click', 'move', 'mouse_down', 'mouse_up', 'scroll'];
+
+  app.config = {
+    PREVIEW_KEY: 'orvane-clean-preview-v1',
+    ROUTES: ['home', 'click', 'record', 'saved', 'timeline'],
+    POLL_MS: 1100,
+    AUTOSAVE_MS: 650,
+    TOAST_MS: 3200,
+    DEMO_RUN_MS: 2000,
+    ERROR_CHARS: 130,
+    MAX_ROWS: 300,
+    MAX_STEPS: 20000,
+    MAX_NAME: 48,
+    // The screen the preview stands for, and the agent's until it says otherwise.
+    PREVIEW_SCREEN: { left: 0, top: 0, width: 1280, height: 720 },
+    DEFAULT_POINT: { x: 500, y: 340 },
+    KEEPALIVE_BYTES: 64000,
+    // A recorded macro's runs start after this many seconds.
+    RECORD_COUNTDOWN: 3,
+    STEP_TYPES,
+
+    // Editor fields in row order; `types` null means every step type.
+    STEP_FIELDS: [
+      { label: T.stepFields.delay_ms, key: 'delay_ms', min: 0, max: 600000, types: null },
+      { label: T.stepFields.x, key: 'x', min: -100000, max: 100000, types: POSITION_TYPES },
+      { label: T.stepFields.y, key: 'y', min: -100000, max: 100000, types: POSITION_TYPES },
+      { label: T.stepFields.ms, key: 'ms', min: 0, max: 600000, types: ['wait'] },
+      { label: T.stepFields.delta, key: 'delta', min: -12000, max: 12000, types: ['scroll'] },
+      { label: T.stepFields.key, key: 'key', min: 1, max: 254, types: ['key_down', 'key_up'] },
+    ],
+
+    SAMPLE_STEPS: [
+      { type: 'move', x: 300, y: 240, delay_ms: 0 },
+      { type: 'click', x: 300, y: 240, button: 'left', delay_ms: 450 },
+      { type: 'key_down', key: 13, delay_ms: 300 },
+      { type: 'key_up', key: 13, delay_ms: 80 },
+    ],
+
+    // Run settings: key (also the id of its control), default, range, rounding.
+    // The agent's table (src/core/profiles/run_limits.h) is the original; a
+    // test holds these rows, and index.html's controls, to it.
+    SETTINGS: [
+      { key: 'clickInterval', def: 1, min: 0.1, max: 600, round: false },
+      { key: 'clickRepeat', def: 10, min: 1, max: 10000, round: true },
+      { key: 'clickCountdown', def: 3, min: 0, max: 15, round: true },
+      { key: 'recordRepeat', def: 1, min: 1, max: 10000, round: true },
+      { key: 'recordSpeed', def: 1, min: 0.1, max: 10, round: false },
+    ],
+  };
+
+  function previewRequested() {
+    if (window.ORVANE_PREVIEW) return true;
+    if (location.protocol === 'file:') return true;
+    return new URLSearchParams(location.search).has('demo');
+  }
+
+  app.state = {
+    demo: previewRequested(),
+    online: false,
+    token: '',
+    mode: 'idle',
+    events: [],
+    dirty: false,
+    route: 'home',
+    previousRoute: 'home',
+    profiles: [],
+    // Null prototype: saved names such as "__proto__" or "constructor" are plain keys.
+    profileData: Object.create(null),
+    toastTimer: null,
+    refreshBusy: false,
+    // The agent holds a newer macro than the page: a fetch after its change failed.
+    stale: false,
+    // A run, record, overlay or stop request is under way.
+    requesting: false,
+    // Start-up has finished: the page's macro is the agent's.
+    started: false,
+    // How texts name the agent's desktop, and its screen (from /api/status).
+    desktop: 'Windows',
+    screen: app.config.PREVIEW_SCREEN,
+    // Steps recorded so far while the agent records (from /api/status).
+    liveCount: 0,
+    autoSaveTimer: null,
+    // Saves of the working macro, chained so that they reach the agent in order.
+    saveChain: Promise.resolve(),
+    reloadingOnReturn: false,
+    lastAgentError: null,
+    shownHooksRestored: 0,
+    // The preview's latest run: only its own timer may end it.
+    demoRun: 0,
+  };
+
+  function num(text, def = 0, min = 0, max = 10000) {
+    const n = Number(text);
+    if (!Number.isFinite(n)) return def;
+    return Math.min(max, Math.max(min, n));
+  }
+
+  function clone(value) {
+    return JSON.parse(JSON.stringify(value));
+  }
+
+  function isRecord(value) {
+    return value !== null && typeof value === 'object' && !Array.isArray(value);
+  }
+
+  function has(object, key) {
+    return Object.prototype.hasOwnProperty.call(object, key);
+  }
+
+  function displayName(type) {
+    return has(T.stepTypes, type) ? T.stepTypes[type] : String(type);
+  }
+
+  function finiteOr(value, fallback) {
+    if (value === null || value === undefined || value === '') return fallback;
+    const n = Number(value);
+    return Number.isFinite(n) ? n : fallback;
+  }
+
+  function clickSteps() {
+    return app.state.events.filter((step) => isRecord(step) && step.type === 'click');
+  }
+
+  function limit(key) {
+    return app.config.SETTINGS.find((item) => item.key === key);
+  }
+
+  Object.assign(app, { num, clone, isRecord, has, displayName, finiteOr, clickSteps, limit });
+})();

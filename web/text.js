@@ -1,0 +1,161 @@
+// text.js: every text the page's script shows, in one table (the rest is in index.html).
+'use strict';
+
+// A text with a part that changes is a function of that part. Texts that name
+// the desktop take its name, `d`: "Windows", or "Linux" beside a Linux agent.
+(() => {
+  const app = window.Orvane || (window.Orvane = {});
+
+  app.text = {
+    stepTypes: {
+      click: '클릭',
+      move: '마우스 이동',
+      wait: '대기',
+      scroll: '스크롤',
+      mouse_down: '마우스 누름',
+      mouse_up: '마우스 놓음',
+      key_down: '키 누름',
+      key_up: '키 놓음',
+    },
+    stepFields: {
+      delay_ms: '간격(ms)',
+      x: 'X',
+      y: 'Y',
+      ms: '대기(ms)',
+      delta: '휠',
+      key: '키',
+    },
+
+    // The connection and the shell.
+    connected: (d) => `${d} 연결됨`,
+    notConnectedAtStart: (d) => `${d} 미연결`,
+    notConnected: '실행 도구 미연결',
+    previewing: '디자인 체험 중',
+    startFailed: '실행 도구가 연결되지 않았어요. 설치 후 다시 열어주세요.',
+    installFirst: (d) => `${d} 실행 도구를 먼저 설치하고 실행해주세요.`,
+    agentAbsent: (d) => `${d} 실행 도구가 연결되어 있지 않아요`,
+    stopFirst: '현재 작업을 먼저 중지해 주세요.',
+    agentError: '실행 오류: ',
+
+    // Recording, runs and the overlay.
+    recordStarted: (d) => `${d} 전체 화면 녹화를 시작했어요.`,
+    stopped: '중지했어요.',
+    playing: '실행 중이에요. F8을 누르면 멈출 수 있어요.',
+    overlayOpened: (d) => `${d} 화면에서 클릭 아이콘을 배치하고 Enter로 완료하세요.`,
+    confirmRecord: '새로 녹화하면 현재 작업 내용이 바뀝니다. 계속할까요?',
+    recordFailed: '녹화 시작 실패',
+    stopFailed: '중지 실패',
+    stoppedNoList: '중지했어요. 다만 작업 목록을 불러오지 못했어요: ',
+    noPoints: '먼저 클릭할 위치를 추가해 주세요.',
+    confirmClicksOnly: '현재 작업에 녹화된 다른 동작도 있어요. 자동 클릭만 남기고 실행할까요?',
+    nothingRecorded: '녹화한 동작이 없어요.',
+    playFailed: '실행 실패',
+    overlayFailed: '위치 지정 실패',
+    liveCount: (n) => `지금까지 ${n}개 동작`,
+
+    // The preview's stand-ins for the agent.
+    previewRecord: '체험 모드: 실제 PC 입력은 기록되지 않아요.',
+    previewSample: '예시 동작 4개를 추가했어요 (실제 녹화 아님).',
+    previewStopped: '체험 실행을 중지했어요.',
+    previewRunEnded: '체험 실행이 끝났어요.',
+    previewPlaying: '체험 모드: PC를 제어하지 않고 실행 상태만 보여드려요.',
+    previewOverlay: '미리보기의 번호 아이콘을 드래그해 보세요.',
+    previewNotSaved: '저장된 작업을 찾을 수 없어요',
+
+    // Keeping the page's macro and the agent's in step.
+    autosaveFailed: '자동 저장 실패',
+    staleList: '작업 목록을 아직 받아오지 못했어요. 잠시 후 다시 해 주세요',
+
+    // The record screen's state, by mode.
+    modes: {
+      recording: {
+        status: '● 녹화 중',
+        headline: '동작을 기록하고 있어요',
+        explain: '평소처럼 작업한 뒤 F8 또는 녹화 끝내기를 눌러주세요.',
+      },
+      playing: {
+        status: '▶ 실행 중',
+        headline: '매크로 실행 중이에요',
+        explain: 'F8로 언제든 중지할 수 있어요.',
+      },
+      overlay: {
+        status: '✥ 위치 선택 중',
+        headline: '녹화 시작을 눌러주세요',
+        explain: '마우스 이동, 클릭, 키보드 입력을 기록할 수 있어요.',
+      },
+      idle: {
+        status: '녹화 대기 중',
+        headline: '녹화 시작을 눌러주세요',
+        explain: '마우스 이동, 클릭, 키보드 입력을 기록할 수 있어요.',
+      },
+    },
+    endRecord: '녹화 끝내기',
+    startRecord: '녹화 시작',
+    stopRun: '실행 중지',
+    busy: '동작 중',
+    ready: '실행 준비',
+
+    // The click screen.
+    clickSummary: (count, repeat) => `${count}곳을 ${repeat}번 반복해요`,
+    addPoints: '클릭 위치를 추가하세요',
+    coordinate: (n, axis) => `${n}번 ${axis} 좌표`,
+    deletePoint: '위치 삭제',
+    deleteNumbered: (n) => `${n}번 삭제`,
+    noPointsYet: '아직 클릭할 위치가 없어요.',
+    dragMarker: (n) => `${n}번 클릭 위치 드래그`,
+    screenLabel: (width, height) => `미리보기 화면 · ${width} × ${height} 기준`,
+
+    // What the agent tells about runs.
+    waitingForModifiers: 'Ctrl, Shift, Alt 또는 Win 키가 눌려 있어 기다리는 중이에요. 키에서 손을 떼면 바로 시작해요.',
+    latest: (ms) => `가장 늦은 동작은 ${ms}ms 늦었어요.`,
+    runFailed: (took, error) => `마지막 실행이 ${took}초 만에 멈췄어요${error ? ': ' + error : '.'}`,
+    stoppedBeforeStart: '마지막 실행은 시작 전에 멈췄어요.',
+    runStopped: (took, planned, late) => `마지막 실행은 ${took}초 만에 멈췄어요 (그때까지 예정 ${planned}초). ${late}`,
+    runDone: (took, planned, late) => `마지막 실행은 ${took}초 걸렸어요 (예정 ${planned}초). ${late}`,
+    warnings: {
+      offscreen: (count, x, y) => `위치 ${count}곳이 지금 화면 밖에 있어요 (첫 위치 ${x}, ${y}). `
+        + '모니터 구성이 바뀌었다면 위치를 다시 정해 주세요.',
+      wayland: () => 'Wayland 화면이에요. 입력은 X11 창에만 전달되고, 다른 창에서는 동작하지 않을 수 있어요.',
+      elevated: (count, x, y) => `위치 ${count}곳이 관리자 권한으로 실행 중인 창 위에 있어요 (첫 위치 ${x}, ${y}). `
+        + '실행 도구도 관리자 권한으로 열어야 입력이 전달돼요.',
+    },
+    hooksRestoredOnce: '녹화가 잠시 끊겨 다시 연결했어요. 끊긴 사이의 동작은 빠졌을 수 있어요.',
+    hooksRestored: (times) => `녹화가 ${times}번 끊겨 다시 연결했어요. 끊긴 사이의 동작은 빠졌을 수 있어요.`,
+
+    // The record screen's summary.
+    recordedCount: (count) => `${count}개의 동작이 기록되어 있어요.`,
+    nothingYet: '아직 기록된 동작이 없어요.',
+    recordHint: '녹화를 완료하면 내용이 여기에 표시돼요.',
+    moreSteps: (count) => `외 ${count}개 동작`,
+
+    // The library, export and import.
+    libraryEmpty: '아직 저장한 작업이 없어요. 위에 이름을 적고 저장해 보세요.',
+    load: '불러오기',
+    remove: '삭제',
+    askName: '이 작업의 이름을 입력해 주세요.',
+    nameTooLong: '이름은 48자 이내로 입력해 주세요.',
+    saved: (name) => `"${name}" 작업을 저장했어요.`,
+    saveFailed: '저장 실패',
+    confirmOverwrite: '저장하지 않은 변경 내용이 덮어써집니다. 불러올까요?',
+    loadFailed: '불러오기 실패',
+    loadedNoList: '작업을 불러왔지만 목록을 아직 받아오지 못했어요: ',
+    loaded: '작업을 불러왔어요.',
+    confirmDelete: (name) => `"${name}" 작업을 삭제할까요?`,
+    deleted: '저장된 작업을 삭제했어요.',
+    deleteFailed: '삭제 실패',
+    noStepList: '매크로 동작 목록이 없어요',
+    tooManySteps: '동작은 최대 20,000개까지 가능해요',
+    badSteps: '지원하지 않는 동작이나 대기 시간이 있어요',
+    imported: '파일에서 작업을 불러왔어요.',
+    importFailed: '읽기 실패',
+
+    // The step editor.
+    stepActions: { up: '위로', down: '아래로', delete: '삭제' },
+    numbered: (n, title) => `${n}번 ${title}`,
+    noSteps: '아직 동작이 없어요. 위의 버튼으로 추가해 보세요.',
+    firstRows: (rows, total) => `처음 ${rows}개 동작만 표시 중 (전체 ${total}개)`,
+    applied: '수정사항을 적용했어요.',
+    applyFailed: '수정사항 적용 실패',
+    confirmClear: '현재 작업의 모든 동작을 삭제할까요?',
+  };
+})();

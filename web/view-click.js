@@ -1,0 +1,162 @@
+// view-click.js: the click screen: interval and repeat presets, the point list and the point picture.
+'use strict';
+
+(() => {
+  const app = window.Orvane || (window.Orvane = {});
+  const T = app.text;
+  const { state, config, $, el, num, finiteOr, limit } = app;
+
+  function getClickInterval() {
+    const interval = limit('clickInterval');
+    return Math.round(num($(interval.key).value, interval.def, interval.min, interval.max) * 1000);
+  }
+
+  function selectPreset(groupId, attribute, text) {
+    for (const preset of $(groupId).querySelectorAll('.preset')) {
+      const on = preset.dataset[attribute] === text;
+      preset.classList.toggle('selected', on);
+      preset.setAttribute('aria-pressed', on ? 'true' : 'false');
+    }
+  }
+
+  function updatePresets() {
+    selectPreset('intervalPresets', 'interval', $('clickInterval').value);
+    selectPreset('repeatPresets', 'repeat', $('clickRepeat').value);
+  }
+
+  function renderClickSummary() {
+    const count = app.clickSteps().length;
+    const repeat = $('clickRepeat').value || String(limit('clickRepeat').def);
+    $('clickSummary').textContent = count ? T.clickSummary(count, repeat) : T.addPoints;
+  }
+
+  function coordField(index, axis, value) {
+    const n = index + 1;
+    const label = el('label', 'coord');
+    const input = el('input', 'coord-input');
+    input.type = 'number';
+    input.min = '-100000';
+    input.max = '100000';
+    setFieldValue(input, value);
+    input.dataset.axis = axis;
+    input.dataset.focusKey = `${index}-${axis}`;
+    input.setAttribute('aria-label', T.coordinate(n, axis.toUpperCase()));
+    label.append(el('span', 'coord-label', axis.toUpperCase()), input);
+    return label;
+  }
+
+  function pointRow(step, index) {
+    const n = index + 1;
+    const row = el('div', 'point-row');
+    row.dataset.index = String(index);
+    const remove = app.button('icon-button', '×', { title: T.deletePoint, 'aria-label': T.deleteNumbered(n), 'data-action': 'delete' });
+    remove.dataset.focusKey = `${index}-delete`;
+    row.append(el('span', 'point-num', String(n)), coordField(index, 'x', step.x), coordField(index, 'y', step.y), remove);
+    return row;
+  }
+
+  function setFieldValue(input, value) {
+    const text = String(finiteOr(value, 0));
+    if (input.value !== text) input.value = text;
+  }
+
+  function renderPoints() {
+    const list = $('pointList');
+    const points = app.clickSteps();
+    const rows = list.querySelectorAll('.point-row');
+    if (points.length && rows.length === points.length) {
+      // Same rows as before: refresh the values in place so that a field
+      // keeps its focus and Tab moves on to the next one as usual.
+      points.forEach((step, index) => {
+        setFieldValue(rows[index].querySelector('[data-axis="x"]'), step.x);
+        setFieldValue(rows[index].querySelector('[data-axis="y"]'), step.y);
+      });
+    } else {
+      app.rebuildKeepingFocus(list, () => {
+        if (!points.length) list.replaceChildren(el('p', 'empty-note', T.noPointsYet));
+        else list.replaceChildren(...points.map(pointRow));
+      });
+    }
+    renderClickSummary();
+    $('demoCanvasCard').hidden = !app.link.simulated;
+    renderMarkers();
+  }
+
+  function onPointChange(event) {
+    const input = event.target;
+    const row = input.closest('.point-row');
+    const step = row && app.clickSteps()[Number(row.dataset.index)];
+    if (!step || !input.dataset.axis) return;
+    step[input.dataset.axis] = Math.round(num(input.value, 0, -100000, 100000));
+    app.markEdited();
+  }
+
+  function onPointClick(event) {
+    const remove = event.target.closest('[data-action="delete"]');
+    if (!remove) return;
+    const step = app.clickSteps()[Number(remove.closest('.point-row').dataset.index)];
+    const at = state.events.indexOf(step);
+    if (at < 0) return;
+    state.events.splice(at, 1);
+    app.markEdited();
+  }
+
+  function addPoint(x = config.DEFAULT_POINT.x, y = config.DEFAULT_POINT.y) {
+    state.events.push({ type: 'click', x, y, button: 'left', delay_ms: getClickInterval() });
+    app.markEdited();
+  }
+
+  function updateIntervals() {
+    const ms = getClickInterval();
+    for (const step of app.clickSteps()) step.delay_ms = ms;
+    app.markEdited();
+    selectPreset('intervalPresets', 'interval', $('clickInterval').value);
+  }
+
+  function markerPosition(marker, step) {
+    const screen = state.screen;
+    const left = Math.min(100, Math.max(0, (finiteOr(step.x, 0) / screen.width) * 100));
+    const top = Math.min(100, Math.max(0, (finiteOr(step.y, 0) / screen.height) * 100));
+    marker.style.left = left + '%';
+    marker.style.top = top + '%';
+  }
+
+  function renderMarkers() {
+    const layer = $('screenMarkers');
+    if (!app.link.simulated) {
+      layer.replaceChildren();
+      return;
+    }
+    layer.replaceChildren(...app.clickSteps().map((step, index) => {
+      const marker = el('div', 'marker', String(index + 1));
+      marker.setAttribute('role', 'button');
+      marker.setAttribute('aria-label', T.dragMarker(index + 1));
+      markerPosition(marker, step);
+      wireMarker(marker, step);
+      return marker;
+    }));
+  }
+
+  function wireMarker(marker, step) {
+    marker.addEventListener('pointerdown', (event) => {
+      event.preventDefault();
+      marker.setPointerCapture(event.pointerId);
+    });
+    marker.addEventListener('pointermove', (event) => {
+      if (!marker.hasPointerCapture(event.pointerId)) return;
+      const box = $('demoScreen').getBoundingClientRect();
+      const screen = state.screen;
+      step.x = Math.round(num(((event.clientX - box.left) / box.width) * screen.width, 0, 0, screen.width));
+      step.y = Math.round(num(((event.clientY - box.top) / box.height) * screen.height, 0, 0, screen.height));
+      markerPosition(marker, step);
+      state.dirty = true;
+      app.link.store();
+    });
+    marker.addEventListener('lostpointercapture', () => renderPoints());
+  }
+
+  Object.assign(app, {
+    getClickInterval, selectPreset, updatePresets, renderClickSummary, renderPoints,
+    onPointChange, onPointClick, addPoint, updateIntervals,
+  });
+})();

@@ -1,0 +1,158 @@
+// view-library.js: the library screen: saved macros with their run settings, export and import.
+'use strict';
+
+(() => {
+  const app = window.Orvane || (window.Orvane = {});
+  const T = app.text;
+  const { state, config, $, el, isRecord, num, toast } = app;
+
+  function currentSettings() {
+    const settings = {};
+    for (const item of config.SETTINGS) {
+      const value = num($(item.key).value, item.def, item.min, item.max);
+      settings[item.key] = item.round ? Math.round(value) : value;
+    }
+    return settings;
+  }
+
+  function applySettings(settings) {
+    if (!isRecord(settings)) return;
+    for (const { key } of config.SETTINGS) {
+      if (!app.has(settings, key)) continue;
+      const raw = settings[key];
+      // Only numbers and numeric texts count: null, true or "" would otherwise
+      // turn into 0 or 1 and overwrite the user's setting.
+      if (typeof raw !== 'number' && (typeof raw !== 'string' || raw.trim() === '')) continue;
+      const value = Number(raw);
+      if (!Number.isFinite(value) || value < 0) continue;
+      $(key).value = String(value);
+    }
+    app.updatePresets();
+    app.renderClickSummary();
+  }
+
+  function renderLibrary() {
+    const list = $('libraryList');
+    if (!state.profiles.length) {
+      list.replaceChildren(el('p', 'library-empty', T.libraryEmpty));
+      return;
+    }
+    list.replaceChildren(...state.profiles.map((name) => {
+      const row = el('div', 'library-row');
+      const load = app.button('btn soft compact', T.load);
+      const remove = app.button('btn quiet compact', T.remove);
+      load.addEventListener('click', () => loadNamed(name));
+      remove.addEventListener('click', () => deleteNamed(name));
+      row.append(el('span', 'library-icon', '▤'), el('span', 'library-name', name), load, remove);
+      return row;
+    }));
+  }
+
+  function askName() {
+    const typed = $('saveName').value.trim();
+    if (typed) return typed;
+    const answer = window.prompt(T.askName);
+    return answer || '';
+  }
+
+  async function saveNamed() {
+    if (!app.requireIdle() || !app.liveAllowed()) return;
+    const name = askName();
+    if (!name) return;
+    if (name.length > config.MAX_NAME) {
+      toast(T.nameTooLong);
+      return;
+    }
+    try {
+      await app.link.saveNamed(name, currentSettings());
+      await app.libraryNames();
+      renderLibrary();
+      $('saveName').value = name;
+      toast(T.saved(name));
+    } catch (err) {
+      app.toastFailure(T.saveFailed, err);
+    }
+  }
+
+  // A load that succeeded is reported as such even when the macro could not
+  // be fetched after it; the page's old list is then stale and never saved.
+  async function loadNamed(name) {
+    if (!app.requireIdle() || !app.liveAllowed()) return;
+    if (state.dirty && !window.confirm(T.confirmOverwrite)) return;
+    let loaded;
+    try {
+      loaded = await app.link.loadNamed(name);
+    } catch (err) {
+      if (state.dirty) app.scheduleAutoSave();
+      app.toastFailure(T.loadFailed, err);
+      return;
+    }
+    let failed = null;
+    if (loaded.events) state.events = loaded.events;
+    else failed = await app.reloadAfterChange();
+    applySettings(loaded.settings);
+    app.link.store();
+    state.dirty = false;
+    app.renderPoints();
+    app.renderRecordSummary();
+    app.navigate('click');
+    toast(failed ? T.loadedNoList + failed.message : T.loaded);
+  }
+
+  async function deleteNamed(name) {
+    if (!app.requireIdle()) return;
+    if (!window.confirm(T.confirmDelete(name))) return;
+    try {
+      await app.link.deleteNamed(name);
+      await app.libraryNames();
+      renderLibrary();
+      toast(T.deleted);
+    } catch (err) {
+      app.toastFailure(T.deleteFailed, err);
+    }
+  }
+
+  function downloadJSON() {
+    const text = JSON.stringify({ version: 3, events: state.events, settings: currentSettings() }, null, 2);
+    const url = URL.createObjectURL(new Blob([text], { type: 'application/json' }));
+    const anchor = document.createElement('a');
+    anchor.href = url;
+    anchor.download = 'orvane.json';
+    document.body.append(anchor);
+    anchor.click();
+    anchor.remove();
+    setTimeout(() => URL.revokeObjectURL(url), 1000);
+  }
+
+  function importableStep(step) {
+    return isRecord(step)
+      && config.STEP_TYPES.includes(step.type)
+      && Number.isInteger(step.delay_ms)
+      && step.delay_ms >= 0
+      && step.delay_ms <= 600000;
+  }
+
+  async function importJSON(event) {
+    const input = event.target;
+    const file = input.files && input.files[0];
+    input.value = '';
+    if (!file) return;
+    try {
+      const data = JSON.parse(await file.text());
+      const events = isRecord(data) ? data.events : undefined;
+      if (!Array.isArray(events)) throw new Error(T.noStepList);
+      if (events.length > config.MAX_STEPS) throw new Error(T.tooManySteps);
+      if (!events.every(importableStep)) throw new Error(T.badSteps);
+      // A whole new list: nothing of a stale one is left to protect.
+      state.events = events;
+      state.stale = false;
+      applySettings(data.settings);
+      app.markEdited();
+      toast(T.imported);
+    } catch (err) {
+      app.toastFailure(T.importFailed, err);
+    }
+  }
+
+  Object.assign(app, { renderLibrary, saveNamed, downloadJSON, importJSON });
+})();

@@ -1,0 +1,44 @@
+// view-record.js: the record screen: the recording's notices and the summary of the recorded steps.
+'use strict';
+
+(() => {
+  const app = window.Orvane || (window.Orvane = {});
+  const T = app.text;
+  const { state, $, el, isRecord } = app;
+
+  // The agent reinstalled its input hooks during the recording: some input
+  // may be missing from it.
+  function showRecordNotice(count) {
+    const times = Math.max(0, Math.round(count));
+    let text = '';
+    if (times === 1) text = T.hooksRestoredOnce;
+    else if (times > 1) text = T.hooksRestored(times);
+    $('recordNotice').textContent = text;
+    $('recordNotice').hidden = !text;
+    if (times > state.shownHooksRestored) app.toast(text);
+    state.shownHooksRestored = times;
+  }
+
+  async function updateRecordNotice() {
+    showRecordNotice(await app.link.hooksRestored());
+  }
+
+  function renderRecordSummary() {
+    const count = state.events.length;
+    $('recordCount').textContent = String(count);
+    $('recordCountText').textContent = count ? T.recordedCount(count) : T.nothingYet;
+    const lines = [];
+    if (!count) lines.push(T.recordHint);
+    state.events.slice(0, 4).forEach((step, index) => {
+      const type = isRecord(step) ? step.type : undefined;
+      let line = `${index + 1}. ${app.displayName(type)}`;
+      if (type === 'click') line += ` (${step.x ?? 0}, ${step.y ?? 0})`;
+      lines.push(line);
+    });
+    if (count > 4) lines.push(T.moreSteps(count - 4));
+    $('recentEvents').replaceChildren(...lines.map((line) => el('p', '', line)));
+    $('recordPlay').disabled = state.mode !== 'idle' || state.requesting || count === 0;
+  }
+
+  Object.assign(app, { showRecordNotice, updateRecordNotice, renderRecordSummary });
+})();
