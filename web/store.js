@@ -88,6 +88,8 @@
     // Steps recorded so far while the agent records (from /api/status).
     liveCount: 0,
     autoSaveTimer: null,
+    // Saves of the working macro sent or waiting to be sent, not yet answered.
+    savesUnderWay: 0,
     // Saves of the working macro, chained so that they reach the agent in order.
     saveChain: Promise.resolve(),
     reloadingOnReturn: false,

@@ -44,7 +44,12 @@
     if (state.stale) throw new Error(T.staleList);
     const copy = clone(state.events);
     const sent = JSON.stringify(copy);
-    await app.link.saveEvents(copy);
+    state.savesUnderWay++;
+    try {
+      await app.link.saveEvents(copy);
+    } finally {
+      state.savesUnderWay--;
+    }
     if (JSON.stringify(state.events) === sent) state.dirty = false;
     else scheduleAutoSave();
   }
@@ -56,9 +61,11 @@
     await state.saveChain.catch(() => {});
   }
 
-  // When the tab goes away with an edit still waiting for its autosave.
+  // When the tab goes away with an edit still waiting for its autosave, or
+  // with a save under way (it may wait behind an earlier one, or never leave
+  // the closing page): the newest list goes out on a request that outlives it.
   function flushPendingSave() {
-    if (!state.autoSaveTimer) return;
+    if (!state.autoSaveTimer && !state.savesUnderWay) return;
     cancelAutoSave();
     if (state.mode !== 'idle' || !state.dirty || state.stale) return;
     app.link.flush(clone(state.events));

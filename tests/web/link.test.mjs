@@ -232,6 +232,32 @@ describe('the page and the agent', { skip }, () => {
     assert.deepEqual(await agent.events(), [click(500, 340, { delay_ms: 1000 })]);
   });
 
+  test('an autosave already under way when the tab closes still reaches the agent', async () => {
+    agent = await live.start();
+    let held = null;
+    const { page } = await open({
+      // The first save stalls on its way to the agent; later requests pass.
+      routes: (p) => p.route('**/api/events', (route) => {
+        if (route.request().method() === 'POST' && !held) {
+          held = route;
+          return;
+        }
+        route.continue().catch(() => {});
+      }),
+    });
+    await page.click('#chooseClick');
+    await holdClock(page);
+    await page.click('#addPoint');
+    await page.clock.runFor(700);
+    await until(() => held, { what: 'the first autosave' });
+    await page.click('#addPoint');
+    await page.clock.runFor(700);
+    await settled(page);
+    await page.goto('about:blank');
+    await until(async () => (await agent.events()).length === 2, { what: 'the save under way' });
+    assert.deepEqual(await agent.events(), [click(500, 340, { delay_ms: 1000 }), click(500, 340, { delay_ms: 1000 })]);
+  });
+
   test('the last run: nothing before one, why it waits, then one line of text', async () => {
     agent = await live.start();
     await agent.post('api/events', { events: [click(1, 1)] });
