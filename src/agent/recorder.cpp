@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "agent/overlay.h"
+#include "core/os_name.h"
 #include "platform/input_codes.h"
 
 namespace orvane::agent {
@@ -39,14 +40,15 @@ std::optional<MouseStep> mouseStepFor(uint32_t message) {
 Status startRecord(Agent& agent) {
     return agent.start({.mode = Mode::Recording,
                         .busy = "녹화/재생이 이미 진행 중입니다",
-                        .noReply = "Windows 녹화 준비 시간이 초과되었습니다"});
+                        .noReply = std::string(os::desktopName()) + " 녹화 준비 시간이 초과되었습니다"});
 }
 
 Status installHooks(platform::Desktop& desktop) {
     const auto mouse = desktop.installMouseHook();
     const auto keyboard = desktop.installKeyboardHook();
     if (mouse.installed && keyboard.installed) return std::nullopt;
-    return Error("Windows 입력 녹화 후크 설치 실패: mouse=" + mouse.text + " keyboard=" + keyboard.text);
+    return Error(std::string(os::desktopName()) + " 입력 녹화 후크 설치 실패: mouse=" + mouse.text +
+                 " keyboard=" + keyboard.text);
 }
 
 Recorder::Recorder(Agent& agent, UiState& ui, Overlay& overlay, StopKey& stopKey)

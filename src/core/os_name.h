@@ -8,4 +8,7 @@ namespace orvane::os {
 
 std::string_view name();  // "windows" or "linux"
 
+// How the agent's messages name the desktop it works on: "Windows" or "Linux".
+std::string_view desktopName();
+
 }  // namespace orvane::os

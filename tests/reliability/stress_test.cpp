@@ -16,6 +16,7 @@
 
 #include "../unit/api/fixture.h"
 #include "core/jsonio/json.h"
+#include "core/os_name.h"
 #include "platform/input_codes.h"
 
 namespace orvane::apitest {
@@ -41,7 +42,7 @@ const std::string busy = "Busy\n";
 std::vector<Op> operations() {
     return {
         {"record", "POST", "/api/record",
-         {{200, {}}, {409, {busyRecord, "Windows 녹화 준비 시간이 초과되었습니다\n", "녹화 시작 실패\n"}}}},
+         {{200, {}}, {409, {busyRecord, std::string(os::desktopName()) + " 녹화 준비 시간이 초과되었습니다\n", "녹화 시작 실패\n"}}}},
         {"stop", "POST", "/api/stop", {{200, {}}}},
         {"play", "POST", "/api/play",
          {{200, {}},

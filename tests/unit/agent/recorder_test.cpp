@@ -9,6 +9,7 @@
 #include "agent/player.h"
 #include "agent/recorder.h"
 #include "agent/step_log.h"
+#include "core/os_name.h"
 #include "core/storage/workspace.h"
 #include "harness.h"
 #include "platform/input_codes.h"
@@ -23,6 +24,9 @@ using test::eventually;
 namespace wm = platform::wm;
 namespace vk = platform::vk;
 namespace hookflag = platform::hookflag;
+
+// How the messages name the desktop: Windows in the Windows build, Linux in the Linux build.
+const std::string kDesktop = os::name() == "windows" ? "Windows" : "Linux";
 constexpr uint32_t KEYDOWN = wm::KeyDown, KEYUP = wm::KeyUp;
 constexpr uint32_t SYSKEYDOWN = wm::SysKeyDown, SYSKEYUP = wm::SysKeyUp;
 constexpr uint32_t MOVE = wm::MouseMove, LDOWN = wm::LButtonDown, RUP = wm::RButtonUp;
@@ -216,7 +220,7 @@ TEST(Recording, HookFailureNamesBothCallsAndSavesNothing) {
     auto err = agent::startRecord(h.agent);
     ASSERT_TRUE(err);
     EXPECT_EQ(err->message(),
-              "Windows 입력 녹화 후크 설치 실패: mouse=Access is denied. "
+              kDesktop + " 입력 녹화 후크 설치 실패: mouse=Access is denied. "
               "keyboard=The operation completed successfully.");
     EXPECT_EQ(h.mode(), agent::Mode::Idle);
     EXPECT_FALSE(h.desktop.hooksInstalled());
@@ -228,7 +232,7 @@ TEST(Recording, NoUiThreadTimesOutAfterThreeSeconds) {
     Harness h;  // the UI loop never starts: nothing is posted
     auto err = agent::startRecord(h.agent);
     ASSERT_TRUE(err);
-    EXPECT_EQ(err->message(), "Windows 녹화 준비 시간이 초과되었습니다");
+    EXPECT_EQ(err->message(), kDesktop + " 녹화 준비 시간이 초과되었습니다");
     EXPECT_EQ(h.mode(), agent::Mode::Idle);
 }
 
@@ -255,7 +259,7 @@ TEST(Recording, LateReplyNeverAnswersANewerRequest) {
     test::UiGate gate(h);
     auto first = agent::startRecord(h.agent);  // the UI thread is held: times out
     ASSERT_TRUE(first);
-    EXPECT_EQ(first->message(), "Windows 녹화 준비 시간이 초과되었습니다");
+    EXPECT_EQ(first->message(), kDesktop + " 녹화 준비 시간이 초과되었습니다");
     auto second = std::async(std::launch::async, [&] { return agent::startRecord(h.agent); });
     ASSERT_TRUE(eventually([&] { return h.mode() == agent::Mode::Recording; }));
     gate.release();

@@ -5,6 +5,7 @@
 
 #include "agent/recorder.h"
 #include "agent/watchdog.h"
+#include "core/os_name.h"
 #include "harness.h"
 #include "platform/input_codes.h"
 
@@ -155,7 +156,8 @@ TEST_F(HookWatchTest, AFailedReinstallIsReportedAndTheRecordingStays) {
     EXPECT_EQ(h.agent.hooksRestored, 0);
     EXPECT_EQ(h.mode(), agent::Mode::Recording);
     EXPECT_EQ(h.lastError(),
-              "Windows 입력 녹화 후크 설치 실패: mouse=The operation completed successfully. "
+              std::string(os::name() == "windows" ? "Windows" : "Linux") +
+                  " 입력 녹화 후크 설치 실패: mouse=The operation completed successfully. "
               "keyboard=Access is denied.");
     // Stop removes what did install.
     h.agent.stopAll();
