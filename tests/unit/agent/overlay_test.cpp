@@ -7,6 +7,7 @@
 #include "agent/player.h"
 #include "core/storage/workspace.h"
 #include "harness.h"
+#include "platform/input_codes.h"
 
 namespace orvane {
 namespace {
@@ -16,8 +17,9 @@ using platform::WindowKind;
 using test::Harness;
 using test::click;
 
-constexpr uint32_t WM_KEYDOWN = 256, WM_CLOSE = 16, WM_MOUSEMOVE = 512, WM_LBUTTONDOWN = 513,
-                   WM_LBUTTONUP = 514, WM_RBUTTONDOWN = 516;
+namespace wm = platform::wm;
+namespace vk = platform::vk;
+namespace mk = platform::mk;
 
 int64_t pack(int32_t x, int32_t y) {
     return static_cast<int64_t>((static_cast<uint32_t>(y & 0xFFFF) << 16) | (x & 0xFFFF));
@@ -110,32 +112,32 @@ TEST_F(OverlayEditing, OpensOverAllMonitorsAndPaintsAtOnce) {
 
 TEST_F(OverlayEditing, ClickAddsDragMovesRightClickDeletes) {
     open({test::step("move")});
-    send(WM_LBUTTONDOWN, -500, 300);
+    send(wm::LButtonDown, -500, 300);
     auto events = h.events();
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[1], click(-500, 300));
     EXPECT_EQ(h.desktop.captured(), h.desktop.windows().begin()->first);
-    send(WM_MOUSEMOVE, -480, 310, 0x0001);
-    send(WM_LBUTTONUP, -480, 310);
+    send(wm::MouseMove, -480, 310, mk::LButton);
+    send(wm::LButtonUp, -480, 310);
     EXPECT_EQ(h.events()[1].X, -480);
     EXPECT_EQ(h.events()[1].Y, 310);
     EXPECT_EQ(h.desktop.captured(), 0u);
-    send(WM_MOUSEMOVE, 0, 0, 0x0001);  // no drag any more
+    send(wm::MouseMove, 0, 0, mk::LButton);  // no drag any more
     EXPECT_EQ(h.events()[1].X, -480);
 
-    send(WM_LBUTTONDOWN, -480 + 44, 310);  // within reach: picks, adds nothing
-    send(WM_LBUTTONUP, 0, 0);
+    send(wm::LButtonDown, -480 + 44, 310);  // within reach: picks, adds nothing
+    send(wm::LButtonUp, 0, 0);
     EXPECT_EQ(h.events().size(), 2u);
-    send(WM_LBUTTONDOWN, -480 + 45, 310);  // out of reach: a new point
-    send(WM_LBUTTONUP, 0, 0);
+    send(wm::LButtonDown, -480 + 45, 310);  // out of reach: a new point
+    send(wm::LButtonUp, 0, 0);
     EXPECT_EQ(h.events().size(), 3u);
 
-    send(WM_RBUTTONDOWN, -480, 311);
+    send(wm::RButtonDown, -480, 311);
     events = h.events();
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[0].Type, "move");
     EXPECT_EQ(events[1].X, -435);
-    send(WM_RBUTTONDOWN, 1000, 1000);  // nothing in reach
+    send(wm::RButtonDown, 1000, 1000);  // nothing in reach
     EXPECT_EQ(h.events().size(), 2u);
 }
 
@@ -143,37 +145,38 @@ TEST_F(OverlayEditing, FullListRefusesNewPointsButStillDrags) {
     timeline::Events full(timeline::MaxEvents, test::step("move"));
     full[5] = click(100, 100);
     open(full);
-    send(WM_LBUTTONDOWN, 500, 500);
+    send(wm::LButtonDown, 500, 500);
     EXPECT_EQ(h.events().size(), timeline::MaxEvents);
     EXPECT_EQ(h.desktop.captured(), 0u);
-    send(WM_LBUTTONDOWN, 100, 100);
-    send(WM_MOUSEMOVE, 120, 130, 0x0001);
+    send(wm::LButtonDown, 100, 100);
+    send(wm::MouseMove, 120, 130, mk::LButton);
     EXPECT_EQ(h.events()[5].X, 120);
 }
 
 TEST_F(OverlayEditing, DeletingDuringADragNeverMovesAnotherPoint) {
     open({click(100, 100), click(300, 300)});
-    send(WM_LBUTTONDOWN, 300, 300);  // drag the second point
-    send(WM_RBUTTONDOWN, 100, 100);  // delete the first while dragging
-    send(WM_MOUSEMOVE, 320, 320, 0x0001);
+    send(wm::LButtonDown, 300, 300);  // drag the second point
+    send(wm::RButtonDown, 100, 100);  // delete the first while dragging
+    send(wm::MouseMove, 320, 320, mk::LButton);
     auto events = h.events();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(std::tie(events[0].X, events[0].Y), std::make_tuple(320, 320));
 
     h.setEvents({click(100, 100), click(300, 300)});
-    send(WM_LBUTTONDOWN, 100, 100);  // drag the first
-    send(WM_RBUTTONDOWN, 100, 100);  // delete it
-    send(WM_MOUSEMOVE, 50, 50, 0x0001);
+    send(wm::LButtonDown, 100, 100);  // drag the first
+    send(wm::RButtonDown, 100, 100);  // delete it
+    send(wm::MouseMove, 50, 50, mk::LButton);
     events = h.events();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(std::tie(events[0].X, events[0].Y), std::make_tuple(300, 300));
 }
 
 TEST_F(OverlayEditing, EnterEscAndCloseEndEditingAndSave) {
-    for (auto [msg, wParam] : {std::pair{WM_KEYDOWN, 13ull}, {WM_KEYDOWN, 27ull}, {WM_CLOSE, 0ull}}) {
+    const std::pair<uint32_t, uint64_t> endings[] = {{wm::KeyDown, vk::Return}, {wm::KeyDown, vk::Escape}, {wm::Close, 0}};
+    for (auto [msg, wParam] : endings) {
         open({});
-        send(WM_LBUTTONDOWN, 10, 10);
-        h.desktop.windowMessage(WindowKind::Overlay, WM_KEYDOWN, 65, 0);  // other keys change nothing
+        send(wm::LButtonDown, 10, 10);
+        h.desktop.windowMessage(WindowKind::Overlay, wm::KeyDown, 65, 0);  // other keys change nothing
         h.desktop.sync();
         EXPECT_EQ(h.mode(), agent::Mode::Overlay);
         h.desktop.windowMessage(WindowKind::Overlay, msg, wParam, 0);
@@ -194,7 +197,7 @@ TEST_F(OverlayEditing, EnterAndEscWorkWithoutKeyboardFocus) {
     for (uint32_t vk : {13u, 27u}) {
         open({});
         EXPECT_TRUE(h.desktop.overlayKeysRegistered());
-        send(WM_LBUTTONDOWN, 10, 10);
+        send(wm::LButtonDown, 10, 10);
         h.desktop.pressKey(65);  // not a hotkey: reaches no window of the agent
         h.desktop.sync();
         EXPECT_EQ(h.mode(), agent::Mode::Overlay);
@@ -211,9 +214,9 @@ TEST_F(OverlayEditing, EnterAndEscWorkWithoutKeyboardFocus) {
 // Every way the overlay closes gives Enter and Esc back to other programs.
 TEST_F(OverlayEditing, EveryCloseReleasesEnterAndEsc) {
     const std::pair<const char*, std::function<void()>> closes[] = {
-        {"window Enter", [&] { h.desktop.windowMessage(WindowKind::Overlay, WM_KEYDOWN, 13, 0); }},
-        {"hotkey Esc", [&] { h.desktop.pressKey(27); }},
-        {"close request", [&] { h.desktop.windowMessage(WindowKind::Overlay, WM_CLOSE, 0, 0); }},
+        {"window Enter", [&] { h.desktop.windowMessage(WindowKind::Overlay, wm::KeyDown, vk::Return, 0); }},
+        {"hotkey Esc", [&] { h.desktop.pressKey(vk::Escape); }},
+        {"close request", [&] { h.desktop.windowMessage(WindowKind::Overlay, wm::Close, 0, 0); }},
         {"F8", [&] { h.desktop.pressF8(); }},
         {"stop", [&] { h.agent.stopAll(); }},
         {"shutdown path", [&] { h.desktop.onUi([&] { h.loop->overlay().destroyOverlay(); }); }},
@@ -248,17 +251,17 @@ TEST_F(OverlayEditing, OverlayKeysRefusedLeavesTheWindowKeys) {
     open({});
     EXPECT_FALSE(h.desktop.overlayKeysRegistered());
     EXPECT_EQ(h.lastError(), "");
-    h.desktop.pressKey(13);
+    h.desktop.pressKey(vk::Return);
     h.desktop.sync();
     EXPECT_EQ(h.mode(), agent::Mode::Overlay);
-    h.desktop.windowMessage(WindowKind::Overlay, WM_KEYDOWN, 13, 0);
+    h.desktop.windowMessage(WindowKind::Overlay, wm::KeyDown, vk::Return, 0);
     h.desktop.sync();
     EXPECT_EQ(h.mode(), agent::Mode::Idle);
 }
 
 TEST_F(OverlayEditing, F8ClosesAndSaves) {
     open({});
-    send(WM_LBUTTONDOWN, 7, 8);
+    send(wm::LButtonDown, 7, 8);
     h.desktop.pressF8();
     h.desktop.sync();
     EXPECT_EQ(h.mode(), agent::Mode::Idle);
