@@ -47,11 +47,11 @@
     return isRecord(reply) && Array.isArray(reply[key]) ? reply[key] : [];
   }
 
-  // The connection label names the agent's desktop. An agent that cannot say
-  // (one older than /api/about) is the Windows agent.
-  async function connectedLabel() {
+  // Which desktop the agent runs on. An agent that cannot say (one older
+  // than /api/about) is the Windows agent.
+  async function learnDesktop() {
     const about = await optionalRead('/api/about', null);
-    return T.connected(isRecord(about) && about.os === 'linux' ? 'Linux' : 'Windows');
+    app.nameDesktop(isRecord(about) && about.os === 'linux' ? 'Linux' : 'Windows');
   }
 
   app.agentLink = {
@@ -62,7 +62,8 @@
         const boot = await request('/api/boot');
         state.token = isRecord(boot) && typeof boot.token === 'string' ? boot.token : '';
         state.online = true;
-        app.setConnection('online', await connectedLabel());
+        await learnDesktop();
+        app.setConnection('online', T.connected(state.desktop));
         await app.loadEvents();
         await app.libraryNames();
         setInterval(app.refresh, config.POLL_MS);

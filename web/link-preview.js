@@ -43,6 +43,7 @@
 
     async start() {
       loadDemo();
+      state.screen = config.PREVIEW_SCREEN;
       app.$('demoNotice').hidden = false;
       app.setConnection('demo', T.previewing);
       await app.libraryNames();

@@ -27,6 +27,7 @@
       try {
         const message = await app.link.record();
         state.mode = 'recording';
+        state.liveCount = 0;
         app.replaceEvents([]);
         app.showRecordNotice(0);
         toast(message);

@@ -41,14 +41,27 @@
     state.toastTimer = setTimeout(() => box.classList.remove('show'), config.TOAST_MS);
   }
 
-  // "<what failed>: <why>".
+  // "<what failed>: <why>", unless the reason already begins with what failed
+  // (the agent words some of its refusals that way): each said once.
   function toastFailure(what, err) {
-    toast(what + ': ' + err.message);
+    const message = err.message;
+    toast(message.startsWith(what) ? message : what + ': ' + message);
   }
 
   function setConnection(kind, label) {
     $('connection').dataset.kind = kind;
     $('connectionLabel').textContent = label;
+  }
+
+  // The page's own lines that name the desktop (marked data-desktop in
+  // index.html) name the agent's, once it is known not to be Windows.
+  function nameDesktop(name) {
+    state.desktop = name;
+    if (name === 'Windows') return;
+    for (const node of document.querySelectorAll('[data-desktop]')) {
+      const walker = document.createTreeWalker(node, NodeFilter.SHOW_TEXT);
+      while (walker.nextNode()) walker.currentNode.data = walker.currentNode.data.replaceAll('Windows', name);
+    }
   }
 
   function liveAllowed() {
@@ -108,10 +121,11 @@
     $('recordHeadline').textContent = texts.headline;
     $('recordExplain').textContent = texts.explain;
     $('clickReadyText').textContent = busy ? T.busy : T.ready;
+    app.showLiveCount();
   }
 
   Object.assign(app, {
-    $, el, button, rebuildKeepingFocus, toast, toastFailure, setConnection,
+    $, el, button, rebuildKeepingFocus, toast, toastFailure, setConnection, nameDesktop,
     liveAllowed, requireIdle, navigate, returnFromEditor, statusUI,
   });
 })();

@@ -82,9 +82,10 @@
     requesting: false,
     // Start-up has finished: the page's macro is the agent's.
     started: false,
-    // How texts name the agent's desktop, and its screen (from /api/status).
+    // How texts name the agent's desktop, and the screen the point picture
+    // stands for: the preview's, or the agent's once /api/status tells it.
     desktop: 'Windows',
-    screen: app.config.PREVIEW_SCREEN,
+    screen: null,
     // Steps recorded so far while the agent records (from /api/status).
     liveCount: 0,
     autoSaveTimer: null,

@@ -139,6 +139,7 @@
       previous = state.mode;
       const mode = isRecord(status) && typeof status.mode === 'string' ? status.mode : '';
       state.mode = mode || 'idle';
+      takeStatus(status);
       if (state.mode === 'idle' && (previous !== 'idle' || state.stale)) await reloadStale();
       app.statusUI();
       const error = isRecord(status) && typeof status.error === 'string' ? status.error : '';
@@ -155,6 +156,21 @@
     } finally {
       state.refreshBusy = false;
     }
+  }
+
+  // The parts of the agent's status that screens show: the steps recorded so
+  // far, and the screen's size and place (a nonsensical one is ignored).
+  function takeStatus(status) {
+    if (!isRecord(status)) return;
+    state.liveCount = Math.max(0, Math.round(app.finiteOr(status.count, 0)));
+    const screen = status.screen;
+    if (!isRecord(screen)) return;
+    const [left, top, width, height] = ['left', 'top', 'width', 'height'].map((key) => screen[key]);
+    if (![left, top, width, height].every(Number.isInteger) || width <= 0 || height <= 0) return;
+    const known = state.screen;
+    if (known && known.left === left && known.top === top && known.width === width && known.height === height) return;
+    state.screen = { left, top, width, height };
+    app.renderPoints();
   }
 
   // The return to idle brings the agent's macro (a finished recording,

@@ -78,8 +78,7 @@
       });
     }
     renderClickSummary();
-    $('demoCanvasCard').hidden = !app.link.simulated;
-    renderMarkers();
+    renderPicture();
   }
 
   function onPointChange(event) {
@@ -113,19 +112,31 @@
     selectPreset('intervalPresets', 'interval', $('clickInterval').value);
   }
 
+  // A point's place on the picture, as a share of the screen it stands for.
   function markerPosition(marker, step) {
     const screen = state.screen;
-    const left = Math.min(100, Math.max(0, (finiteOr(step.x, 0) / screen.width) * 100));
-    const top = Math.min(100, Math.max(0, (finiteOr(step.y, 0) / screen.height) * 100));
+    const left = Math.min(100, Math.max(0, ((finiteOr(step.x, 0) - screen.left) / screen.width) * 100));
+    const top = Math.min(100, Math.max(0, ((finiteOr(step.y, 0) - screen.top) / screen.height) * 100));
     marker.style.left = left + '%';
     marker.style.top = top + '%';
   }
 
-  function renderMarkers() {
+  // The point picture, drawn in the proportions of the screen it stands for:
+  // the preview's, or the agent's once it is known (hidden until then).
+  function renderPicture() {
+    const screen = state.screen;
     const layer = $('screenMarkers');
-    if (!app.link.simulated) {
+    $('demoCanvasCard').hidden = !screen;
+    if (!screen) {
       layer.replaceChildren();
       return;
+    }
+    const picture = $('demoScreen');
+    picture.querySelector('.screen-label').textContent = T.screenLabel(screen.width, screen.height);
+    if (screen !== config.PREVIEW_SCREEN) {
+      // Exactly in proportion, however wide: no minimum height for the agent's screen.
+      picture.style.aspectRatio = `${screen.width} / ${screen.height}`;
+      picture.style.minHeight = '0';
     }
     layer.replaceChildren(...app.clickSteps().map((step, index) => {
       const marker = el('div', 'marker', String(index + 1));
@@ -138,6 +149,7 @@
   }
 
   function wireMarker(marker, step) {
+    let moved = false;
     marker.addEventListener('pointerdown', (event) => {
       event.preventDefault();
       marker.setPointerCapture(event.pointerId);
@@ -146,13 +158,20 @@
       if (!marker.hasPointerCapture(event.pointerId)) return;
       const box = $('demoScreen').getBoundingClientRect();
       const screen = state.screen;
-      step.x = Math.round(num(((event.clientX - box.left) / box.width) * screen.width, 0, 0, screen.width));
-      step.y = Math.round(num(((event.clientY - box.top) / box.height) * screen.height, 0, 0, screen.height));
+      const x = Math.round(num(((event.clientX - box.left) / box.width) * screen.width, 0, 0, screen.width));
+      const y = Math.round(num(((event.clientY - box.top) / box.height) * screen.height, 0, 0, screen.height));
+      step.x = screen.left + x;
+      step.y = screen.top + y;
       markerPosition(marker, step);
+      moved = true;
       state.dirty = true;
       app.link.store();
     });
-    marker.addEventListener('lostpointercapture', () => renderPoints());
+    // A point dragged on the agent's picture is saved like any other edit.
+    marker.addEventListener('lostpointercapture', () => {
+      if (moved && app.link.autosaves()) app.markEdited();
+      else renderPoints();
+    });
   }
 
   Object.assign(app, {

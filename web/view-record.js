@@ -23,6 +23,14 @@
     showRecordNotice(await app.link.hooksRestored());
   }
 
+  // While the agent records, how many steps it has so far (from the poll).
+  function showLiveCount() {
+    const line = $('recordLiveCount');
+    const shown = state.mode === 'recording' && !app.link.simulated;
+    line.textContent = shown ? T.liveCount(state.liveCount) : '';
+    line.hidden = !shown;
+  }
+
   function renderRecordSummary() {
     const count = state.events.length;
     $('recordCount').textContent = String(count);
@@ -40,5 +48,5 @@
     $('recordPlay').disabled = state.mode !== 'idle' || state.requesting || count === 0;
   }
 
-  Object.assign(app, { showRecordNotice, updateRecordNotice, renderRecordSummary });
+  Object.assign(app, { showRecordNotice, updateRecordNotice, showLiveCount, renderRecordSummary });
 })();

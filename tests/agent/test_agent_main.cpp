@@ -4,13 +4,14 @@
 //
 //   orvane-test-agent [--data DIR] [--port N] [--session-warning CODE]
 //                     [--elevated LEFT,TOP,WIDTH,HEIGHT] [--fail-injection CALLS,TEXT]
+//                     [--screen LEFT,TOP,WIDTH,HEIGHT]
 //
 // DIR holds workspace.json and the profiles folder (default: a fresh folder
 // under the system's temporary folder). --session-warning and --elevated make
 // the check before a run (GET /api/preflight) report a session (e.g.
 // "wayland") and points over a window of a higher-integrity process inside the
 // given rectangle; --fail-injection makes a run fail with TEXT after CALLS
-// injections.
+// injections. --screen sets the desktop's screen (default 0,0,1280,800).
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -42,6 +43,7 @@ int main(int argc, char** argv) {
     orvane::app::AgentOptions options;
     std::string sessionWarning;
     std::optional<orvane::platform::ScreenRect> elevated;
+    std::optional<orvane::platform::ScreenRect> screen;
     int failCalls = -1;
     std::string failText;
     for (int i = 1; i < argc; i += 2) {
@@ -54,11 +56,15 @@ int main(int argc, char** argv) {
         else if (flag == "--elevated" && hasValue &&
                  std::sscanf(argv[i + 1], "%d,%d,%d,%d", &r.left, &r.top, &r.width, &r.height) == 4)
             elevated = r;
+        else if (flag == "--screen" && hasValue &&
+                 std::sscanf(argv[i + 1], "%d,%d,%d,%d", &r.left, &r.top, &r.width, &r.height) == 4)
+            screen = r;
         else if (flag == "--fail-injection" && hasValue && parseFailure(argv[i + 1], failCalls, failText)) {
         } else {
             std::fprintf(stderr,
                          "usage: %s [--data DIR] [--port N] [--session-warning CODE] "
-                         "[--elevated LEFT,TOP,WIDTH,HEIGHT] [--fail-injection CALLS,TEXT]\n",
+                         "[--elevated LEFT,TOP,WIDTH,HEIGHT] [--fail-injection CALLS,TEXT] "
+                         "[--screen LEFT,TOP,WIDTH,HEIGHT]\n",
                          argv[0]);
             return 2;
         }
@@ -72,5 +78,6 @@ int main(int argc, char** argv) {
     desktop.setSessionWarning(sessionWarning);
     desktop.setElevatedArea(elevated);
     if (failCalls >= 0) desktop.failInjectionAfter(failCalls, failText);
+    if (screen) desktop.setScreen(*screen);
     return orvane::app::runAgent(desktop, options);
 }

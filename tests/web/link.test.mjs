@@ -132,8 +132,8 @@ describe('the page and the agent', { skip }, () => {
     const cases = [
       { control: '#runClicks', view: '#chooseClick', path: '/api/play', shown: '실행 중이에요. F8을 누르면 멈출 수 있어요.' },
       { control: '#recordPlay', view: '#chooseRecord', path: '/api/play', shown: '실행 중이에요. F8을 누르면 멈출 수 있어요.' },
-      { control: '#recordMainButton', view: '#chooseRecord', path: '/api/record', shown: 'Windows 전체 화면 녹화를 시작했어요.', confirm: true },
-      { control: '#selectOnScreen', view: '#chooseClick', path: '/api/overlay', shown: 'Windows 화면에서 클릭 아이콘을 배치하고 Enter로 완료하세요.' },
+      { control: '#recordMainButton', view: '#chooseRecord', path: '/api/record', shown: 'Linux 전체 화면 녹화를 시작했어요.', confirm: true },
+      { control: '#selectOnScreen', view: '#chooseClick', path: '/api/overlay', shown: 'Linux 화면에서 클릭 아이콘을 배치하고 Enter로 완료하세요.' },
     ];
     for (const c of cases) {
       test(`${c.control} (${c.path})`, async () => {
@@ -165,7 +165,7 @@ describe('the page and the agent', { skip }, () => {
     await page.click('#chooseRecord');
     dialogs.next(true);
     await page.click('#recordMainButton');
-    await expectToast(page, 'Windows 전체 화면 녹화를 시작했어요.');
+    await expectToast(page, 'Linux 전체 화면 녹화를 시작했어요.');
     reload.failing = true;
     await page.click('#recordStopButton');
     await expectToast(page, '중지했어요. 다만 작업 목록을 불러오지 못했어요: boom');
@@ -331,7 +331,7 @@ describe('the page and the agent', { skip }, () => {
     const notice = '녹화가 잠시 끊겨 다시 연결했어요. 끊긴 사이의 동작은 빠졌을 수 있어요.';
     await page.click('#chooseRecord');
     await page.click('#recordMainButton');
-    await expectToast(page, 'Windows 전체 화면 녹화를 시작했어요.');
+    await expectToast(page, 'Linux 전체 화면 녹화를 시작했어요.');
     restored = 1;
     await until(async () => (await page.locator('#recordNotice').isVisible())
       && (await page.textContent('#recordNotice')) === notice, { what: 'the notice' });
@@ -341,7 +341,7 @@ describe('the page and the agent', { skip }, () => {
 
     restored = 0;
     await page.click('#recordMainButton');
-    await expectToast(page, 'Windows 전체 화면 녹화를 시작했어요.');
+    await expectToast(page, 'Linux 전체 화면 녹화를 시작했어요.');
     assert.equal(await page.locator('#recordNotice').isVisible(), false);
     await page.click('#recordStopButton');
   });

@@ -44,7 +44,7 @@ describe('live flows against the test agent', { skip }, () => {
     assert.equal(await page.locator('#demoNotice').isVisible(), false);
     await page.click('#chooseClick');
     assert.equal(await page.inputValue('[aria-label="1번 X 좌표"]'), '11', 'the agent\'s macro was loaded');
-    assert.equal(await page.locator('#demoCanvasCard').isVisible(), false);
+    assert.equal(await page.textContent('#demoScreen .screen-label'), '미리보기 화면 · 1280 × 800 기준', 'the picture stands for the agent\'s screen');
 
     await page.click('#addPoint');
     const [save] = await until(() => requests.of('POST', '/api/events').filter((r) => r.done).length && requests.of('POST', '/api/events'), { what: 'the autosave' });
@@ -151,7 +151,7 @@ describe('live flows against the test agent', { skip }, () => {
     const { page, requests } = await open();
     await page.click('#chooseRecord');
     await page.click('#recordMainButton');
-    await expectToast(page, 'Windows 전체 화면 녹화를 시작했어요.');
+    await expectToast(page, 'Linux 전체 화면 녹화를 시작했어요.');
     assert.equal((await agent.status()).mode, 'recording');
     await page.click('#recordStopButton');
     await expectToast(page, '중지했어요.');
@@ -169,7 +169,7 @@ describe('live flows against the test agent', { skip }, () => {
     await expectToast(page, '중지했어요.');
 
     await page.click('#selectOnScreen');
-    await expectToast(page, 'Windows 화면에서 클릭 아이콘을 배치하고 Enter로 완료하세요.');
+    await expectToast(page, 'Linux 화면에서 클릭 아이콘을 배치하고 Enter로 완료하세요.');
     assert.equal((await agent.status()).mode, 'overlay');
     await page.click('#view-click .back-link');
     await page.click('#chooseRecord');
@@ -340,7 +340,7 @@ describe('live flows against the test agent', { skip }, () => {
     assert.equal(await page.getAttribute('#connection', 'data-kind'), 'offline');
     const sent = requests.log.length;
 
-    const refusal = 'Windows 실행 도구를 먼저 설치하고 실행해주세요.';
+    const refusal = 'Linux 실행 도구를 먼저 설치하고 실행해주세요.';
     await page.click('#chooseRecord');
     await toastAfter(page, () => page.click('#recordMainButton'), refusal);
     await page.click('#view-record .back-link');
@@ -350,7 +350,7 @@ describe('live flows against the test agent', { skip }, () => {
     await page.click('.menu-item[data-route="saved"]');
     await toastAfter(page, () => page.click('.library-row >> text=불러오기'), refusal);
     dialogs.next(true);
-    await toastAfter(page, () => page.click('.library-row >> text=삭제'), '삭제 실패: Windows 실행 도구가 연결되어 있지 않아요');
+    await toastAfter(page, () => page.click('.library-row >> text=삭제'), '삭제 실패: Linux 실행 도구가 연결되어 있지 않아요');
     await page.clock.runFor(2500);
     await settled(page);
     assert.equal(requests.log.length, sent, 'nothing reaches for the agent any more');
@@ -366,7 +366,7 @@ describe('live flows against the test agent', { skip }, () => {
         await p.route('**/api/events', (route) => route.fulfill({ status: 500, body: 'boom\n' }));
       },
     });
-    assert.equal(await page.textContent('#connectionLabel'), 'Windows 미연결');
+    assert.equal(await page.textContent('#connectionLabel'), 'Linux 미연결');
     assert.deepEqual((await toasts(page)).at(-1), '실행 도구가 연결되지 않았어요. 설치 후 다시 열어주세요.');
     assert.deepEqual(requests.log.map((r) => `${r.method} ${r.path}`), ['GET /api/boot', 'GET /api/about', 'GET /api/events']);
     await page.click('#chooseClick');
@@ -374,7 +374,7 @@ describe('live flows against the test agent', { skip }, () => {
     await page.clock.runFor(1500);
     await settled(page);
     assert.equal(requests.log.length, 3, 'no autosave and no polling');
-    await toastAfter(page, () => page.click('#runClicks'), 'Windows 실행 도구를 먼저 설치하고 실행해주세요.');
+    await toastAfter(page, () => page.click('#runClicks'), 'Linux 실행 도구를 먼저 설치하고 실행해주세요.');
     assert.deepEqual(await agent.events(), [click(1, 1)], 'the agent\'s macro is not overwritten');
   });
 });
