@@ -53,6 +53,21 @@ bool validSettings(const PlaySettings& s) {
 // While the user holds a modifier at the start of a run, how often the run
 // looks again. Only while held: an idle agent and a playing run never poll.
 constexpr auto modifierPoll = std::chrono::milliseconds(20);
+// How long a run waits for the modifiers to be let go before it fails: a key
+// whose release never arrived (a program that crashed holding it, a remote
+// session cut off) would otherwise keep a run that never starts.
+constexpr auto modifierHoldLimit = std::chrono::seconds(10);
+
+// "Ctrl·Alt": the held modifiers by name, in a fixed order.
+std::string modifierNames(uint32_t held) {
+    namespace modifier = platform::modifier;
+    const std::pair<uint32_t, const char*> names[] = {
+        {modifier::Ctrl, "Ctrl"}, {modifier::Shift, "Shift"}, {modifier::Alt, "Alt"}, {modifier::Win, "Win"}};
+    std::string out;
+    for (const auto& [bit, name] : names)
+        if (held & bit) out += (out.empty() ? "" : "·") + std::string(name);
+    return out;
+}
 
 // One playback run, on its own thread. Owns its copy of the macro, its
 // schedule and what it has pressed and not yet released.
@@ -100,14 +115,11 @@ private:
         }
         // A wait may end at the very moment of a stop: never inject after one.
         if (stop_->raised()) return RunEnd::Stopped;
-        if (!injectedAny_ && !holdWhileModifiersHeld()) return RunEnd::Stopped;
+        if (!injectedAny_)
+            if (auto how = holdWhileModifiersHeld()) return how;
         const auto now = desktop_.now();
         const auto late = schedule_->arrive(now);
-        if (auto err = playEvent(desktop_, step)) {
-            agent_.markErr(err);
-            error_ = err->message();
-            return RunEnd::Failed;
-        }
+        if (auto err = playEvent(desktop_, step)) return fail(*err);
         injectedAny_ = true;
         log_->injected(late);
         reached(now);
@@ -126,17 +138,32 @@ private:
     }
 
     // The first input waits while the user holds Ctrl, Shift, Alt or the
-    // Windows key, so that no played key combines with a held one. False
-    // when stopped meanwhile.
-    bool holdWhileModifiersHeld() {
-        if (!desktop_.modifiersHeld()) return true;
+    // Windows key, so that no played key combines with a held one, for at
+    // most modifierHoldLimit. How the run ends here, or nothing when it goes on.
+    std::optional<RunEnd> holdWhileModifiersHeld() {
+        uint32_t held = desktop_.heldModifiers();
+        if (!held) return std::nullopt;
         log_->waitingForModifiers(true);
-        bool going = true;
-        while (going && desktop_.modifiersHeld())
-            going = stop_->waitUntil(desktop_.now() + modifierPoll) && !stop_->raised();
+        const auto giveUp = desktop_.now() + modifierHoldLimit;
+        std::optional<RunEnd> how;
+        while (!how && held) {
+            if (desktop_.now() >= giveUp)
+                how = fail(Error(modifierNames(held) + " 키가 10초 동안 눌려 있어 재생을 시작하지 못했습니다"));
+            else if (!stop_->waitUntil(desktop_.now() + modifierPoll) || stop_->raised())
+                how = RunEnd::Stopped;
+            else
+                held = desktop_.heldModifiers();
+        }
         log_->waitingForModifiers(false);
-        if (going) schedule_->holdEndsAt(desktop_.now());
-        return going;
+        if (!how) schedule_->holdEndsAt(desktop_.now());
+        return how;
+    }
+
+    // The run ends with `err` as the agent's last error and the report's.
+    RunEnd fail(const Error& err) {
+        agent_.markErr(err);
+        error_ = err.message();
+        return RunEnd::Failed;
     }
 
     void track(const timeline::Event& step) {

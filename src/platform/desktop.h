@@ -11,7 +11,7 @@
 //     and sessionWarning() may be called from any thread (the status endpoint
 //     reads the screen under the state lock; the pre-run check runs on an
 //     HTTP worker).
-//   - injection (setCursor, sendKey, sendMouse), modifiersHeld() and
+//   - injection (setCursor, sendKey, sendMouse), heldModifiers() and
 //     raisePlaybackPriority() run on the playback thread.
 //   - everything else runs on the UI thread, inside run().
 //   - callbacks into the agent (InputSink, WindowSink, the loop handler) run on
@@ -96,6 +96,12 @@ public:
     virtual bool onWindowMessage(WindowKind kind, WindowHandle w, uint32_t msg, uint64_t wParam,
                                  int64_t lParam) = 0;
 };
+
+// The modifier keys that heldModifiers() reports, one bit each; either key of
+// a left/right pair sets its bit.
+namespace modifier {
+inline constexpr uint32_t Ctrl = 0x1, Shift = 0x2, Alt = 0x4, Win = 0x8;
+}  // namespace modifier
 
 // A one-shot stop for a playback run: raised at most once, from any thread;
 // raising wakes every wait at once.
@@ -208,10 +214,10 @@ public:
     virtual Status sendKey(uint16_t vk, bool up) = 0;
     virtual Status sendMouse(uint32_t flags, uint32_t data) = 0;
     virtual std::unique_ptr<StopSignal> makeStopSignal() = 0;
-    // Whether Ctrl, Shift, Alt or the Windows key is down right now (a run
-    // holds its first input until they are released, so that no played key
-    // combines with one the user still holds).
-    virtual bool modifiersHeld() = 0;
+    // Which of Ctrl, Shift, Alt and the Windows key are down right now, as
+    // `modifier` bits (0: none). A run holds its first input until they are
+    // released, so that no played key combines with one the user still holds.
+    virtual uint32_t heldModifiers() = 0;
     // Gives the calling thread, which plays one run and then ends, the best
     // scheduling priority the process may take without privileges; nothing
     // when refused. Never so high that the UI thread (F8) could starve.

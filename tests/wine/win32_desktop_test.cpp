@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/win32/error_text.h"
 #include "platform/win32/win32_desktop.h"
@@ -75,6 +77,25 @@ TEST(Win32Hotkey, SecondRegistrationFailsWithTheSystemText) {
     desktop.unregisterHotkey();
     EXPECT_EQ(desktop.registerHotkey(), std::nullopt);
     desktop.unregisterHotkey();
+}
+
+// What SendInput holds down shows in the keyboard's asynchronous state: the
+// modifiers held are named by kind, either key of a pair for its modifier.
+TEST(Win32Modifiers, HeldModifiersAreNamedByKind) {
+    namespace modifier = platform::modifier;
+    Win32Desktop desktop;
+    const std::pair<std::vector<uint16_t>, uint32_t> cases[] = {
+        {{}, 0},
+        {{VK_RCONTROL}, modifier::Ctrl},
+        {{VK_LSHIFT, VK_LMENU}, modifier::Shift | modifier::Alt},
+        {{VK_RSHIFT, VK_LWIN, VK_LCONTROL}, modifier::Shift | modifier::Win | modifier::Ctrl},
+    };
+    for (const auto& [keys, held] : cases) {
+        for (uint16_t vk : keys) ASSERT_EQ(desktop.sendKey(vk, false), std::nullopt);
+        EXPECT_EQ(desktop.heldModifiers(), held) << keys.size();
+        for (uint16_t vk : keys) ASSERT_EQ(desktop.sendKey(vk, true), std::nullopt);
+        EXPECT_EQ(desktop.heldModifiers(), 0u);
+    }
 }
 
 // Enter and Esc for the open overlay: both or neither. Another thread holds

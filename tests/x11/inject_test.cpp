@@ -90,6 +90,24 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{"f24_on_a_spare_keycode", 0x87, XK_F24}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The server's key map as a whole: what any program holds counts, either
+// key of a pair stands for its modifier.
+TEST_F(Inject, HeldModifiersAreNamedByKind) {
+    namespace modifier = platform::modifier;
+    const std::pair<std::vector<uint16_t>, uint32_t> cases[] = {
+        {{}, 0},
+        {{0xA3}, modifier::Ctrl},
+        {{0xA0, 0xA4}, modifier::Shift | modifier::Alt},
+        {{0xA1, 0x5B, 0xA2}, modifier::Shift | modifier::Win | modifier::Ctrl},
+    };
+    for (const auto& [keys, held] : cases) {
+        for (uint16_t vk : keys) ASSERT_FALSE(desktop->sendKey(vk, false));
+        EXPECT_EQ(desktop->heldModifiers(), held) << keys.size();
+        for (uint16_t vk : keys) ASSERT_FALSE(desktop->sendKey(vk, true));
+        EXPECT_EQ(desktop->heldModifiers(), 0u);
+    }
+}
+
 TEST_F(Inject, SpareKeycodeIsFreedAfterTheRelease) {
     ASSERT_FALSE(keysymMapped(inspect.display(), XK_F13)) << "this keyboard has F13: nothing to test";
     ASSERT_FALSE(desktop->sendKey(0x7C, false));

@@ -95,12 +95,12 @@ void FakeDesktop::setWakeLateness(std::vector<std::chrono::nanoseconds> late) {
     std::lock_guard l(m_);
     wakeLateness_ = std::move(late);
 }
-void FakeDesktop::holdModifiers(bool held) { std::lock_guard l(m_); modifiersHeld_ = held; }
+void FakeDesktop::holdModifiers(uint32_t held) { std::lock_guard l(m_); modifiersHeld_ = held; }
 std::vector<std::chrono::nanoseconds> FakeDesktop::injectionTimes() { std::lock_guard l(m_); return injectionTimes_; }
 int FakeDesktop::modifierQueries() { std::lock_guard l(m_); return modifierQueries_; }
 int FakeDesktop::priorityRaises() { std::lock_guard l(m_); return priorityRaises_; }
 
-bool FakeDesktop::modifiersHeld() {
+uint32_t FakeDesktop::heldModifiers() {
     std::lock_guard l(m_);
     ++modifierQueries_;
     return modifiersHeld_;

@@ -74,8 +74,8 @@ public:
     // Virtual waits: the n-th waitUntil (from 0) wakes late[n] after its due
     // time (a slow wake-up, a frozen machine).
     void setWakeLateness(std::vector<std::chrono::nanoseconds> late);
-    // What modifiersHeld() answers: the user holds Ctrl/Shift/Alt/Win.
-    void holdModifiers(bool held);
+    // What heldModifiers() answers: the modifier keys the user holds.
+    void holdModifiers(uint32_t held);
 
     // ---- what happened ----
     std::vector<Injection> injections();
@@ -150,7 +150,7 @@ public:
     Status sendKey(uint16_t vk, bool up) override;
     Status sendMouse(uint32_t flags, uint32_t data) override;
     std::unique_ptr<StopSignal> makeStopSignal() override;
-    bool modifiersHeld() override;
+    uint32_t heldModifiers() override;
     void raisePlaybackPriority() override;
 
     // Virtual waits: records the wait and moves the clock to its wake-up.
@@ -204,7 +204,7 @@ private:
     std::vector<std::chrono::nanoseconds> wakeLateness_;
     size_t virtualWaitCount_ = 0;
     std::vector<std::chrono::nanoseconds> injectionTimes_;
-    bool modifiersHeld_ = false;
+    uint32_t modifiersHeld_ = 0;
     int modifierQueries_ = 0, priorityRaises_ = 0;
     bool autoStart_ = false;
     int32_t cursorX_ = 0, cursorY_ = 0;

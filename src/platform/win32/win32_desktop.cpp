@@ -185,12 +185,21 @@ std::unique_ptr<platform::StopSignal> Win32Desktop::makeStopSignal() {
     return makeWaitableStopSignal();
 }
 
-bool Win32Desktop::modifiersHeld() {
+uint32_t Win32Desktop::heldModifiers() {
     // The asynchronous state is the keyboard's own, whichever window has the
     // focus; a run asks before its first input, when no key down is its own.
-    for (int vk : {VK_SHIFT, VK_CONTROL, VK_MENU, VK_LWIN, VK_RWIN})
-        if (GetAsyncKeyState(vk) & 0x8000) return true;
-    return false;
+    // VK_CONTROL, VK_SHIFT and VK_MENU stand for either key of their pair.
+    struct Key {
+        int vk;
+        uint32_t bit;
+    };
+    constexpr Key keys[] = {{VK_CONTROL, platform::modifier::Ctrl}, {VK_SHIFT, platform::modifier::Shift},
+                            {VK_MENU, platform::modifier::Alt},     {VK_LWIN, platform::modifier::Win},
+                            {VK_RWIN, platform::modifier::Win}};
+    uint32_t held = 0;
+    for (const Key& k : keys)
+        if (GetAsyncKeyState(k.vk) & 0x8000) held |= k.bit;
+    return held;
 }
 
 void Win32Desktop::raisePlaybackPriority() {

@@ -63,7 +63,7 @@ public:
     Status sendKey(uint16_t vk, bool up) override;
     Status sendMouse(uint32_t flags, uint32_t data) override;
     std::unique_ptr<platform::StopSignal> makeStopSignal() override;
-    bool modifiersHeld() override;
+    uint32_t heldModifiers() override;
     void raisePlaybackPriority() override;
 
     // Window procedure plumbing (windows.cpp).

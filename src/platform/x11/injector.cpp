@@ -1,5 +1,6 @@
 #include "platform/x11/injector.h"
 
+#include "platform/desktop.h"
 #include "platform/x11/xlib.h"
 
 #include <cstdio>
@@ -14,9 +15,15 @@ std::string hex(uint32_t v) {
     return buf;
 }
 
-bool isModifierVk(uint16_t vk) {
-    return vk == 0x10 || vk == 0x11 || vk == 0x12 || vk == 0x5B || vk == 0x5C ||
-           (vk >= 0xA0 && vk <= 0xA5);
+uint32_t modifierOfVk(uint16_t vk) {
+    namespace modifier = platform::modifier;
+    switch (vk) {
+    case 0x11: case 0xA2: case 0xA3: return modifier::Ctrl;
+    case 0x10: case 0xA0: case 0xA1: return modifier::Shift;
+    case 0x12: case 0xA4: case 0xA5: return modifier::Alt;
+    case 0x5B: case 0x5C: return modifier::Win;
+    default: return 0;
+    }
 }
 
 }  // namespace
@@ -63,15 +70,15 @@ void Injector::takeMappingChanges() {
 // XQueryKeymap answers for the server's keyboard as a whole: every device,
 // the user's and XTEST's alike. A run asks before its first input, when none
 // of the keys down are its own.
-bool Injector::modifiersHeld() {
+uint32_t Injector::heldModifiers() {
     std::lock_guard lock(m_);
     takeMappingChanges();
     char down[32] = {};
     XQueryKeymap(d_.get(), down);
+    uint32_t held = 0;
     for (unsigned keycode = 8; keycode < 256; ++keycode)
-        if ((down[keycode / 8] >> (keycode % 8)) & 1)
-            if (isModifierVk(keys_.vkForKeycode(keycode))) return true;
-    return false;
+        if ((down[keycode / 8] >> (keycode % 8)) & 1) held |= modifierOfVk(keys_.vkForKeycode(keycode));
+    return held;
 }
 
 Status Injector::key(uint16_t vk, bool up) {

@@ -22,8 +22,9 @@ public:
     Status moveTo(int32_t x, int32_t y);
     Status key(uint16_t vk, bool up);
     Status mouse(uint32_t flags, uint32_t data);
-    // Whether the server's key map shows Ctrl, Shift, Alt or Super down.
-    bool modifiersHeld();
+    // Which of Ctrl, Shift, Alt and Super the server's key map shows down
+    // (platform::modifier bits).
+    uint32_t heldModifiers();
 
 private:
     explicit Injector(UniqueDisplay d);

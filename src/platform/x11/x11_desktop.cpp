@@ -394,7 +394,7 @@ std::unique_ptr<platform::StopSignal> X11Desktop::makeStopSignal() {
     return platform::makePortableStopSignal();
 }
 
-bool X11Desktop::modifiersHeld() { return injector_->modifiersHeld(); }
+uint32_t X11Desktop::heldModifiers() { return injector_->heldModifiers(); }
 
 void X11Desktop::raisePlaybackPriority() { posix::raiseThreadPriority(); }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <future>
+#include <numeric>
 
 #include "agent/player.h"
 #include "agent/run_report.h"
@@ -427,7 +428,7 @@ TEST(PlayReport, RunningThenStopped) {
 
 TEST(PlayModifiers, FirstInputWaitsUntilTheUserLetsGo) {
     Harness h;  // real waits: the run looks at the keyboard while it holds
-    h.desktop.holdModifiers(true);
+    h.desktop.holdModifiers(platform::modifier::Ctrl);
     h.start();
     h.setEvents(keySteps({0, 10}));
     ASSERT_FALSE(agent::play(h.agent, {1, 1, 0}));
@@ -435,7 +436,7 @@ TEST(PlayModifiers, FirstInputWaitsUntilTheUserLetsGo) {
     ASSERT_TRUE(eventually([&] { return h.desktop.modifierQueries() >= 3; }));
     EXPECT_TRUE(h.desktop.injections().empty());
     EXPECT_EQ(h.mode(), agent::Mode::Playing);
-    h.desktop.holdModifiers(false);
+    h.desktop.holdModifiers(0);
     h.agent.joinWorkers();
     EXPECT_EQ(h.desktop.injections().size(), 2u);
     const auto f = figures(h);
@@ -446,7 +447,7 @@ TEST(PlayModifiers, FirstInputWaitsUntilTheUserLetsGo) {
 
 TEST(PlayModifiers, F8EndsTheHoldAtOnce) {
     Harness h;
-    h.desktop.holdModifiers(true);
+    h.desktop.holdModifiers(platform::modifier::Ctrl);
     h.start();
     h.setEvents(keySteps({0, 10}));
     ASSERT_FALSE(agent::play(h.agent, {1, 1, 0}));
@@ -460,6 +461,38 @@ TEST(PlayModifiers, F8EndsTheHoldAtOnce) {
     EXPECT_FALSE(h.desktop.hotkeyRegistered());
     EXPECT_EQ(figures(h).ended, agent::RunEnd::Stopped);
     EXPECT_FALSE(figures(h).waitingForModifiers);
+}
+
+// A modifier that stays down (its release never came) ends the run as failed
+// after 10 s, naming the keys, instead of leaving a run that never starts.
+TEST(PlayModifiers, AHoldThatNeverEndsFailsTheRunNamingTheKeys) {
+    namespace modifier = platform::modifier;
+    const std::pair<uint32_t, const char*> cases[] = {
+        {modifier::Ctrl | modifier::Alt, "Ctrl·Alt"},
+        {modifier::Shift, "Shift"},
+        {modifier::Win | modifier::Shift | modifier::Alt | modifier::Ctrl, "Ctrl·Shift·Alt·Win"},
+    };
+    for (const auto& [held, names] : cases) {
+        Harness h;
+        h.desktop.useVirtualWaits();
+        h.desktop.holdModifiers(held);
+        h.start();
+        h.setEvents(keySteps({0, 10}));
+        ASSERT_FALSE(agent::play(h.agent, {1, 1, 0}));
+        h.agent.joinWorkers();
+        h.desktop.sync();
+        const std::string message = std::string(names) + " 키가 10초 동안 눌려 있어 재생을 시작하지 못했습니다";
+        const auto f = figures(h);
+        EXPECT_EQ(f.ended, agent::RunEnd::Failed);
+        EXPECT_EQ(f.error, message);
+        EXPECT_FALSE(f.waitingForModifiers);
+        EXPECT_EQ(h.lastError(), message);
+        EXPECT_TRUE(h.desktop.injections().empty());
+        EXPECT_EQ(h.mode(), agent::Mode::Idle);
+        EXPECT_FALSE(h.desktop.hotkeyRegistered());
+        const auto waits = h.desktop.waits();
+        EXPECT_EQ(std::accumulate(waits.begin(), waits.end(), int64_t{0}), 10000);
+    }
 }
 
 TEST(PlayModifiers, OnlyTheFirstInputOfARunWaits) {
