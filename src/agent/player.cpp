@@ -257,12 +257,14 @@ Status play(Agent& agent, const PlaySettings& settings) {
     try {
         agent.spawn(Run(agent, id, stop, log, std::move(copy), settings));
     } catch (const std::exception& e) {
-        // No thread, no run: give back the mode, the stop function and F8
-        // before the request is answered with its failure.
+        // No thread, no run (the system is out of threads or memory): give
+        // back the mode, the stop function and F8, then refuse like any
+        // other start that cannot go ahead.
         stop->raise();
         agent.endRun(id);
-        log->end(RunEnd::Failed, e.what());
-        throw;
+        Error err("재생을 시작하지 못했습니다: " + std::string(e.what()));
+        log->end(RunEnd::Failed, err.message());
+        return err;
     }
     return std::nullopt;
 }

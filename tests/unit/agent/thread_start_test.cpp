@@ -24,8 +24,8 @@ agent::RunFigures figures(Harness& h) {
 }
 
 // A thread that cannot start (the system is out of threads or memory): the
-// start is undone before the request fails, so the agent is not left
-// "playing" with no run and F8 taken.
+// start is undone and refused like any other start that cannot go ahead, so
+// the agent is not left "playing" with no run and F8 taken.
 TEST(Play, AFailedThreadStartUndoesTheStart) {
     Harness h;
     h.start();
@@ -41,24 +41,20 @@ TEST(Play, AFailedThreadStartUndoesTheStart) {
     } catch (const std::system_error&) {
         probeFailed = true;
     }
-    bool threw = false;
-    if (probeFailed) {
-        try {
-            (void)agent::play(h.agent, {1, 1, 0});
-        } catch (const std::system_error&) {
-            threw = true;
-        }
-    }
+    Status refused;
+    if (probeFailed) refused = agent::play(h.agent, {1, 1, 0});
     pthread_setattr_default_np(&saved);
     pthread_attr_destroy(&huge);
     pthread_attr_destroy(&saved);
     if (!probeFailed) GTEST_SKIP() << "thread starts cannot be made to fail here";
-    EXPECT_TRUE(threw);
+    ASSERT_TRUE(refused);
+    EXPECT_TRUE(refused->message().starts_with("재생을 시작하지 못했습니다: ")) << refused->message();
     h.desktop.sync();
     EXPECT_EQ(h.mode(), agent::Mode::Idle);
     EXPECT_FALSE(h.desktop.hotkeyRegistered());
     EXPECT_FALSE(h.agent.runArmed());
     EXPECT_EQ(figures(h).ended, agent::RunEnd::Failed);
+    EXPECT_EQ(figures(h).error, refused->message());
     // The agent can play again.
     h.desktop.useVirtualWaits();
     ASSERT_FALSE(agent::play(h.agent, {1, 1, 0}));
