@@ -9,7 +9,7 @@
 namespace orvane::api {
 
 struct PageFile {
-    std::string_view name;  // "index.html", "app.js", ...
+    std::string_view name;  // "index.html", "main.js", ...
     std::string_view bytes;
 };
 
