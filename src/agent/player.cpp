@@ -9,6 +9,7 @@
 #include <string>
 
 #include "agent/run_report.h"
+#include "agent/variation.h"
 #include "core/profiles/run_limits.h"
 
 namespace orvane::agent {
@@ -76,7 +77,10 @@ public:
     Run(Agent& agent, uint64_t id, std::shared_ptr<platform::StopSignal> stop,
         std::shared_ptr<RunLog> log, timeline::Events steps, PlaySettings settings)
         : agent_(agent), desktop_(agent.desktop()), id_(id), stop_(std::move(stop)),
-          log_(std::move(log)), steps_(std::move(steps)), settings_(settings) {}
+          log_(std::move(log)), steps_(std::move(steps)), settings_(settings),
+          variation_(settings.jitter, settings.scatter,
+                     settings.seed ? static_cast<uint64_t>(*settings.seed) : Variation::freshSeed(),
+                     desktop_.screen()) {}
 
     void operator()() {
         desktop_.raisePlaybackPriority();
@@ -100,8 +104,13 @@ private:
 
     // How the run ends here, or nothing when it goes on.
     std::optional<RunEnd> playStep(const timeline::Event& step) {
-        if (!waitFor(step.DelayMs)) return RunEnd::Stopped;
-        if (step.Type == "wait") {
+        const bool waitStep = step.Type == "wait";
+        // The first step after the countdown comes exactly on time; a wait
+        // step injects nothing, so an offset would change nothing but its length.
+        const auto offset = waitStep || !begun_ ? platform::Clock::duration{} : variation_.offset();
+        begun_ = true;
+        if (!waitFor(step.DelayMs, offset)) return RunEnd::Stopped;
+        if (waitStep) {
             // Each wake-up may find a stall; and catching up never shortens a
             // wait step, so it counts from the moment it begins.
             const auto begins = desktop_.now();
@@ -119,7 +128,7 @@ private:
             if (auto how = holdWhileModifiersHeld()) return how;
         const auto now = desktop_.now();
         const auto late = schedule_->arrive(now);
-        if (auto err = playEvent(desktop_, step)) return fail(*err);
+        if (auto err = playEvent(desktop_, place(step))) return fail(*err);
         injectedAny_ = true;
         log_->injected(late);
         reached(now);
@@ -127,10 +136,34 @@ private:
         return std::nullopt;
     }
 
-    // Waits for the next due time, `ms` (unscaled) after the current one.
-    bool waitFor(int64_t ms) {
-        schedule_->advance(scaledMs(ms, settings_.speed));
+    // Waits for the next due time, `ms` (unscaled) after the current one
+    // and `offset` from there.
+    bool waitFor(int64_t ms, platform::Clock::duration offset = {}) {
+        schedule_->advance(scaledMs(ms, settings_.speed), offset);
         return stop_->waitUntil(schedule_->due());
+    }
+
+    // The step as it is played: with scatter, a step that places the cursor
+    // lands at a point drawn around its own. While the run holds a button,
+    // every point keeps the offset its press got, so a press and its release
+    // meet at one point and a drag keeps its shape.
+    timeline::Event place(const timeline::Event& step) {
+        const auto& t = step.Type;
+        if (settings_.scatter == 0 ||
+            (t != "move" && t != "click" && t != "mouse_down" && t != "mouse_up" && t != "scroll"))
+            return step;
+        const Point at{step.X, step.Y};
+        Point to;
+        if (heldButtons_.empty()) {
+            to = variation_.scatter(at);
+            pressOffset_ = {to.x - at.x, to.y - at.y};
+        } else {
+            to = variation_.onScreen({at.x + pressOffset_.x, at.y + pressOffset_.y});
+        }
+        timeline::Event placed = step;
+        placed.X = to.x;
+        placed.Y = to.y;
+        return placed;
     }
 
     void reached(platform::Clock::time_point now) {
@@ -189,8 +222,11 @@ private:
     std::shared_ptr<RunLog> log_;
     timeline::Events steps_;
     PlaySettings settings_;
+    Variation variation_;
     std::optional<Schedule> schedule_;
+    bool begun_ = false;
     bool injectedAny_ = false;
+    Point pressOffset_;
     std::string error_;
     std::set<int64_t> heldKeys_;
     std::set<std::string> heldButtons_;
@@ -235,7 +271,7 @@ Status play(Agent& agent, const PlaySettings& settings) {
     std::shared_ptr<platform::StopSignal> stop = agent.desktop().makeStopSignal();
     timeline::Events copy;
     const uint64_t id = ++runs;
-    auto log = std::make_shared<RunLog>(id, settings.speed);
+    auto log = std::make_shared<RunLog>(id, settings.speed, settings.jitter, settings.scatter);
     auto takeSteps = [&copy](const timeline::Events& steps) -> Status {
         if (steps.empty()) return Error("재생할 동작이 없습니다");
         if (auto err = timeline::Validate(steps)) return err;

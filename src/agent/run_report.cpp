@@ -59,9 +59,11 @@ double LatenessHistogram::percentileMs(double p) const {
     return maxMs_;
 }
 
-RunLog::RunLog(uint64_t id, double speed) {
+RunLog::RunLog(uint64_t id, double speed, int64_t jitter, int64_t scatter) {
     figures_.id = id;
     figures_.speed = speed;
+    figures_.jitter = jitter;
+    figures_.scatter = scatter;
 }
 
 void RunLog::reached(int64_t nominalMs, platform::Clock::duration actual) {

@@ -18,6 +18,7 @@ std::string_view runEndText(RunEnd end);
 struct RunFigures {
     uint64_t id = 0;
     double speed = 1;
+    int64_t jitter = 0, scatter = 0;  // the run's variation settings (ms, px)
     RunEnd ended = RunEnd::Running;
     std::string error;
     bool waitingForModifiers = false;
@@ -49,12 +50,12 @@ private:
 // own lock is held for a few instructions at a time.
 class RunLog {
 public:
-    RunLog(uint64_t id, double speed);
+    RunLog(uint64_t id, double speed, int64_t jitter = 0, int64_t scatter = 0);
 
     // A step's due time was reached (waits included): the schedule's nominal
     // length so far, and how long the run has taken to this moment.
     void reached(int64_t nominalMs, platform::Clock::duration actual);
-    // A step's input went out, `late` after its due time.
+    // A step's input went out, `late` after its due time (its own, varied).
     void injected(platform::Clock::duration late);
     void passDone();
     void waitingForModifiers(bool waiting);

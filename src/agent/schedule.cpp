@@ -4,13 +4,24 @@
 
 namespace orvane::agent {
 
+void Schedule::advance(int64_t ms, Clock::duration offset) {
+    nominal_ += std::chrono::milliseconds(ms);
+    nominalMs_ += ms;
+    due_ = std::max(nominal_ + offset, due_);
+}
+
+void Schedule::shift(Clock::duration by) {
+    nominal_ += by;
+    due_ += by;
+}
+
 Schedule::Clock::duration Schedule::arrive(Clock::time_point now) {
     const auto late = now - due_;
     if (late - lastLate_ > stallBound) {
-        due_ = now;
+        shift(late);
         lastLate_ = {};
     } else if (late > stallBound) {
-        due_ = now - stallBound;
+        shift(late - stallBound);
         lastLate_ = stallBound;
     } else {
         lastLate_ = std::max(late, Clock::duration::zero());
@@ -20,7 +31,7 @@ Schedule::Clock::duration Schedule::arrive(Clock::time_point now) {
 
 void Schedule::reanchor(Clock::time_point now) {
     if (now <= due_) return;
-    due_ = now;
+    shift(now - due_);
     lastLate_ = {};
 }
 

@@ -8,9 +8,13 @@
 
 namespace orvane::agent {
 
-// Each step's due time is the previous due time plus the step's scaled wait,
+// Each step's nominal time is the previous one plus the step's scaled wait,
 // so the time an injection takes never pushes later steps back and lateness
-// never adds up.
+// never adds up. A step may be due at an offset from its nominal time (the
+// run's timing variation); offsets never add up either, as each is taken
+// from the step's own nominal time, and a step is never due before the one
+// before it, so the order of steps holds. Lateness is measured from the due
+// time, offset included.
 //
 // A wake-up that is suddenly later than the one before by more than
 // stallBound means the machine stalled (froze, a debugger held the process,
@@ -32,14 +36,12 @@ public:
     using Clock = platform::Clock;
     static constexpr std::chrono::milliseconds stallBound{50};
 
-    explicit Schedule(Clock::time_point start) : start_(start), due_(start) {}
+    explicit Schedule(Clock::time_point start) : start_(start), nominal_(start), due_(start) {}
 
     Clock::time_point due() const { return due_; }
-    // The next step is `ms` after the current one.
-    void advance(int64_t ms) {
-        due_ += std::chrono::milliseconds(ms);
-        nominalMs_ += ms;
-    }
+    // The next step is nominally `ms` after the current one, and due at
+    // `offset` from that, but not before the current one's due time.
+    void advance(int64_t ms, Clock::duration offset = {});
     // Called on waking for due() at `now`: how late the wake-up is. After a
     // stall the schedule restarts at `now`; a backlog beyond stallBound is
     // given up.
@@ -57,7 +59,10 @@ public:
     Clock::duration elapsed(Clock::time_point now) const { return now - start_ - held_; }
 
 private:
-    Clock::time_point start_, due_;
+    // Moves the schedule later by `by` (a stall, a backlog given up, a hold).
+    void shift(Clock::duration by);
+
+    Clock::time_point start_, nominal_, due_;
     Clock::duration held_{};
     Clock::duration lastLate_{};
     int64_t nominalMs_ = 0;

@@ -25,7 +25,15 @@ Status readPlayBody(const Json& v, agent::PlaySettings& out) {
     if (auto err = jsonio::ExpectObject(v, "playBody")) return err;
     if (auto err = jsonio::ReadInt(jsonio::Member(v, "repeat"), "repeat", out.repeat)) return err;
     if (auto err = jsonio::ReadDouble(jsonio::Member(v, "speed"), "speed", out.speed)) return err;
-    return jsonio::ReadInt(jsonio::Member(v, "countdown"), "countdown", out.countdown);
+    if (auto err = jsonio::ReadInt(jsonio::Member(v, "countdown"), "countdown", out.countdown)) return err;
+    if (auto err = jsonio::ReadInt(jsonio::Member(v, "jitter"), "jitter", out.jitter)) return err;
+    if (auto err = jsonio::ReadInt(jsonio::Member(v, "scatter"), "scatter", out.scatter)) return err;
+    const Json* seed = jsonio::Member(v, "seed");
+    if (!seed) return std::nullopt;  // absent or null: a fresh seed
+    int64_t value = 0;
+    if (auto err = jsonio::ReadInt(seed, "seed", value)) return err;
+    out.seed = value;
+    return std::nullopt;
 }
 
 Status readSettingsBody(const Json& v, bool& autostart) {
@@ -110,6 +118,7 @@ void handlePlay(Api& api, const Request& req, Response& res) {
     agent::PlaySettings body{.repeat = 0, .speed = 0, .countdown = 0};
     if (auto err = payload(req, [&](const Json& v) { return readPlayBody(v, body); }))
         return errorReply(res, 400, err->message());
+    if (auto err = agent::checkVariation(body)) return errorReply(res, 400, err->message());
     answerStart(res, agent::play(api.agent, body));
 }
 

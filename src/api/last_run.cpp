@@ -29,6 +29,8 @@ OJson runJson(const agent::RunFigures& f) {
         {"speed", f.speed},
         {"steps", f.steps},
         {"waiting", f.waitingForModifiers ? "modifiers" : ""},
+        {"jitter", f.jitter},
+        {"scatter", f.scatter},
     };
 }
 

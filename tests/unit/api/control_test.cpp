@@ -110,6 +110,30 @@ TEST_F(ApiControlTest, PlaybackStartsOnlyWithAMacroAndStopsOnRequest) {
     EXPECT_EQ(mode(), agent::Mode::Idle);
 }
 
+// Variation settings out of range, or of the wrong kind, are a bad request;
+// both ends of each range start a run.
+TEST_F(ApiControlTest, PlayVariationSettingsAreChecked) {
+    ASSERT_EQ(post("/api/events", eventsBody({clickAt(1, 1)})).status, 200);
+    const std::string settings = "\"repeat\":1,\"speed\":1,\"countdown\":15,";
+    const std::pair<std::string, std::string> refused[] = {
+        {"\"jitter\":-1", "간격 변화는 0~1000ms로 입력하세요"},
+        {"\"jitter\":1001", "간격 변화는 0~1000ms로 입력하세요"},
+        {"\"scatter\":-1", "위치 변화는 0~100px로 입력하세요"},
+        {"\"scatter\":101", "위치 변화는 0~100px로 입력하세요"},
+    };
+    for (const auto& [field, message] : refused)
+        expectError(post("/api/play", "{" + settings + field + "}"), 400, message);
+    for (const char* field : {"\"jitter\":2.5", "\"scatter\":\"5\"", "\"seed\":1.5", "\"seed\":\"x\""})
+        EXPECT_EQ(post("/api/play", "{" + settings + field + "}").status, 400) << field;
+    EXPECT_EQ(mode(), agent::Mode::Idle);
+    for (const char* fields : {"\"jitter\":0,\"scatter\":0", "\"jitter\":1000,\"scatter\":100,\"seed\":-9",
+                               "\"seed\":null"}) {
+        EXPECT_EQ(post("/api/play", "{" + settings + fields + "}").body, ok) << fields;
+        EXPECT_EQ(post("/api/stop").body, ok);
+        agent.joinWorkers();
+    }
+}
+
 TEST_F(ApiControlTest, TheOverlayOpensFromIdle) {
     EXPECT_EQ(post("/api/overlay").body, ok);
     EXPECT_EQ(mode(), agent::Mode::Overlay);
