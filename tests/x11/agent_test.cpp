@@ -2,7 +2,10 @@
 // overlay, end to end on the test X server.
 #include "support.h"  // first: GoogleTest before the X headers and their macros
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <set>
 
 #include "agent/overlay.h"
 #include "agent/player.h"
@@ -136,6 +139,71 @@ TEST_F(AgentOnX11, PlaybackReachesAProbeWindow) {
     EXPECT_EQ(probe.keysymOf(*key), XK_a);
     EXPECT_TRUE(probe.waitFor([](const XEvent& e) { return e.type == KeyRelease; }));
     EXPECT_TRUE(eventually([&] { return mode() == Mode::Idle; }));
+}
+
+// A varied run, timed by the X server: 200 clicks 50 ms apart with jitter 20
+// and scatter 10. The gaps keep within two jitters of 50 ms and spread as the
+// difference of two even draws does; the offsets never add up, so the run
+// lasts its nominal length within one jitter; every point lies in the disc,
+// spread evenly over it.
+TEST_F(AgentOnX11, AVariedRunStaysOnTimeAndInTheDisc) {
+    Probe probe(200, 150, 400, 300);
+    constexpr int clicks = 200, gapMs = 50, jitter = 20, radius = 10, cx = 400, cy = 300;
+    timeline::Events steps;
+    for (int i = 0; i < clicks; ++i) {
+        auto e = clickStep(cx, cy);
+        e.DelayMs = i ? gapMs : 0;
+        steps.push_back(e);
+    }
+    setEvents(steps);
+    ASSERT_FALSE(agent::play(*agent, {.jitter = jitter, .scatter = radius}));
+    std::vector<XButtonEvent> presses;
+    for (int i = 0; i < clicks; ++i) {
+        auto press = probe.waitFor([](const XEvent& e) { return e.type == ButtonPress; });
+        ASSERT_TRUE(press) << "press " << i;
+        presses.push_back(press->xbutton);
+    }
+    ASSERT_TRUE(eventually([&] { return mode() == Mode::Idle; }));
+    const auto report = agent->lastRun()->figures();
+    EXPECT_EQ(report.jitter, jitter);
+    EXPECT_EQ(report.scatter, radius);
+    std::vector<double> gaps;
+    std::set<std::pair<int, int>> points;
+    double sumSq = 0;
+    for (int i = 0; i < clicks; ++i) {
+        if (i) gaps.push_back(static_cast<double>(presses[i].time - presses[i - 1].time));
+        const int dx = presses[i].x_root - cx, dy = presses[i].y_root - cy;
+        EXPECT_LE(dx * dx + dy * dy, radius * radius) << presses[i].x_root << "," << presses[i].y_root;
+        points.insert({dx, dy});
+        sumSq += dx * dx + dy * dy;
+    }
+    // Bounds, measured against the server's whole milliseconds, with the
+    // run's own worst lateness as the margin. A stall (a wake-up more than
+    // 50 ms late, which a loaded machine makes) moves the rest of the run
+    // later by design, so the bounds hold only for a run without one.
+    const double margin = report.maxLateMs + 1;
+    const double span = static_cast<double>(presses.back().time - presses.front().time);
+    const double nominal = gapMs * (clicks - 1);
+    if (report.maxLateMs <= agent::Schedule::stallBound.count()) {
+        for (double g : gaps) {
+            EXPECT_GE(g, gapMs - 2 * jitter - margin);
+            EXPECT_LE(g, gapMs + 2 * jitter + margin);
+        }
+        // The offsets never add up: the run lasts its nominal length within one jitter.
+        EXPECT_NEAR(span, nominal, jitter + margin);
+    } else {
+        std::printf("stalled (a wake-up %.1f ms late): run length %.0f ms against %.0f, not judged\n",
+                    report.maxLateMs, span, nominal);
+    }
+    // A gap is 50 ms plus the difference of two even ±20 ms draws: its middle
+    // half spans 23.4 ms (a measure a stall's few long gaps do not sway).
+    std::sort(gaps.begin(), gaps.end());
+    const double middleHalf = gaps[gaps.size() * 3 / 4] - gaps[gaps.size() / 4];
+    EXPECT_NEAR(middleHalf, 23.4, 7);
+    EXPECT_NEAR(gaps[gaps.size() / 2], gapMs, 4);
+    // Even in the disc: mean squared distance r²/2 (50 for r = 10).
+    EXPECT_GT(points.size(), 100u);
+    EXPECT_NEAR(sumSq / clicks, radius * radius / 2.0, 12);
 }
 
 // A run holds its first input while the user holds Ctrl (here pressed
