@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Whole-run timing of clicks, black box, beside a peer: N left clicks 20 ms
-apart at speed 1 and at speed 10 (2 ms gaps), played by
+apart at speed 1 and at speed 10 (2 ms gaps), and at speed 1 with a jitter of
+20 ms (each click due within ±20 ms of its own nominal time), played by
 
   native   build/<preset>/orvane --agent on a private Xvfb, timed by the X
            server's own timestamp of each press (bench/xclicklog.c)
@@ -11,7 +12,11 @@ apart at speed 1 and at speed 10 (2 ms gaps), played by
 
 Drift = (last press - first press) - nominal span, where the nominal span is
 the sum of the scaled gaps between the first click and the last. One line per
-run; the agent's own report (GET /api/last-run) beside it.
+run; the agent's own report (GET /api/last-run) beside it. With jitter the
+line adds the gaps' spread (standard deviation, middle half, extremes; a
+click drawn before the one ahead of it is held back to it, so the 20 ms gaps
+run from 0 to 60 ms) and whether the drift keeps within 1 % plus one jitter.
+xdotool has no jitter row.
 
   bench/clicks.py [native] [xdotool] [wine]     (default: all three)
   BENCH_CLICK_ROUNDS=3  rounds of each (default 3; the table shows each)
@@ -41,7 +46,7 @@ LINUX = Path(os.environ.get("BENCH_LINUX_BUILD", ROOT / "build" / "linux"))
 WINDOWS = Path(os.environ.get("BENCH_WINDOWS_BUILD", ROOT / "build" / "windows"))
 ROUNDS = int(os.environ.get("BENCH_CLICK_ROUNDS", "3"))
 LABEL = os.environ.get("BENCH_LABEL", "")
-CASES = [(1, 200), (10, 100)]  # (speed, clicks)
+CASES = [(1, 200, 0), (10, 100, 0), (1, 200, 20)]  # (speed, clicks, jitter ms)
 GAP_MS = 20
 PORT_LOCK = "/tmp/orvane-port-8765.lock"
 urllib.request.install_opener(urllib.request.build_opener(urllib.request.ProxyHandler({})))
@@ -65,9 +70,20 @@ def cpu_ms(pid):
         return None
 
 
-def line(who, speed, n, span_ms, report=None, cpu=None):
+def spread(times):
+    """The gaps' spread of a varied run."""
+    gaps = sorted(b - a for a, b in zip(times, times[1:]))
+    mean = sum(gaps) / len(gaps)
+    deviation = (sum((g - mean) ** 2 for g in gaps) / len(gaps)) ** 0.5
+    middle = gaps[len(gaps) * 3 // 4] - gaps[len(gaps) // 4]
+    return (f"  gaps: sd {deviation:.1f} ms, middle half {middle:.1f} ms, "
+            f"{gaps[0]:.1f}..{gaps[-1]:.1f} ms")
+
+
+def line(who, speed, n, times, report=None, cpu=None, jitter=0):
     if who != "xdotool" and LABEL:
         who = f"{who}/{LABEL}"
+    span_ms = times[-1] - times[0]
     nominal = nominal_ms(speed, n)
     drift = span_ms - nominal
     extra = ""
@@ -76,6 +92,10 @@ def line(who, speed, n, span_ms, report=None, cpu=None):
                  f"late mean {report['meanLateMs']} p99 {report['p99LateMs']} max {report['maxLateMs']} ms")
     if cpu is not None:
         extra += f"; agent cpu {cpu:.0f} ms ({100.0 * cpu / max(span_ms, 1):.1f} % of a core)"
+    if jitter:
+        target = nominal / 100 + jitter
+        extra += spread(times) + f"; drift target ±{target:.1f} ms: {'met' if abs(drift) <= target else 'MISSED'}"
+    who = f"{who} ±{jitter}" if jitter else who
     print(f"{who:<9} speed {speed:>2}  {n:>3} clicks  nominal {nominal:>5} ms  span {span_ms:>8.1f} ms  "
           f"drift {drift:>+7.1f} ms ({100.0 * drift / nominal:>+6.2f} %){extra}", flush=True)
 
@@ -105,9 +125,12 @@ class Api:
         with urllib.request.urlopen(req, timeout=10) as r:
             return json.loads(r.read())
 
-    def play(self, steps, speed):
+    def play(self, steps, speed, jitter=0):
         assert self.post("/api/events", {"events": steps}) == {"ok": True}
-        assert self.post("/api/play", {"repeat": 1, "speed": speed, "countdown": 0}) == {"ok": True}
+        body = {"repeat": 1, "speed": speed, "countdown": 0}
+        if jitter:
+            body["jitter"] = jitter  # not sent otherwise: older builds read no such key
+        assert self.post("/api/play", body) == {"ok": True}
         winelib.poll("the run's end", lambda: self.get("/api/status")["mode"] == "idle", timeout=60)
         try:
             self.get("/api/last-run")
@@ -185,20 +208,22 @@ def native_and_xdotool(which):
     with xvfb_session("native" in which) as (x, agent):
         if agent:
             api = Api()
-            for speed, n in CASES:
+            for speed, n, jitter in CASES:
                 for _ in range(ROUNDS):
                     before = cpu_ms(agent.pid)
-                    times, report = x.presses(n, lambda: api.play(clicks(n), speed))
+                    times, report = x.presses(n, lambda: api.play(clicks(n), speed, jitter))
                     after = cpu_ms(agent.pid)
                     cpu = after - before if before is not None and after is not None else None
-                    line("native", speed, n, times[-1] - times[0], report, cpu)
+                    line("native", speed, n, times, report, cpu, jitter)
         if "xdotool" in which:
-            for speed, n in CASES:
+            for speed, n, jitter in CASES:
+                if jitter:
+                    continue
                 for _ in range(ROUNDS):
                     cmd = ["xdotool", "mousemove", "640", "400", "click", "--repeat", str(n), "--delay",
                            str(int(GAP_MS / speed)), "1"]
                     times, _ = x.presses(n, lambda: subprocess.run(cmd, env=x.env, check=True))
-                    line("xdotool", speed, n, times[-1] - times[0])
+                    line("xdotool", speed, n, times)
 
 
 def wine():
@@ -209,13 +234,13 @@ def wine():
         probe = winelib.Probe(bench)
         agent = winelib.Agent(bench)
         api = Api()
-        for speed, n in CASES:
+        for speed, n, jitter in CASES:
             for _ in range(ROUNDS):
                 mark = probe.mark()
-                report = api.play(clicks(n), speed)
+                report = api.play(clicks(n), speed, jitter)
                 presses = winelib.poll("the presses", lambda: (lambda p: p if len(p) >= n else None)(
                     [l[0] for l in probe.since(mark) if l[1] == "WM_LBUTTONDOWN"]))
-                line("wine", speed, n, presses[-1] - presses[0], report)
+                line("wine", speed, n, presses, report, jitter=jitter)
         agent.post("/api/quit")
     finally:
         bench.close()
