@@ -7,10 +7,10 @@
 // that shape.
 //
 // Thread rules:
-//   - post(), makeStopSignal(), screen(), setAutoStart(), higherIntegrityAt()
-//     and sessionWarning() may be called from any thread (the status endpoint
-//     reads the screen under the state lock; the pre-run check runs on an
-//     HTTP worker).
+//   - post(), makeStopSignal(), screen(), setAutoStart(), higherIntegrityAt(),
+//     sessionWarning() and readPixel() may be called from any thread (the
+//     status endpoint reads the screen under the state lock; the pre-run
+//     check runs on an HTTP worker; a run samples the screen while it waits).
 //   - injection (setCursor, sendKey, sendMouse), heldModifiers() and
 //     raisePlaybackPriority() run on the playback thread.
 //   - everything else runs on the UI thread, inside run().
@@ -85,7 +85,8 @@ enum class WindowKind {
 };
 
 // Window messages delivered to the agent: WM_PAINT, WM_KEYDOWN, WM_CLOSE,
-// WM_LBUTTONDOWN, WM_MOUSEMOVE, WM_LBUTTONUP, WM_CAPTURECHANGED, WM_RBUTTONDOWN
+// WM_LBUTTONDOWN, WM_MOUSEMOVE, WM_LBUTTONUP, WM_CAPTURECHANGED, WM_RBUTTONDOWN,
+// WM_MBUTTONDOWN
 // with Windows' wParam/lParam packing. The backend tells which kind of window
 // the message is for, also during createWindow (the first paint comes before
 // createWindow returns). Returns true when handled; otherwise the backend
@@ -198,6 +199,16 @@ public:
     // Called by the agent while handling WM_PAINT of w.
     virtual void paint(WindowHandle w, const Shapes& shapes) = 0;
     virtual ScreenRect screen() = 0;  // virtual screen, all monitors; any thread
+    // While the overlay w is open: the colour at screen point (x, y) as it
+    // shows beneath w, as 0x00BBGGRR. Error: the platform's text.
+    virtual Result<uint32_t> readPixelBeneath(WindowHandle w, int32_t x, int32_t y) = 0;
+
+    // --- the screen's colours (any thread) -------------------------------------
+    // The colour the screen shows at (x, y), as 0x00BBGGRR: one pixel read
+    // per call, never the whole screen. Takes no lock that the hooks, the UI
+    // loop or the server need. Error: the platform's text (a point off the
+    // screen, a desktop that cannot be read just now).
+    virtual Result<uint32_t> readPixel(int32_t x, int32_t y) = 0;
 
     // --- checks before a run (any thread) -------------------------------------
     // True when the window at screen point (x, y) belongs to a process of

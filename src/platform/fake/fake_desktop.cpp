@@ -100,6 +100,26 @@ std::vector<std::chrono::nanoseconds> FakeDesktop::injectionTimes() { std::lock_
 int FakeDesktop::modifierQueries() { std::lock_guard l(m_); return modifierQueries_; }
 int FakeDesktop::priorityRaises() { std::lock_guard l(m_); return priorityRaises_; }
 
+void FakeDesktop::scriptScreen(ScreenScript script) { std::lock_guard l(m_); screenScript_ = std::move(script); }
+std::vector<std::chrono::nanoseconds> FakeDesktop::pixelReads() { std::lock_guard l(m_); return pixelReads_; }
+
+Result<uint32_t> FakeDesktop::readPixel(int32_t x, int32_t y) { return scripted(x, y, 0); }
+Result<uint32_t> FakeDesktop::readPixelBeneath(WindowHandle w, int32_t x, int32_t y) { return scripted(x, y, w); }
+
+// A read of the screen (w = 0, recorded) or beneath an open window.
+Result<uint32_t> FakeDesktop::scripted(int32_t x, int32_t y, WindowHandle w) {
+    ScreenScript script;
+    std::chrono::nanoseconds t;
+    {
+        std::lock_guard l(m_);
+        if (w && !windows_.count(w)) return Error("Invalid window handle.");
+        t = manualClock_ ? clockOffset_ : Clock::now() - clockBase_;
+        if (!w) pixelReads_.push_back(t);
+        script = screenScript_;
+    }
+    return script ? script(x, y, t) : Result<uint32_t>(0u);
+}
+
 uint32_t FakeDesktop::heldModifiers() {
     std::lock_guard l(m_);
     ++modifierQueries_;

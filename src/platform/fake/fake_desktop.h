@@ -76,6 +76,12 @@ public:
     void setWakeLateness(std::vector<std::chrono::nanoseconds> late);
     // What heldModifiers() answers: the modifier keys the user holds.
     void holdModifiers(uint32_t held);
+    // The scripted screen: the colour (0x00BBGGRR) or the failure that a read
+    // of (x, y) gets at `t` on the clock (since the manual clock's start).
+    // Unscripted, the screen is black. Called without the desktop's lock.
+    using ScreenScript = std::function<Result<uint32_t>(int32_t x, int32_t y, std::chrono::nanoseconds t)>;
+    // readPixelBeneath answers from the same script, for an open window only.
+    void scriptScreen(ScreenScript script);
 
     // ---- what happened ----
     std::vector<Injection> injections();
@@ -86,6 +92,8 @@ public:
     // The clock (since the manual clock's start) at each injection call, in
     // the order of injections().
     std::vector<std::chrono::nanoseconds> injectionTimes();
+    // The clock (since the manual clock's start) at each readPixel call.
+    std::vector<std::chrono::nanoseconds> pixelReads();
     int modifierQueries();
     int priorityRaises();
     bool hotkeyRegistered();
@@ -146,6 +154,8 @@ public:
     void releaseCapture() override;
     void paint(WindowHandle w, const Shapes& shapes) override;
     ScreenRect screen() override;
+    Result<uint32_t> readPixelBeneath(WindowHandle w, int32_t x, int32_t y) override;
+    Result<uint32_t> readPixel(int32_t x, int32_t y) override;
     Status setCursor(int32_t x, int32_t y) override;
     Status sendKey(uint16_t vk, bool up) override;
     Status sendMouse(uint32_t flags, uint32_t data) override;
@@ -167,6 +177,7 @@ private:
     Status inject(Injection inj);
     void echo(const Injection& inj);  // injected input back through the hooks
     void deliverRaw(bool keyboard);     // UI thread
+    Result<uint32_t> scripted(int32_t x, int32_t y, WindowHandle w);
 
     std::mutex m_;
     std::condition_variable cv_;
@@ -205,6 +216,8 @@ private:
     size_t virtualWaitCount_ = 0;
     std::vector<std::chrono::nanoseconds> injectionTimes_;
     uint32_t modifiersHeld_ = 0;
+    ScreenScript screenScript_;
+    std::vector<std::chrono::nanoseconds> pixelReads_;
     int modifierQueries_ = 0, priorityRaises_ = 0;
     bool autoStart_ = false;
     int32_t cursorX_ = 0, cursorY_ = 0;

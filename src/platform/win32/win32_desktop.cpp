@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/win32/error_text.h"
+#include "platform/win32/pixel.h"
 
 namespace orvane::win32 {
 
@@ -156,6 +157,11 @@ platform::ScreenRect Win32Desktop::screen() {
     return {GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
             GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN)};
 }
+
+// GetPixel: under Wine half the time of a 1x1 BitBlt into a memory bitmap
+// (27 against 56 us a read), and a point off the screen is an error rather
+// than a black pixel.
+Result<uint32_t> Win32Desktop::readPixel(int32_t x, int32_t y) { return pixelByGetPixel(x, y); }
 
 Status Win32Desktop::setCursor(int32_t x, int32_t y) {
     if (SetCursorPos(x, y)) return std::nullopt;

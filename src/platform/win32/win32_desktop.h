@@ -13,6 +13,7 @@
 
 #include "platform/desktop.h"
 #include "platform/win32/handles.h"
+#include "platform/win32/pixel.h"
 
 namespace orvane::win32 {
 
@@ -57,6 +58,8 @@ public:
     void releaseCapture() override;
     void paint(platform::WindowHandle w, const platform::Shapes& shapes) override;
     platform::ScreenRect screen() override;
+    Result<uint32_t> readPixelBeneath(platform::WindowHandle w, int32_t x, int32_t y) override;
+    Result<uint32_t> readPixel(int32_t x, int32_t y) override;
     bool higherIntegrityAt(int32_t x, int32_t y) override;
 
     Status setCursor(int32_t x, int32_t y) override;
@@ -83,6 +86,8 @@ private:
     // known from WM_NCCREATE on, so the first paint already finds it.
     std::map<HWND, UniqueWindow> windows_;
     std::map<HWND, platform::WindowKind> kinds_;
+    // The screen as it was before each overlay opened, by overlay.
+    std::map<HWND, std::unique_ptr<ScreenCopy>> beneath_;
 };
 
 // The sink the hooks and the raw-input watch deliver to (set by setInputSink).

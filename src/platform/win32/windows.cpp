@@ -38,7 +38,8 @@ bool forAgent(UINT msg) {
     case WM_MOUSEMOVE:
     case WM_LBUTTONUP:
     case WM_CAPTURECHANGED:
-    case WM_RBUTTONDOWN: return true;
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN: return true;
     default: return false;
     }
 }
@@ -105,12 +106,16 @@ platform::WindowHandle Win32Desktop::createWindow(platform::WindowKind kind,
                                                   const std::string& title, int32_t x, int32_t y,
                                                   int32_t width, int32_t height) {
     const bool indicator = kind == platform::WindowKind::Indicator;
+    // Taken before the window covers the screen (a failed copy only means
+    // that no colour can be picked on this overlay).
+    auto copy = indicator ? nullptr : ScreenCopy::take(x, y, width, height);
     Creation creation{this, kind};
     HWND w = CreateWindowExW(indicator ? kIndicatorExStyle : kOverlayExStyle, kClassName,
                              Wide(title).c_str(), kStyle, x, y, width, height, nullptr, nullptr,
                              GetModuleHandleW(nullptr), &creation);
     if (!w) return 0;
     windows_.emplace(w, UniqueWindow(w));
+    if (copy) beneath_[w] = std::move(copy);
     SetLayeredWindowAttributes(w, 0, indicator ? kIndicatorAlpha : kOverlayAlpha, LWA_ALPHA);
     ShowWindow(w, SW_SHOW);
     UpdateWindow(w);  // the first paint, while the agent already knows the window
@@ -120,6 +125,13 @@ platform::WindowHandle Win32Desktop::createWindow(platform::WindowKind kind,
 void Win32Desktop::destroyWindow(platform::WindowHandle w) {
     // Taken out of the map before it goes: destruction re-enters forgetWindow.
     windows_.extract(hwndOf(w));
+    beneath_.erase(hwndOf(w));
+}
+
+Result<uint32_t> Win32Desktop::readPixelBeneath(platform::WindowHandle w, int32_t x, int32_t y) {
+    auto it = beneath_.find(hwndOf(w));
+    if (it == beneath_.end()) return Error("no copy of the screen beneath this window");
+    return it->second->pixel(x, y);
 }
 
 void Win32Desktop::invalidate(platform::WindowHandle w) { InvalidateRect(hwndOf(w), nullptr, TRUE); }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/x11/pixel.h"
 #include "platform/x11/translate.h"
 #include "platform/x11/xerror.h"
 
@@ -32,8 +33,10 @@ std::unique_ptr<Surface> Surface::create(Display* d, XftFont* font, platform::Wi
                                          const std::string& title, int32_t x, int32_t y,
                                          int32_t width, int32_t height) {
     std::unique_ptr<Surface> s(new Surface(d, font, kind, width, height));
+    s->left_ = x, s->top_ = y;
     ErrorTrap trap(d);
-    const bool made = s->makeWindow(title, x, y) && s->makeContent() && (s->argb_ || s->makeBackdrop(x, y));
+    const bool needsBackdrop = !s->argb_ || kind == platform::WindowKind::Overlay;
+    const bool made = s->makeWindow(title, x, y) && s->makeContent() && (!needsBackdrop || s->makeBackdrop(x, y));
     if (!made || trap.check()) return nullptr;
     return s;
 }
@@ -144,6 +147,11 @@ bool Surface::makeBackdrop(int32_t x, int32_t y) {
     XRenderPictFormat* format = XRenderFindVisualFormat(d_, DefaultVisual(d_, screen));
     backdropPicture_ = UniquePicture(d_, XRenderCreatePicture(d_, backdrop_.get(), format, 0, nullptr));
     return static_cast<bool>(backdropPicture_);
+}
+
+Result<uint32_t> Surface::pixelBeneath(int32_t x, int32_t y) const {
+    if (!backdrop_) return Error("no copy of the screen beneath this window");
+    return readPixelOf(d_, backdrop_.get(), x - left_, y - top_);
 }
 
 void Surface::map() { XMapRaised(d_, window_.get()); }

@@ -7,12 +7,15 @@
 // has a 32-bit ARGB visual and the content is put there at the window's
 // opacity. Without one, alpha would show as opaque, so the screen below is
 // copied once before the window maps, and the content is blended over that
-// copy: it looks the same as long as what lies below does not change.
+// copy: it looks the same as long as what lies below does not change. The
+// overlay keeps that copy in both cases: it is what a colour picked on the
+// overlay is read from.
 #include "platform/x11/xlib.h"
 
 #include <memory>
 #include <string>
 
+#include "core/result.h"
 #include "platform/desktop.h"
 #include "platform/x11/xhandle.h"
 
@@ -39,6 +42,9 @@ public:
     // Takes the keyboard once mapped (override-redirect windows get no focus).
     void wantKeyboard();
     void onMapped();
+    // The screen's colour beneath the window at screen point (x, y), from
+    // the copy taken before it mapped; 0x00BBGGRR.
+    Result<uint32_t> pixelBeneath(int32_t x, int32_t y) const;
 
 private:
     Surface(Display* d, XftFont* font, platform::WindowKind kind, int32_t width, int32_t height);
@@ -55,6 +61,7 @@ private:
     XftFont* font_;
     platform::WindowKind kind_;
     int32_t width_, height_;
+    int32_t left_ = 0, top_ = 0;  // where the window was placed on the screen
     uint16_t alpha_;  // 0..0xFFFF
     bool argb_ = false, mapped_ = false, keyboardWanted_ = false, keyboardGrabbed_ = false;
     Visual* visual_ = nullptr;

@@ -120,7 +120,20 @@ uint64_t channel(uint32_t value8, uint64_t mask) {
     return ((value8 * max + 127) / 255) << shift;
 }
 
+// The bits of a mask scaled back to 8 bits.
+uint32_t channel8(uint64_t pixel, uint64_t mask) {
+    if (!mask) return 0;
+    int shift = 0;
+    while (!((mask >> shift) & 1)) ++shift;
+    const uint64_t max = mask >> shift;
+    return static_cast<uint32_t>((((pixel & mask) >> shift) * 255 + max / 2) / max);
+}
+
 }  // namespace
+
+uint32_t colorRefOf(uint64_t pixel, uint64_t redMask, uint64_t greenMask, uint64_t blueMask) {
+    return channel8(pixel, redMask) | channel8(pixel, greenMask) << 8 | channel8(pixel, blueMask) << 16;
+}
 
 uint64_t pixelFor(uint32_t c, uint64_t redMask, uint64_t greenMask, uint64_t blueMask) {
     return channel(c & 0xFF, redMask) | channel((c >> 8) & 0xFF, greenMask) |

@@ -91,5 +91,7 @@ Rgb16 rgbOf(uint32_t colorRef);
 
 // 0x00BBGGRR to a pixel value of a TrueColor visual with these channel masks.
 uint64_t pixelFor(uint32_t colorRef, uint64_t redMask, uint64_t greenMask, uint64_t blueMask);
+// The reverse: a TrueColor pixel value to 0x00BBGGRR.
+uint32_t colorRefOf(uint64_t pixel, uint64_t redMask, uint64_t greenMask, uint64_t blueMask);
 
 }  // namespace orvane::x11

@@ -64,15 +64,19 @@ Result<std::unique_ptr<X11Desktop>> X11Desktop::open(const std::string& displayN
     if (auto err = checkDrawing(d.get(), ext.randrEventBase)) return *err;
     auto injector = Injector::open(name);
     if (!injector) return injector.error();
+    auto pixels = PixelReader::open(name);
+    if (!pixels) return pixels.error();
     posix::UniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (!wake) return Error(std::string("eventfd: ") + std::strerror(errno));
     return std::unique_ptr<X11Desktop>(
-        new X11Desktop(std::move(d), std::move(injector.value()), ext, std::move(wake)));
+        new X11Desktop(std::move(d), std::move(injector.value()), std::move(pixels.value()), ext,
+                       std::move(wake)));
 }
 
-X11Desktop::X11Desktop(UniqueDisplay d, std::unique_ptr<Injector> injector, Extensions ext,
-                       posix::UniqueFd wake)
-    : d_(std::move(d)), injector_(std::move(injector)), ext_(ext), keys_(d_.get()),
+X11Desktop::X11Desktop(UniqueDisplay d, std::unique_ptr<Injector> injector,
+                       std::unique_ptr<PixelReader> pixels, Extensions ext, posix::UniqueFd wake)
+    : d_(std::move(d)), injector_(std::move(injector)), pixels_(std::move(pixels)), ext_(ext),
+      keys_(d_.get()),
       capture_(d_.get(), ext.xiOpcode, keys_), hotkey_(d_.get(), keys_),
       enter_(d_.get(), keys_, XK_Return), escape_(d_.get(), keys_, XK_Escape),
       wake_(std::move(wake)) {
@@ -285,6 +289,14 @@ platform::ScreenRect X11Desktop::screen() {
     std::lock_guard lock(screenMutex_);
     return screen_;
 }
+
+Result<uint32_t> X11Desktop::readPixelBeneath(platform::WindowHandle w, int32_t x, int32_t y) {
+    Surface* s = find(w);
+    if (!s) return Error("no such window");
+    return s->pixelBeneath(x, y);
+}
+
+Result<uint32_t> X11Desktop::readPixel(int32_t x, int32_t y) { return pixels_->read(x, y); }
 
 std::string X11Desktop::sessionWarning() { return xdg::waylandSession() ? "wayland" : ""; }
 

@@ -2,7 +2,8 @@
 // The Linux desktop (X11) behind the agent's seam. The agent's thread rules
 // hold here as on Windows: one thread, the UI thread, owns the X connection
 // and makes every call except post(), the injection calls (a connection of
-// their own) and screen() (a copy kept up to date from RandR events).
+// their own), readPixel() (another connection of its own) and screen() (a
+// copy kept up to date from RandR events).
 //
 // The UI loop: X events are drained, windows marked for repainting get their
 // WM_PAINT, posted messages run, then the thread sleeps in poll() on the X
@@ -23,6 +24,7 @@
 #include "platform/x11/hotkey.h"
 #include "platform/x11/injector.h"
 #include "platform/x11/keyboard.h"
+#include "platform/x11/pixel.h"
 #include "platform/x11/surface.h"
 #include "platform/x11/xhandle.h"
 
@@ -69,6 +71,8 @@ public:
     void releaseCapture() override;
     void paint(platform::WindowHandle w, const platform::Shapes& shapes) override;
     platform::ScreenRect screen() override;  // any thread
+    Result<uint32_t> readPixelBeneath(platform::WindowHandle w, int32_t x, int32_t y) override;
+    Result<uint32_t> readPixel(int32_t x, int32_t y) override;  // any thread
     std::string sessionWarning() override;
 
     Status setCursor(int32_t x, int32_t y) override;
@@ -86,7 +90,8 @@ private:
         int xiOpcode = 0;
         int randrEventBase = 0;
     };
-    X11Desktop(UniqueDisplay d, std::unique_ptr<Injector> injector, Extensions ext, posix::UniqueFd wake);
+    X11Desktop(UniqueDisplay d, std::unique_ptr<Injector> injector,
+               std::unique_ptr<PixelReader> pixels, Extensions ext, posix::UniqueFd wake);
 
     void drainEvents();
     void dispatch(XEvent& e);
@@ -105,6 +110,7 @@ private:
 
     UniqueDisplay d_;  // first: closed after everything that uses it
     std::unique_ptr<Injector> injector_;
+    std::unique_ptr<PixelReader> pixels_;
     Extensions ext_;
     KeyboardMap keys_;
     Capture capture_;
