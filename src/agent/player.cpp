@@ -11,6 +11,7 @@
 #include "agent/run_report.h"
 #include "agent/variation.h"
 #include "core/profiles/run_limits.h"
+#include "core/timeline/color.h"
 
 namespace orvane::agent {
 
@@ -95,21 +96,24 @@ private:
         schedule_.emplace(countdownEnd);
         schedule_->arrive(desktop_.now());
         for (int64_t pass = 0; pass < settings_.repeat; ++pass) {
-            for (const auto& step : steps_)
-                if (auto how = playStep(step)) return *how;
+            for (size_t i = 0; i < steps_.size(); ++i)
+                if (auto how = playStep(steps_[i], i + 1)) return *how;
             log_->passDone();
         }
         return RunEnd::Finished;
     }
 
-    // How the run ends here, or nothing when it goes on.
-    std::optional<RunEnd> playStep(const timeline::Event& step) {
-        const bool waitStep = step.Type == "wait";
+    // How the run ends here, or nothing when it goes on. n: the step's
+    // position in the macro, from 1.
+    std::optional<RunEnd> playStep(const timeline::Event& step, size_t n) {
+        const bool waitStep = step.Type == "wait" || step.Type == "wait_color";
         // The first step after the countdown comes exactly on time; a wait
-        // step injects nothing, so an offset would change nothing but its length.
+        // step (for a time or for a colour) injects nothing, so an offset
+        // would change nothing but its length.
         const auto offset = waitStep || !begun_ ? platform::Clock::duration{} : variation_.offset();
         begun_ = true;
         if (!waitFor(step.DelayMs, offset)) return RunEnd::Stopped;
+        if (step.Type == "wait_color") return waitForColor(step, n);
         if (waitStep) {
             // Each wake-up may find a stall; and catching up never shortens a
             // wait step, so it counts from the moment it begins.
@@ -134,6 +138,38 @@ private:
         reached(now);
         track(step);
         return std::nullopt;
+    }
+
+    // Samples the step's pixel from its due time on, every colorSampleEvery,
+    // until the screen shows what it waits for or its `ms` (never scaled by
+    // the speed) have passed. When it holds, the schedule goes on from that
+    // moment: the wait counts neither as lateness nor as run length.
+    std::optional<RunEnd> waitForColor(const timeline::Event& step, size_t n) {
+        const auto begins = desktop_.now();
+        schedule_->arrive(begins);  // a stall before the wait is no part of it
+        const auto want = timeline::ParseColor(step.Color).value_or(timeline::Rgb{});
+        const auto deadline = begins + std::chrono::milliseconds(step.Ms);
+        Status lastRead;
+        for (auto next = begins;;) {
+            lastRead = std::nullopt;
+            auto seen = desktop_.readPixel(static_cast<int32_t>(step.X), static_cast<int32_t>(step.Y));
+            if (!seen) lastRead = seen.error();
+            const bool shows = seen && timeline::ColorMatches(want, timeline::FromColorref(*seen), step.Tolerance);
+            const auto now = desktop_.now();
+            // An unreadable screen shows neither this colour nor its absence.
+            if (seen && shows == (step.Until == "appears")) {
+                schedule_->holdEndsAt(now);
+                reached(now);
+                return std::nullopt;
+            }
+            if (next >= deadline) break;
+            next = std::min(std::max(next + colorSampleEvery, now), deadline);
+            if (!stop_->waitUntil(next)) return RunEnd::Stopped;
+        }
+        const Error err(colorTimeoutMessage(n, step, lastRead));
+        agent_.markErr(err);
+        error_ = err.message();
+        return RunEnd::Failed;
     }
 
     // Waits for the next due time, `ms` (unscaled) after the current one
@@ -233,6 +269,15 @@ private:
 };
 
 }  // namespace
+
+std::string colorTimeoutMessage(size_t n, const timeline::Event& step, const Status& lastRead) {
+    const bool appears = step.Until == "appears";
+    std::string m = std::to_string(n) + ": (" + std::to_string(step.X) + ", " + std::to_string(step.Y) +
+                    ") 위치" + (appears ? "에 " : "의 ") + step.Color + " 색이 " + std::to_string(step.Ms) +
+                    "ms 동안 " + (appears ? "나타나지" : "사라지지") + " 않았습니다";
+    if (lastRead) m += " (화면을 읽지 못했습니다: " + lastRead->message() + ")";
+    return m;
+}
 
 int64_t scaledMs(int64_t ms, double speed) {
     return static_cast<int64_t>(static_cast<double>(ms) / speed);  // truncates toward zero

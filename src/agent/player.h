@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "agent/schedule.h"
 #include "agent/state.h"
@@ -31,6 +32,16 @@ Status play(Agent& agent, const PlaySettings& settings);
 
 // One step as input: cursor placement, then the key/button/wheel event.
 Status playEvent(platform::Desktop& desktop, const timeline::Event& step);
+
+// How often a colour wait looks at its pixel. 10 ms keeps a wait's reaction
+// within a frame or two of a 60 Hz screen at a cost of one pixel read each
+// (see docs/performance.md for the reaction and the CPU it takes).
+inline constexpr std::chrono::milliseconds colorSampleEvery{10};
+
+// Why a colour wait gave up: "3: (120, 45) 위치에 #ff0000 색이 10000ms 동안
+// 나타나지 않았습니다", with the platform's reason added when the last read
+// of the screen failed.
+std::string colorTimeoutMessage(size_t n, const timeline::Event& step, const Status& lastRead);
 
 // A delay at a speed, as every wait of a run is scaled: in double precision,
 // truncated toward zero to whole milliseconds.

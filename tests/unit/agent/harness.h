@@ -150,4 +150,13 @@ inline timeline::Event click(int64_t x, int64_t y, std::string button = "left") 
     return e;
 }
 
+// A colour wait at (x, y) for "#rrggbb".
+inline timeline::Event colorWait(int64_t x, int64_t y, std::string color, std::string until = "appears",
+                                 int64_t tolerance = 0, int64_t ms = 1000, int64_t delay = 0) {
+    auto e = step("wait_color", delay);
+    e.X = x, e.Y = y, e.Color = std::move(color), e.Until = std::move(until);
+    e.Tolerance = tolerance, e.Ms = ms;
+    return e;
+}
+
 }  // namespace orvane::test
