@@ -3,6 +3,8 @@
 #include <limits>
 #include <string>
 
+#include "core/timeline/color.h"
+
 namespace orvane::agent {
 
 namespace {
@@ -43,6 +45,25 @@ struct Point {
 // Client coordinates packed in lParam as two signed 16-bit numbers.
 Point clientPoint(int64_t lParam) {
     return {static_cast<int16_t>(lParam & 0xFFFF), static_cast<int16_t>((lParam >> 16) & 0xFFFF)};
+}
+
+// The colour wait's mark: a square of its colour in a black frame.
+void colorMark(platform::Shapes& shapes, const timeline::Event& e, int32_t cx, int32_t cy) {
+    const auto rgb = timeline::ParseColor(e.Color);
+    shapes.push_back(fill(cx - 11, cy - 11, cx + 11, cy + 11, black));
+    shapes.push_back(fill(cx - 9, cy - 9, cx + 9, cy + 9, rgb ? timeline::ToColorref(*rgb) : black));
+}
+
+timeline::Event newColorWait(Point p, uint32_t colorref) {
+    timeline::Event e;
+    e.Type = "wait_color";
+    e.X = p.x;
+    e.Y = p.y;
+    e.Color = timeline::FormatColor(timeline::FromColorref(colorref));
+    e.Tolerance = pickedTolerance;
+    e.Until = "appears";
+    e.Ms = pickedWaitMs;
+    return e;
 }
 
 timeline::Event newClick(Point p) {
@@ -90,16 +111,22 @@ platform::Shapes paintOverlay(const timeline::Events& events, int32_t width, int
         text(28, 20, white, "Orvane | 원하는 위치를 클릭해 좌표 추가 / 원형 아이콘 드래그하여 이동"),
         text(28, 45, white, "우클릭: 좌표 삭제     Enter 또는 Esc: 편집 종료     F8: 긴급 중지"),
     };
-    int64_t n = 0;
+    int64_t n = 0, marks = 0;
     for (const auto& e : events) {
-        if (e.Type != "click") continue;
-        if (++n > maxPaintedPoints) break;
+        const bool click = e.Type == "click";
+        if (!click && e.Type != "wait_color") continue;
+        if (++marks > maxPaintedPoints) break;
         // Positions are cut to the 32-bit range the drawing calls take.
         const auto cx = static_cast<int32_t>(e.X - originLeft);
         const auto cy = static_cast<int32_t>(e.Y - originTop);
+        if (!click) {
+            colorMark(shapes, e, cx, cy);
+            continue;
+        }
         shapes.push_back(circle(cx, cy));
-        shapes.push_back(text(cx - 7, cy - 9, black, std::to_string(n)));
+        shapes.push_back(text(cx - 7, cy - 9, black, std::to_string(++n)));
     }
+    shapes.push_back(text(28, 70, white, "가운데 버튼 또는 C: 그 자리의 지금 색이 나타날 때까지 기다리기"));
     return shapes;
 }
 
@@ -194,18 +221,33 @@ bool Overlay::onWindowMessage(platform::WindowKind kind, platform::WindowHandle 
 bool Overlay::onOverlayMessage(uint32_t msg, uint64_t wParam, int64_t lParam) {
     switch (msg) {
     case wm::KeyDown:
+        if (wParam == vk::C) {
+            pickColor(ui_.pointerX, ui_.pointerY);
+            return true;
+        }
         if (wParam != vk::Escape && wParam != vk::Return) return false;
         destroyOverlay();
         return true;
     case wm::Close: destroyOverlay(); return true;
-    case wm::LButtonDown: addOrPick(lParam); return true;
-    case wm::MouseMove: drag(wParam, lParam); return true;
+    case wm::LButtonDown:
+        notePointer(lParam);
+        addOrPick(lParam);
+        return true;
+    case wm::MouseMove:
+        notePointer(lParam);
+        drag(wParam, lParam);
+        return true;
     case wm::LButtonUp:
         if (ui_.dragActive) agent_.desktop().releaseCapture();
         endDrag();
         return true;
     case wm::CaptureChanged: endDrag(); return true;
     case wm::RButtonDown: remove(lParam); return true;
+    case wm::MButtonDown: {
+        const auto c = clientPoint(lParam);
+        pickColor(static_cast<int32_t>(c.x), static_cast<int32_t>(c.y));
+        return true;
+    }
     default: return false;
     }
 }
@@ -259,6 +301,29 @@ void Overlay::remove(int64_t lParam) {
         }
     }
     agent_.desktop().invalidate(ui_.overlayWindow);
+}
+
+void Overlay::notePointer(int64_t lParam) {
+    const auto c = clientPoint(lParam);
+    ui_.pointerX = static_cast<int32_t>(c.x);
+    ui_.pointerY = static_cast<int32_t>(c.y);
+}
+
+// The colour is read beneath the overlay: the screen as the user sees it
+// through the overlay, not the overlay's own tint.
+void Overlay::pickColor(int32_t clientX, int32_t clientY) {
+    const Point p{ui_.originLeft + int64_t{clientX}, ui_.originTop + int64_t{clientY}};
+    auto& desktop = agent_.desktop();
+    auto color = desktop.readPixelBeneath(ui_.overlayWindow, static_cast<int32_t>(p.x),
+                                          static_cast<int32_t>(p.y));
+    if (!color) {
+        agent_.markErr(Error::wrap("화면 색을 읽지 못했습니다: ", color.error()));
+        return;
+    }
+    agent_.withSteps([&](timeline::Events& events) {
+        if (events.size() < timeline::MaxEvents) events.push_back(newColorWait(p, *color));
+    });
+    desktop.invalidate(ui_.overlayWindow);
 }
 
 void Overlay::endDrag() {

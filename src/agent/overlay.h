@@ -14,6 +14,12 @@ namespace orvane::agent {
 inline constexpr int64_t maxPaintedPoints = 500;
 inline constexpr double hitRadiusSquared = 2025;  // nearer than 45 px
 
+// A colour wait picked on the overlay: it waits for the colour shown there
+// now to appear, up to 10 s, allowing for the small shifts that scaling and
+// colour profiles cause.
+inline constexpr int64_t pickedTolerance = 16;
+inline constexpr int64_t pickedWaitMs = 10000;
+
 // HTTP worker: idle -> overlay, then waits for the UI thread to open it.
 Status startOverlay(Agent& agent);
 
@@ -48,6 +54,8 @@ private:
     void addOrPick(int64_t lParam);
     void drag(uint64_t wParam, int64_t lParam);
     void remove(int64_t lParam);
+    void notePointer(int64_t lParam);
+    void pickColor(int32_t clientX, int32_t clientY);
     void endDrag();
     void releaseOverlayKeys();
 

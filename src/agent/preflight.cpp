@@ -1,7 +1,10 @@
 #include "agent/preflight.h"
 
 #include <map>
+#include <optional>
 #include <utility>
+
+#include "core/timeline/color.h"
 
 namespace orvane::agent {
 
@@ -12,6 +15,9 @@ bool placesCursor(const std::string& type) {
     return type == "move" || type == "click" || type == "mouse_down" || type == "mouse_up" ||
            type == "scroll";
 }
+
+// Steps tied to a point of the screen.
+bool hasPoint(const std::string& type) { return placesCursor(type) || type == "wait_color"; }
 
 bool onScreen(const platform::ScreenRect& r, int64_t x, int64_t y) {
     return x >= r.left && x < int64_t{r.left} + r.width && y >= r.top &&
@@ -36,18 +42,52 @@ private:
     PreflightWarning w_;
 };
 
+// The screen's colours at the points of colour waits, read once per point.
+class ScreenColors {
+public:
+    explicit ScreenColors(platform::Desktop& d) : desktop_(d) {}
+
+    // Whether the screen shows now what the step waits for. A point that
+    // cannot be read, or one past the read budget, is not reported.
+    bool alreadyMet(const timeline::Event& e) {
+        const auto seen = at(e.X, e.Y);
+        const auto want = timeline::ParseColor(e.Color);
+        if (!seen || !want) return false;
+        return timeline::ColorMatches(*want, *seen, e.Tolerance) == (e.Until == "appears");
+    }
+
+private:
+    std::optional<timeline::Rgb> at(int64_t x, int64_t y) {
+        if (auto it = seen_.find({x, y}); it != seen_.end()) return it->second;
+        if (seen_.size() >= maxColorReads) return std::nullopt;
+        std::optional<timeline::Rgb> rgb;
+        if (auto pixel = desktop_.readPixel(static_cast<int32_t>(x), static_cast<int32_t>(y)))
+            rgb = timeline::FromColorref(*pixel);
+        seen_.emplace(std::pair{x, y}, rgb);
+        return rgb;
+    }
+
+    platform::Desktop& desktop_;
+    std::map<std::pair<int64_t, int64_t>, std::optional<timeline::Rgb>> seen_;
+};
+
 }  // namespace
 
 std::vector<PreflightWarning> preflight(const timeline::Events& events, platform::Desktop& desktop) {
     const platform::ScreenRect screen = desktop.screen();
-    Tally offscreen("offscreen"), elevated("elevated");
+    Tally offscreen("offscreen"), elevated("elevated"), colorMet("color_met");
+    ScreenColors colors(desktop);
     // Macros repeat the same few points many times: ask the platform once per point.
     std::map<std::pair<int64_t, int64_t>, bool> elevatedAt;
     for (const auto& e : events) {
-        if (!placesCursor(e.Type)) continue;
+        if (!hasPoint(e.Type)) continue;
         if (!onScreen(screen, e.X, e.Y)) {
             offscreen.add(e);
             continue;  // no window there to ask about
+        }
+        if (e.Type == "wait_color") {
+            if (colors.alreadyMet(e)) colorMet.add(e);
+            continue;
         }
         if (e.Type == "move") continue;  // a move alone delivers nothing
         auto [it, fresh] = elevatedAt.try_emplace({e.X, e.Y}, false);
@@ -60,6 +100,7 @@ std::vector<PreflightWarning> preflight(const timeline::Events& events, platform
     if (auto session = desktop.sessionWarning(); !session.empty())
         out.push_back(PreflightWarning{std::move(session)});
     elevated.into(out);
+    colorMet.into(out);
     return out;
 }
 

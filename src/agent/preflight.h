@@ -13,7 +13,7 @@
 namespace orvane::agent {
 
 struct PreflightWarning {
-    std::string code;  // "offscreen", "wayland", "elevated"
+    std::string code;  // "offscreen", "wayland", "elevated", "color_met"
     // For warnings about points: how many steps, and the first one's position.
     bool hasPoints = false;
     int64_t count = 0;
@@ -22,7 +22,11 @@ struct PreflightWarning {
 };
 
 // The warnings for `events` on `desktop`, in a fixed order: off-screen
-// points, the session, points over windows of a higher-integrity process.
+// points (colour waits included), the session, points over windows of a
+// higher-integrity process, colour waits whose condition the screen already
+// meets (the wait would pass at once). The screen is read once per distinct
+// point, for at most maxColorReads points.
+inline constexpr size_t maxColorReads = 64;
 std::vector<PreflightWarning> preflight(const timeline::Events& events, platform::Desktop& desktop);
 
 // The same for the agent's active macro.

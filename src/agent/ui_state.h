@@ -14,6 +14,7 @@ struct UiState {
     platform::WindowHandle overlayWindow = 0;
     int32_t originLeft = 0, originTop = 0;  // virtual screen corner when the overlay opened
     int32_t overlayWidth = 0, overlayHeight = 0;
+    int32_t pointerX = 0, pointerY = 0;     // the pointer's last client position on the overlay
     int64_t dragIndex = -1;
     bool dragActive = false;
 };

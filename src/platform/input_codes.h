@@ -37,6 +37,7 @@ inline constexpr uint32_t Hotkey = 0x0312;
 namespace vk {
 inline constexpr uint16_t Return = 0x0D;
 inline constexpr uint16_t Escape = 0x1B;
+inline constexpr uint16_t C = 0x43;  // letter keys are their upper-case ASCII codes
 inline constexpr uint16_t F8 = 0x77;
 inline constexpr uint16_t F10 = 0x79;
 inline constexpr uint16_t LShift = 0xA0, RShift = 0xA1;

@@ -49,7 +49,7 @@ TEST(PaintOverlay, BackgroundTextsAndNumberedClickPoints) {
     auto mv = test::step("move");
     timeline::Events events{mv, click(-300, 50), test::step("wait"), click(10, 20)};
     auto shapes = agent::paintOverlay(events, 3000, 1000, -1920, 0);
-    ASSERT_EQ(shapes.size(), 7u);
+    ASSERT_EQ(shapes.size(), 8u);
     EXPECT_EQ(shapes[0].kind, Shape::Kind::FillRect);
     EXPECT_EQ(std::tie(shapes[0].right, shapes[0].bottom, shapes[0].color),
               std::make_tuple(3000, 1000, 0x241B14u));
@@ -62,13 +62,25 @@ TEST(PaintOverlay, BackgroundTextsAndNumberedClickPoints) {
     EXPECT_EQ(std::tie(shapes[4].text, shapes[4].x, shapes[4].y, shapes[4].color),
               std::make_tuple(std::string("1"), 1620 - 7, 50 - 9, 0u));
     EXPECT_EQ(shapes[6].text, "2");
+    EXPECT_EQ(shapes[7].text, "가운데 버튼 또는 C: 그 자리의 지금 색이 나타날 때까지 기다리기");
+    EXPECT_EQ(std::tie(shapes[7].x, shapes[7].y), std::make_tuple(28, 70));
+}
+
+TEST(PaintOverlay, ColorWaitsAsSquaresOfTheirColour) {
+    timeline::Events events{test::colorWait(-300, 50, "#102030"), click(10, 20)};
+    auto shapes = agent::paintOverlay(events, 3000, 1000, -1920, 0);
+    ASSERT_EQ(shapes.size(), 8u);
+    EXPECT_EQ(std::tie(shapes[3].kind, shapes[3].left, shapes[3].top, shapes[3].right, shapes[3].bottom, shapes[3].color),
+              std::make_tuple(Shape::Kind::FillRect, 1620 - 11, 50 - 11, 1620 + 11, 50 + 11, 0u));
+    EXPECT_EQ(std::tie(shapes[4].left, shapes[4].bottom, shapes[4].color), std::make_tuple(1620 - 9, 50 + 9, 0x302010u));
+    EXPECT_EQ(shapes[6].text, "1");  // clicks keep their own numbers
 }
 
 TEST(PaintOverlay, AtMost500Points) {
     timeline::Events events(600, click(1, 1));
     auto shapes = agent::paintOverlay(events, 10, 10, 0, 0);
-    EXPECT_EQ(shapes.size(), 3u + 2 * 500);
-    EXPECT_EQ(shapes.back().text, "500");
+    EXPECT_EQ(shapes.size(), 4u + 2 * 500);
+    EXPECT_EQ(shapes[shapes.size() - 2].text, "500");
 }
 
 TEST(PaintIndicator, RedBarWithText) {
@@ -104,7 +116,7 @@ TEST_F(OverlayEditing, OpensOverAllMonitorsAndPaintsAtOnce) {
     EXPECT_EQ(w->title, "Orvane 클릭 좌표 편집");
     EXPECT_EQ(std::tie(w->x, w->y, w->width, w->height), std::make_tuple(-1920, 0, 3200, 1080));
     ASSERT_GE(w->paints, 1);
-    EXPECT_EQ(w->lastPaint.size(), 5u);  // background, two lines, one point
+    EXPECT_EQ(w->lastPaint.size(), 6u);  // background, three lines, one point
     EXPECT_EQ(h.mode(), agent::Mode::Overlay);
     EXPECT_TRUE(h.desktop.hotkeyRegistered());
     EXPECT_EQ(agent::startOverlay(h.agent)->message(), "다른 작업이 진행 중입니다");
@@ -141,11 +153,38 @@ TEST_F(OverlayEditing, ClickAddsDragMovesRightClickDeletes) {
     EXPECT_EQ(h.events().size(), 2u);
 }
 
+// The colour is read beneath the overlay at the picked point; the screen:
+// #c08040 left of x = 0, unreadable right of x = 2000.
+TEST_F(OverlayEditing, MiddleButtonOrCPicksTheColourThereAsAWait) {
+    h.desktop.scriptScreen([](int32_t x, int32_t, std::chrono::nanoseconds) -> Result<uint32_t> {
+        if (x > 2000) return Error("no screen there");
+        return x < 0 ? 0x4080C0u : 0u;
+    });
+    open({click(-500, 300)});
+    send(wm::MButtonDown, -500, 300);  // on a click point too: a wait is added all the same
+    send(wm::MouseMove, 40, 50);
+    send(wm::KeyDown, 0, 0, vk::C);  // at the pointer's last position
+    auto events = h.events();
+    ASSERT_EQ(events.size(), 3u);
+    auto want = test::colorWait(-500, 300, "#c08040", "appears", agent::pickedTolerance, agent::pickedWaitMs);
+    EXPECT_EQ(events[1], want);
+    want.X = 40, want.Y = 50, want.Color = "#000000";
+    EXPECT_EQ(events[2], want);
+    EXPECT_FALSE(timeline::Validate(events));
+    EXPECT_EQ(h.mode(), agent::Mode::Overlay);
+
+    send(wm::MButtonDown, 2500, 10);
+    EXPECT_EQ(h.events().size(), 3u);
+    EXPECT_EQ(h.lastError(), "화면 색을 읽지 못했습니다: no screen there");
+}
+
 TEST_F(OverlayEditing, FullListRefusesNewPointsButStillDrags) {
     timeline::Events full(timeline::MaxEvents, test::step("move"));
     full[5] = click(100, 100);
     open(full);
     send(wm::LButtonDown, 500, 500);
+    EXPECT_EQ(h.events().size(), timeline::MaxEvents);
+    send(wm::MButtonDown, 500, 500);
     EXPECT_EQ(h.events().size(), timeline::MaxEvents);
     EXPECT_EQ(h.desktop.captured(), 0u);
     send(wm::LButtonDown, 100, 100);

@@ -73,5 +73,54 @@ TEST(PreflightSession, TheSessionWarningSitsBetweenThePointWarnings) {
                                              points("elevated", 1, 5, 5)}));
 }
 
+// Screen: red (#ff0000) left of x = 0, green (#00ff00) from there, unreadable
+// on the row y = 13.
+class PreflightColor : public ::testing::TestWithParam<PreflightCase> {};
+
+void scriptHalves(platform::fake::FakeDesktop& d) {
+    d.setScreen({-100, 0, 200, 100});
+    d.scriptScreen([](int32_t x, int32_t y, std::chrono::nanoseconds) -> Result<uint32_t> {
+        if (y == 13) return Error("the desktop cannot be read");
+        return x < 0 ? 0x0000FFu : 0x00FF00u;
+    });
+}
+
+TEST_P(PreflightColor, WarnsOfWaitsThatWouldPassAtOnce) {
+    Harness h;
+    scriptHalves(h.desktop);
+    EXPECT_EQ(agent::preflight(GetParam().events, h.desktop), GetParam().want);
+}
+
+using test::colorWait;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PreflightColor,
+    ::testing::Values(
+        PreflightCase{"NotYetThere",
+                      {colorWait(5, 5, "#ff0000"), colorWait(-5, 5, "#00ff00", "appears", 254),
+                       colorWait(-5, 5, "#ff0000", "disappears")},
+                      {}},
+        PreflightCase{"AlreadyThere",
+                      {colorWait(-5, 6, "#ff0000"), colorWait(5, 5, "#01fe00", "appears", 1),
+                       colorWait(5, 7, "#ff0000", "disappears")},
+                      {points("color_met", 3, -5, 6)}},
+        PreflightCase{"OffScreenIsNotRead",
+                      {colorWait(100, 5, "#00ff00"), colorWait(5, 100, "#00ff00"), at("click", 5, 5)},
+                      {points("offscreen", 2, 100, 5)}},
+        PreflightCase{"UnreadableIsNotReported", {colorWait(5, 13, "#00ff00"), colorWait(5, 13, "#ff0000", "disappears")}, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PreflightColorReads, OnePerPointAndABoundedNumber) {
+    Harness h;
+    scriptHalves(h.desktop);
+    timeline::Events events;
+    for (int i = 0; i < 3; ++i) events.push_back(colorWait(1, 1, "#00ff00"));
+    for (int64_t i = 0; i < 1000; ++i) events.push_back(colorWait(i % 100, i / 100 + 20, "#00ff00"));
+    const auto warnings = agent::preflight(events, h.desktop);
+    EXPECT_EQ(h.desktop.pixelReads().size(), agent::maxColorReads);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0], points("color_met", agent::maxColorReads + 2, 1, 1));
+}
+
 }  // namespace
 }  // namespace orvane
