@@ -6,7 +6,8 @@
 // in wParam. Plain X windows under Wine only pass input to the low-level hooks
 // while a Wine window is under the pointer or focused; this is that window.
 //
-// It also plays the program the user works in: when a file named like the
+// Its bottom-right 40 x 40 pixels are a hole through which the root window
+// shows. It also plays the program the user works in: when a file named like the
 // log plus ".front" appears, it takes the foreground (and so the keyboard)
 // from whichever window has it, deletes the file and logs "FRONT".
 #include <windows.h>
@@ -115,6 +116,13 @@ int wmain(int argc, wchar_t** argv) {
                                GetSystemMetrics(SM_YVIRTUALSCREEN), w, h, nullptr, nullptr,
                                wc.hInstance, nullptr);
     if (!win) return 3;
+    // A 40 x 40 hole in the bottom-right corner shows the root window below,
+    // whose colour the colour-wait tests change with xsetroot.
+    HRGN shape = CreateRectRgn(0, 0, w, h);
+    HRGN hole = CreateRectRgn(w - 40, h - 40, w, h);
+    CombineRgn(shape, shape, hole, RGN_DIFF);
+    DeleteObject(hole);
+    SetWindowRgn(win, shape, TRUE);  // the window owns the region from here on
     SetForegroundWindow(win);
     SetTimer(win, kFrontTimer, 30, nullptr);
     std::fprintf(logFile, "0 READY 0 0 0\n");

@@ -301,6 +301,84 @@ TEST_F(AgentOnX11, OverlayAddDragDeleteAndEnter) {
     EXPECT_EQ(events().size(), 2u);
 }
 
+// Puts the root window back to the server's default when the test ends.
+struct RootColor {
+    explicit RootColor(const char* color) { set = runProgram({"xsetroot", "-solid", color}) == 0; }
+    ~RootColor() { runProgram({"xsetroot", "-def"}); }
+    bool set = false;
+};
+
+timeline::Event colorWaitStep(int64_t x, int64_t y, std::string color, int64_t ms) {
+    auto e = step("wait_color");
+    e.X = x, e.Y = y, e.Color = std::move(color), e.Until = "appears", e.Ms = ms;
+    return e;
+}
+
+// The screen's colour changes (the root window, outside the probe) while a
+// run waits for it: the click after the wait comes only after the change,
+// and soon after it.
+TEST_F(AgentOnX11, ColorWaitGoesOnWhenTheRootTurnsRed) {
+    RootColor root("#203040");
+    ASSERT_TRUE(root.set);
+    Probe probe(200, 150, 400, 300);
+    setEvents({colorWaitStep(50, 60, "#ff0000", 10000), clickStep(260, 190)});
+    ASSERT_FALSE(agent::play(*agent, {1, 1.0, 0}));
+    EXPECT_FALSE(probe.arrivesWithin([](const XEvent& e) { return e.type == ButtonPress; }, 300ms));
+    const auto changing = std::chrono::steady_clock::now();
+    ASSERT_EQ(runProgram({"xsetroot", "-solid", "#ff0000"}), 0);
+    auto press = probe.waitFor([](const XEvent& e) { return e.type == ButtonPress; });
+    const auto arrived = std::chrono::steady_clock::now();
+    ASSERT_TRUE(press);
+    // From before xsetroot started: the change itself came later still.
+    EXPECT_LE(arrived - changing, 100ms);
+    EXPECT_TRUE(eventually([&] { return mode() == Mode::Idle; }));
+    EXPECT_EQ(agent->lastRun()->figures().ended, agent::RunEnd::Finished);
+}
+
+TEST_F(AgentOnX11, ColorThatNeverComesFailsTheRunWithoutAClick) {
+    RootColor root("#203040");
+    ASSERT_TRUE(root.set);
+    Probe probe(200, 150, 400, 300);
+    setEvents({colorWaitStep(50, 60, "#00ff00", 300), clickStep(260, 190)});
+    ASSERT_FALSE(agent::play(*agent, {1, 1.0, 0}));
+    EXPECT_FALSE(probe.arrivesWithin([](const XEvent& e) { return e.type == ButtonPress; }, 800ms));
+    ASSERT_TRUE(eventually([&] { return mode() == Mode::Idle; }));
+    const auto f = agent->lastRun()->figures();
+    EXPECT_EQ(f.ended, agent::RunEnd::Failed);
+    EXPECT_EQ(f.error, "1: (50, 60) 위치에 #00ff00 색이 300ms 동안 나타나지 않았습니다");
+    EXPECT_EQ(lastError(), f.error);
+}
+
+// The colour picked on the overlay is the screen's beneath it, not the
+// overlay's tint.
+TEST_F(AgentOnX11, OverlayMiddleClickPicksTheColourBeneath) {
+    RootColor root("#c08040");
+    ASSERT_TRUE(root.set);
+    setEvents({});
+    ASSERT_FALSE(agent::startOverlay(*agent));
+    const auto overlay = uiState().overlayWindow;
+    ASSERT_NE(overlay, 0u);
+    ASSERT_TRUE(eventually([&] { return inspect.isViewable(overlay); }));
+    ASSERT_EQ(runProgram({"xdotool", "mousemove", "700", "500", "click", "2"}), 0);
+    ASSERT_TRUE(eventually([&] { return events().size() == 1; }));
+    const auto picked = events()[0];
+    EXPECT_EQ(picked.Type, "wait_color");
+    EXPECT_EQ(std::make_pair(picked.X, picked.Y), std::make_pair(int64_t{700}, int64_t{500}));
+    EXPECT_EQ(picked.Color, "#c08040");
+    ASSERT_EQ(runProgram({"xdotool", "key", "Return"}), 0);
+    ASSERT_TRUE(eventually([&] { return mode() == Mode::Idle; }));
+}
+
+TEST_F(AgentOnX11, ReadsOnePixelFromAnyThread) {
+    RootColor root("#123456");
+    ASSERT_TRUE(root.set);
+    auto c = desktop->readPixel(5, 5);
+    ASSERT_TRUE(c) << c.error().message();
+    EXPECT_EQ(*c, 0x563412u);
+    EXPECT_FALSE(desktop->readPixel(5000, 5));
+    EXPECT_FALSE(desktop->readPixel(-1, 5));
+}
+
 TEST_F(AgentOnX11, SecondAgentIsRefused) {
     ASSERT_TRUE(desktop->acquireSingleInstance());
     auto second = X11Desktop::open();
