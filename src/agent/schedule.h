@@ -50,8 +50,9 @@ public:
     // step, which catching up never shortens). Nothing changes when `now` is
     // not past the due time.
     void reanchor(Clock::time_point now);
-    // Restarts the schedule at `now` after a hold the user caused; the hold
-    // counts neither as lateness nor as run length.
+    // Restarts the schedule at `now` after a hold (the user's modifiers, a
+    // wait for a colour on the screen): the next step's due time counts from
+    // `now`, and the hold counts neither as lateness nor as run length.
     void holdEndsAt(Clock::time_point now);
 
     int64_t nominalMs() const { return nominalMs_; }
