@@ -163,5 +163,20 @@
       const reply = await optionalRead('/api/notices', null);
       return isRecord(reply) ? finiteOr(reply.hooksRestored, 0) : 0;
     },
+
+    // The global keys, and the agent's one-time notice about them ("" for
+    // none); null keys from an agent that has none.
+    async hotkeys() {
+      const reply = await optionalRead('/api/hotkeys', null);
+      const notice = isRecord(reply) && typeof reply.notice === 'string' ? reply.notice : '';
+      return { keys: app.readHotkeys(reply), notice };
+    },
+
+    // Changes some keys; the agent answers with all of them.
+    async setHotkeys(change) {
+      const keys = app.readHotkeys(await api('/api/hotkeys', change));
+      if (!keys) throw new Error(T.hotkeysUnknown);
+      return keys;
+    },
   };
 })();

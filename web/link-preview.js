@@ -6,11 +6,12 @@
 (() => {
   const app = window.Orvane || (window.Orvane = {});
   const T = app.text;
-  const { state, config, isRecord, clone } = app;
+  const { state, config, isRecord, clone, has } = app;
 
   function persistDemo() {
     try {
-      localStorage.setItem(config.PREVIEW_KEY, JSON.stringify({ events: state.events, profiles: state.profileData }));
+      const stored = { events: state.events, profiles: state.profileData, hotkeys: state.hotkeys };
+      localStorage.setItem(config.PREVIEW_KEY, JSON.stringify(stored));
     } catch (err) {
       // Storage may be full or switched off; the preview keeps working in memory.
     }
@@ -22,7 +23,12 @@
     return null;
   }
 
+  function defaultHotkeys() {
+    return { hotkeys: { ...config.DEFAULT_HOTKEYS }, macros: Object.create(null) };
+  }
+
   function loadDemo() {
+    state.hotkeys = defaultHotkeys();
     let stored;
     try {
       stored = JSON.parse(localStorage.getItem(config.PREVIEW_KEY) || 'null');
@@ -36,6 +42,32 @@
         if (entrySteps(entry)) state.profileData[name] = entry;
       }
     }
+    const keys = app.readHotkeys(stored.hotkeys);
+    if (keys) {
+      for (const name of Object.keys(keys.macros)) if (!has(state.profileData, name)) delete keys.macros[name];
+      state.hotkeys = keys;
+    }
+  }
+
+  // The agent's checks of a change of keys that the page can make: a key
+  // used twice, no stop key, a macro that is not saved.
+  function checkedHotkeys(change) {
+    const next = { hotkeys: { ...state.hotkeys.hotkeys, ...change.hotkeys }, macros: Object.assign(Object.create(null), state.hotkeys.macros) };
+    for (const [name, key] of Object.entries(change.macros || {})) {
+      if (!has(state.profileData, name)) throw new Error(T.notInLibrary(name));
+      if (key) next.macros[name] = key;
+      else delete next.macros[name];
+    }
+    if (!next.hotkeys.stop) throw new Error(T.stopKeyNeeded);
+    const used = [...Object.values(next.hotkeys), ...Object.values(next.macros)].filter(Boolean);
+    const twice = used.find((key, index) => used.indexOf(key) !== index);
+    if (twice) throw new Error(T.keyTwice(twice));
+    return next;
+  }
+
+  // A colour wait of the preview is met after a second: its run lasts that much longer.
+  function colorWaits() {
+    return state.events.filter((step) => isRecord(step) && step.type === 'wait_color').length;
   }
 
   app.previewLink = {
@@ -83,8 +115,9 @@
         state.mode = 'idle';
         app.statusUI();
         app.toast(T.previewRunEnded);
-      }, config.DEMO_RUN_MS);
-      return { message: T.previewPlaying, mode: 'playing', warnings: [] };
+      }, config.DEMO_RUN_MS + colorWaits() * config.DEMO_COLOR_WAIT_MS);
+      const waits = colorWaits();
+      return { message: waits ? T.previewColorWaits(waits) : T.previewPlaying, mode: 'playing', warnings: [] };
     },
 
     // No screen to show: the preview screen on the page stands for it.
@@ -108,12 +141,22 @@
       return { events: clone(steps), settings: Array.isArray(entry) ? null : entry.settings };
     },
 
+    // A macro's key goes with it.
     async deleteNamed(name) {
       delete state.profileData[name];
+      delete state.hotkeys.macros[name];
       persistDemo();
     },
 
     lastRun: async () => null,
     hooksRestored: async () => 0,
+
+    hotkeys: async () => ({ keys: state.hotkeys, notice: '' }),
+
+    async setHotkeys(change) {
+      state.hotkeys = checkedHotkeys(change);
+      persistDemo();
+      return state.hotkeys;
+    },
   };
 })();

@@ -26,12 +26,6 @@
     $('saveName').focus();
   }
 
-  function stopOnF8(event) {
-    if (event.key !== 'F8') return;
-    event.preventDefault();
-    app.stop();
-  }
-
   function saveOnEnter(event) {
     if (event.key === 'Enter' && !event.isComposing) app.saveNamed();
   }
@@ -47,6 +41,7 @@
 
     ['#selectOnScreen', 'click', app.startOverlay],
     ['#addPoint', 'click', () => { if (app.requireIdle()) app.addPoint(); }],
+    ['#clickWhere', 'change', app.onWhereChange],
     ['#pointList', 'change', app.onPointChange],
     ['#pointList', 'click', app.onPointClick],
     ['#clickInterval', 'change', app.updateIntervals],
@@ -87,11 +82,12 @@
       { type: 'key_up', key: 13, delay_ms: 50 },
     )],
     ['#addTimelineScroll', 'click', () => app.appendSteps({ type: 'scroll', x: 500, y: 350, delta: 120, delay_ms: 100 })],
+    ['#addTimelineWaitColor', 'click', () => app.appendSteps({ ...config.NEW_COLOR_WAIT })],
     ['#applyTimeline', 'click', app.applyTimeline],
     ['#clearTimeline', 'click', app.clearTimeline],
 
-    // The agent has its own F8; the preview takes the key in the page.
-    [document, 'keydown', link.simulated ? stopOnF8 : null],
+    // The agent has its own global keys; the preview takes them in the page.
+    [document, 'keydown', link.simulated ? app.onPreviewKey : null],
     [document, 'visibilitychange', app.reloadOnReturn],
     [window, 'focus', app.reloadOnReturn],
     [window, 'pagehide', app.flushPendingSave],

@@ -59,17 +59,32 @@
     });
   }
 
+  // A setting's control read as a whole number within its limits.
+  function wholeSetting(key) {
+    const item = limit(key);
+    return Math.round(num($(key).value, item.def, item.min, item.max));
+  }
+
   function playSettings(kind) {
-    const repeat = limit(kind === 'click' ? 'clickRepeat' : 'recordRepeat');
+    const prefix = kind === 'click' ? 'click' : 'record';
+    const repeat = limit(prefix + 'Repeat');
     return {
       repeat: Math.round(num($(repeat.key).value, repeat.min, repeat.min, repeat.max)),
       speed: kind === 'record' ? Number($('recordSpeed').value) : 1,
       countdown: kind === 'click' ? Number($('clickCountdown').value) : config.RECORD_COUNTDOWN,
+      jitter: wholeSetting(prefix + 'Jitter'),
+      scatter: wholeSetting(prefix + 'Scatter'),
     };
   }
 
+  // Which run the macro makes: clicks only make the clicker's.
+  function runKind() {
+    const steps = state.events;
+    return steps.length && app.clickRunSteps().length === steps.length ? 'click' : 'record';
+  }
+
   function prepareClickRun() {
-    const points = app.clickSteps();
+    const points = app.clickRunSteps();
     if (!points.length) {
       toast(T.noPoints);
       return false;
@@ -134,7 +149,7 @@
     if (state.mode === 'playing') return '';
     const took = seconds(run.actualMs);
     const planned = seconds(run.nominalMs);
-    const late = T.latest(finiteOr(run.maxLateMs, 0).toFixed(1));
+    const late = T.latest(finiteOr(run.maxLateMs, 0).toFixed(1)) + variation(run);
     if (run.ended === 'failed') {
       const error = typeof run.error === 'string' ? run.error.slice(0, config.ERROR_CHARS) : '';
       return T.runFailed(took, error);
@@ -144,6 +159,13 @@
       return T.runStopped(took, planned, late);
     }
     return T.runDone(took, planned, late);
+  }
+
+  // The variation a run had, when it had any (agents before it say nothing).
+  function variation(run) {
+    const jitter = Math.round(finiteOr(run.jitter, 0));
+    const scatter = Math.round(finiteOr(run.scatter, 0));
+    return jitter > 0 || scatter > 0 ? ' ' + T.variedBy(jitter, scatter) : '';
   }
 
   function showRunReport(run) {
@@ -168,5 +190,5 @@
     list.hidden = !texts.length;
   }
 
-  Object.assign(app, { startRecord, stop, play, startOverlay, updateRunReport });
+  Object.assign(app, { startRecord, stop, play, runKind, startOverlay, updateRunReport });
 })();

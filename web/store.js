@@ -6,7 +6,9 @@
   const T = app.text;
 
   const STEP_TYPES = Object.keys(T.stepTypes);
-  const POSITION_TYPES = ['click', 'move', 'mouse_down', 'mouse_up', 'scroll'];
+  const POSITION_TYPES = ['click', 'move', 'mouse_down', 'mouse_up', 'scroll', 'wait_color'];
+  // Steps of the clicker: at its points, or where the mouse is.
+  const CLICK_TYPES = ['click', 'click_here'];
 
   app.config = {
     PREVIEW_KEY: 'orvane-clean-preview-v1',
@@ -15,6 +17,8 @@
     AUTOSAVE_MS: 650,
     TOAST_MS: 3200,
     DEMO_RUN_MS: 2000,
+    // The preview counts a colour wait as met after this long.
+    DEMO_COLOR_WAIT_MS: 1000,
     ERROR_CHARS: 130,
     MAX_ROWS: 300,
     MAX_STEPS: 20000,
@@ -27,7 +31,9 @@
     RECORD_COUNTDOWN: 3,
     STEP_TYPES,
 
-    // Editor fields in row order; `types` null means every step type.
+    // Editor fields in row order; `types` null means every step type. A
+    // field is a number unless it says otherwise: a colour, or a choice
+    // among `options` (value and label).
     STEP_FIELDS: [
       { label: T.stepFields.delay_ms, key: 'delay_ms', min: 0, max: 600000, types: null },
       { label: T.stepFields.x, key: 'x', min: -100000, max: 100000, types: POSITION_TYPES },
@@ -35,7 +41,24 @@
       { label: T.stepFields.ms, key: 'ms', min: 0, max: 600000, types: ['wait'] },
       { label: T.stepFields.delta, key: 'delta', min: -12000, max: 12000, types: ['scroll'] },
       { label: T.stepFields.key, key: 'key', min: 1, max: 254, types: ['key_down', 'key_up'] },
+      {
+        label: T.stepFields.button, key: 'button', kind: 'choice', types: ['click_here'],
+        options: Object.entries(T.buttonChoices),
+      },
+      { label: T.stepFields.color, key: 'color', kind: 'color', types: ['wait_color'] },
+      { label: T.stepFields.tolerance, key: 'tolerance', min: 0, max: 255, types: ['wait_color'] },
+      {
+        label: T.stepFields.until, key: 'until', kind: 'choice', types: ['wait_color'],
+        options: Object.entries(T.untilChoices),
+      },
+      { label: T.stepFields.waitAtMost, key: 'ms', min: 1, max: 600000, types: ['wait_color'] },
     ],
+    CLICK_TYPES,
+
+    // A new colour wait: white appears at the default point within 10 s.
+    NEW_COLOR_WAIT: {
+      type: 'wait_color', x: 500, y: 340, color: '#ffffff', tolerance: 16, until: 'appears', ms: 10000, delay_ms: 0,
+    },
 
     SAMPLE_STEPS: [
       { type: 'move', x: 300, y: 240, delay_ms: 0 },
@@ -53,7 +76,16 @@
       { key: 'clickCountdown', def: 3, min: 0, max: 15, round: true },
       { key: 'recordRepeat', def: 1, min: 1, max: 10000, round: true },
       { key: 'recordSpeed', def: 1, min: 0.1, max: 10, round: false },
+      { key: 'clickJitter', def: 0, min: 0, max: 1000, round: true },
+      { key: 'clickScatter', def: 0, min: 0, max: 100, round: true },
+      { key: 'recordJitter', def: 0, min: 0, max: 1000, round: true },
+      { key: 'recordScatter', def: 0, min: 0, max: 100, round: true },
     ],
+
+    // Global keys: the actions in the order the page lists them, and each
+    // one's key until the user or the agent says otherwise.
+    HOTKEY_ACTIONS: ['play', 'record', 'stop'],
+    DEFAULT_HOTKEYS: { play: 'F6', record: '', stop: 'F8' },
   };
 
   function previewRequested() {
@@ -98,6 +130,9 @@
     shownHooksRestored: 0,
     // The preview's latest run: only its own timer may end it.
     demoRun: 0,
+    // The global keys: each action's and each saved macro's (null prototype,
+    // as for saved names). Null while an agent without them is linked.
+    hotkeys: null,
   };
 
   function num(text, def = 0, min = 0, max = 10000) {
@@ -132,9 +167,31 @@
     return app.state.events.filter((step) => isRecord(step) && step.type === 'click');
   }
 
+  // The steps a clicker run keeps: clicks at points and clicks where the mouse is.
+  function clickRunSteps() {
+    return app.state.events.filter((step) => isRecord(step) && CLICK_TYPES.includes(step.type));
+  }
+
+  // A set of global keys as the agent or the preview store gives it: each
+  // action's key ("" for none) and the key of each saved macro that has one.
+  // Anything else reads as null.
+  function readHotkeys(given) {
+    if (!isRecord(given) || !isRecord(given.hotkeys)) return null;
+    const hotkeys = {};
+    for (const action of app.config.HOTKEY_ACTIONS) {
+      const key = given.hotkeys[action];
+      hotkeys[action] = typeof key === 'string' ? key : '';
+    }
+    const macros = Object.create(null);
+    if (isRecord(given.macros)) {
+      for (const [name, key] of Object.entries(given.macros)) if (typeof key === 'string' && key) macros[name] = key;
+    }
+    return { hotkeys, macros };
+  }
+
   function limit(key) {
     return app.config.SETTINGS.find((item) => item.key === key);
   }
 
-  Object.assign(app, { num, clone, isRecord, has, displayName, finiteOr, clickSteps, limit });
+  Object.assign(app, { num, clone, isRecord, has, displayName, finiteOr, clickSteps, clickRunSteps, readHotkeys, limit });
 })();

@@ -124,8 +124,10 @@
     }
   }
 
+  // The library's names, and the keys that go with them.
   async function libraryNames() {
     state.profiles = await app.link.names();
+    await app.loadHotkeys();
   }
 
   async function refresh() {

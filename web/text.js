@@ -6,6 +6,9 @@
 (() => {
   const app = window.Orvane || (window.Orvane = {});
 
+  // After a final consonant other than ㄹ (F10 "십", 6 "육", M "엠") 으로, else 로.
+  const ro = (key) => (/[036MN]$/.test(key) ? '으로' : '로');
+
   app.text = {
     stepTypes: {
       click: '클릭',
@@ -16,6 +19,8 @@
       mouse_up: '마우스 놓음',
       key_down: '키 누름',
       key_up: '키 놓음',
+      click_here: '마우스 위치 클릭',
+      wait_color: '화면 색 기다리기',
     },
     stepFields: {
       delay_ms: '간격(ms)',
@@ -24,7 +29,14 @@
       ms: '대기(ms)',
       delta: '휠',
       key: '키',
+      button: '버튼',
+      color: '색',
+      tolerance: '허용 차이',
+      until: '기다릴 때',
+      waitAtMost: '최대 대기(ms)',
     },
+    buttonChoices: { left: '왼쪽', right: '오른쪽', middle: '가운데' },
+    untilChoices: { appears: '색이 나타날 때까지', disappears: '색이 사라질 때까지' },
 
     // The connection and the shell.
     connected: (d) => `${d} 연결됨`,
@@ -157,5 +169,32 @@
     applied: '수정사항을 적용했어요.',
     applyFailed: '수정사항 적용 실패',
     confirmClear: '현재 작업의 모든 동작을 삭제할까요?',
+
+    // Clicks where the mouse is, and runs that vary.
+    clickHereSummary: (repeat) => `마우스가 있는 곳을 ${repeat}번 클릭해요`,
+    confirmClickHere: '정해 둔 클릭 위치와 다른 동작은 지우고, 마우스가 있는 곳을 클릭할까요?',
+    variedBy: (jitter, scatter) => [jitter ? `간격 ±${jitter}ms` : '', scatter ? `위치 ${scatter}px` : '']
+      .filter(Boolean).join(', ') + ' 안에서 조금씩 다르게 했어요.',
+    previewColorWaits: (count) => `체험 모드: 화면 색 기다리기 ${count}개는 1초 뒤 조건이 맞은 것으로 쳐요.`,
+
+    // Global keys. A key's name takes 으로 or 로 as it is read aloud.
+    keyStartsAndStops: (key) => `${key}${ro(key)} 시작하고 멈춰요`,
+    keyRecords: (key) => `${key}${ro(key)} 녹화를 시작하고 끝내요`,
+    hotkeyActions: { play: '실행 시작·멈춤', record: '녹화 시작·끝', stop: '긴급 중지' },
+    macroKey: (name) => `"${name}" 작업`,
+    noKey: '없음',
+    pressKey: '키를 눌러 주세요…',
+    keyFieldLabel: (label, key) => `${label} 단축키: ${key || '없음'}`,
+    clearKey: '단축키 지우기',
+    clearKeyOf: (label) => `${label} 단축키 지우기`,
+    keySet: (label, key) => `${label} 단축키를 ${key}${ro(key)} 정했어요.`,
+    keyCleared: (label) => `${label} 단축키를 지웠어요.`,
+    keyFailed: '단축키 지정 실패',
+    keyNotAllowed: 'F1~F24, A~Z, 0~9, 숫자 키패드 키를 쓸 수 있어요. Ctrl·Alt·Shift·Win과 함께 눌러도 돼요.',
+    hotkeysUnknown: '단축키 목록을 읽지 못했어요',
+    // The preview's words for what the agent refuses.
+    keyTwice: (key) => `${key} 키를 두 곳에 지정할 수 없어요`,
+    stopKeyNeeded: '긴급 중지 단축키는 비워 둘 수 없어요',
+    notInLibrary: (name) => `라이브러리에 없는 매크로예요: "${name}"`,
   };
 })();

@@ -4,7 +4,7 @@
 (() => {
   const app = window.Orvane || (window.Orvane = {});
   const T = app.text;
-  const { state, config, $, el, num, finiteOr, limit } = app;
+  const { state, config, $, el, num, finiteOr, isRecord, limit } = app;
 
   function getClickInterval() {
     const interval = limit('clickInterval');
@@ -27,7 +27,37 @@
   function renderClickSummary() {
     const count = app.clickSteps().length;
     const repeat = $('clickRepeat').value || String(limit('clickRepeat').def);
-    $('clickSummary').textContent = count ? T.clickSummary(count, repeat) : T.addPoints;
+    if (clicksHere()) $('clickSummary').textContent = T.clickHereSummary(repeat);
+    else $('clickSummary').textContent = count ? T.clickSummary(count, repeat) : T.addPoints;
+  }
+
+  // The clicker clicks where the mouse is while the macro holds such a click.
+  function clicksHere() {
+    return state.events.some((step) => isRecord(step) && step.type === 'click_here');
+  }
+
+  // The choice follows the macro; clicks where the mouse is land on no
+  // point, so they take no scatter.
+  function renderWhere() {
+    const here = clicksHere();
+    for (const option of document.querySelectorAll('input[name="clickWhere"]')) option.checked = option.value === (here ? 'here' : 'points');
+    $('pointsPart').hidden = here;
+    $('hereNote').hidden = !here;
+    $('clickScatter').disabled = here;
+  }
+
+  // Where the mouse is: the macro becomes one such click per pass (asking
+  // first when that drops steps). The points: the clicks where the mouse is go.
+  function onWhereChange(event) {
+    const here = event.target.value === 'here';
+    if (here === clicksHere()) return;
+    const others = state.events.filter((step) => !isRecord(step) || step.type !== 'click_here');
+    if (!app.requireIdle() || (here && others.length && !window.confirm(T.confirmClickHere))) {
+      renderWhere();
+      return;
+    }
+    state.events = here ? [{ type: 'click_here', button: 'left', delay_ms: getClickInterval() }] : others;
+    app.markEdited();
   }
 
   function coordField(index, axis, value) {
@@ -78,6 +108,7 @@
       });
     }
     renderClickSummary();
+    renderWhere();
     renderPicture();
   }
 
@@ -107,7 +138,7 @@
 
   function updateIntervals() {
     const ms = getClickInterval();
-    for (const step of app.clickSteps()) step.delay_ms = ms;
+    for (const step of app.clickRunSteps()) step.delay_ms = ms;
     app.markEdited();
     selectPreset('intervalPresets', 'interval', $('clickInterval').value);
   }
@@ -176,6 +207,6 @@
 
   Object.assign(app, {
     getClickInterval, selectPreset, updatePresets, renderClickSummary, renderPoints,
-    onPointChange, onPointClick, addPoint, updateIntervals,
+    onPointChange, onPointClick, onWhereChange, addPoint, updateIntervals,
   });
 })();

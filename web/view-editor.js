@@ -6,26 +6,52 @@
   const T = app.text;
   const { state, config, $, el, isRecord, finiteOr, num } = app;
 
-  function stepField(def, step, index) {
-    const label = el('label', 'step-field');
+  // A colour is written "#rrggbb", in lower case.
+  const COLOR = /^#[0-9a-f]{6}$/;
+
+  function fieldInput(def, step) {
+    if (def.kind === 'choice') {
+      const select = el('select', 'step-input');
+      for (const [value, text] of def.options) {
+        const option = el('option', '', text);
+        option.value = value;
+        select.append(option);
+      }
+      select.value = String(step[def.key] ?? def.options[0][0]);
+      return select;
+    }
     const input = el('input', 'step-input');
+    if (def.kind === 'color') {
+      input.type = 'color';
+      input.value = COLOR.test(step[def.key]) ? step[def.key] : '#000000';
+      return input;
+    }
     input.type = 'number';
     input.min = String(def.min);
     input.max = String(def.max);
     input.value = String(step[def.key] ?? 0);
+    return input;
+  }
+
+  function stepField(def, step, index) {
+    const label = el('label', 'step-field');
+    const input = fieldInput(def, step);
     input.dataset.key = def.key;
     input.dataset.focusKey = `${index}-${def.key}`;
+    if (def.kind === 'color') label.classList.add('color-field');
     label.append(el('span', 'step-field-label', def.label), input);
     return label;
+  }
+
+  function fieldsOf(type) {
+    return config.STEP_FIELDS.filter((def) => !def.types || def.types.includes(type));
   }
 
   function stepRow(step, index) {
     const row = el('div', 'step-row');
     row.dataset.index = String(index);
     const fields = el('div', 'step-fields');
-    for (const def of config.STEP_FIELDS) {
-      if (!def.types || def.types.includes(step.type)) fields.append(stepField(def, step, index));
-    }
+    for (const def of fieldsOf(step.type)) fields.append(stepField(def, step, index));
     const actions = el('div', 'step-actions');
     for (const [glyph, action] of [['↑', 'up'], ['↓', 'down'], ['×', 'delete']]) {
       const title = T.stepActions[action];
@@ -59,12 +85,22 @@
   function onStepChange(event) {
     const input = event.target;
     const row = input.closest('.step-row');
-    const def = config.STEP_FIELDS.find((item) => item.key === input.dataset.key);
     const step = row && state.events[Number(row.dataset.index)];
-    if (!def || !isRecord(step)) return;
-    const current = finiteOr(step[def.key], 0);
-    step[def.key] = Math.round(num(input.value, current, def.min, def.max));
-    input.value = String(step[def.key]);
+    if (!isRecord(step)) return;
+    const def = fieldsOf(step.type).find((item) => item.key === input.dataset.key);
+    if (!def) return;
+    if (def.kind === 'color') {
+      const color = input.value.toLowerCase();
+      if (!COLOR.test(color)) return;
+      step[def.key] = color;
+    } else if (def.kind === 'choice') {
+      if (!def.options.some(([value]) => value === input.value)) return;
+      step[def.key] = input.value;
+    } else {
+      const current = finiteOr(step[def.key], 0);
+      step[def.key] = Math.round(num(input.value, current, def.min, def.max));
+      input.value = String(step[def.key]);
+    }
     app.markEdited();
   }
 

@@ -43,7 +43,10 @@
       const remove = app.button('btn quiet compact', T.remove);
       load.addEventListener('click', () => loadNamed(name));
       remove.addEventListener('click', () => deleteNamed(name));
-      row.append(el('span', 'library-icon', '▤'), el('span', 'library-name', name), load, remove);
+      row.append(el('span', 'library-icon', '▤'), el('span', 'library-name', name));
+      const key = app.macroKeyField(name);
+      if (key) row.append(key);
+      row.append(load, remove);
       return row;
     }));
   }

@@ -307,3 +307,59 @@ describe('points typed into the list show up in the record summary', () => {
     }
   });
 });
+
+describe('clicking where the mouse is', () => {
+  const choose = (page, value) => page.click(`#clickWhere >> text=${value === 'here' ? '마우스가 있는 곳' : '내가 정한 위치'}`);
+  const chosen = (page) => page.$eval('input[name="clickWhere"]:checked', (node) => node.value);
+  const shown = (page) => page.evaluate(() => ['pointsPart', 'hereNote', 'clickScatter']
+    .map((id) => (id === 'clickScatter' ? !document.getElementById(id).disabled : !document.getElementById(id).hidden)));
+
+  test('the choice builds one click where the mouse is; declining keeps the points', async () => {
+    const events = [click(1, 1), step('wait', { ms: 5 })];
+    const { page, dialogs, errors, close } = await openClick(PAGE_FILE_URL, { events });
+    try {
+      assert.equal(await chosen(page), 'points');
+      assert.deepEqual(await shown(page), [true, false, true]);
+      assert.deepEqual(await lines(page, '#clickWhere label'), ['내가 정한 위치', '마우스가 있는 곳']);
+
+      dialogs.next(false);
+      await choose(page, 'here');
+      assert.deepEqual(dialogs.messages(), ['정해 둔 클릭 위치와 다른 동작은 지우고, 마우스가 있는 곳을 클릭할까요?']);
+      assert.equal(await chosen(page), 'points');
+      assert.deepEqual(await storedEvents(page), events);
+
+      dialogs.next(true);
+      await choose(page, 'here');
+      const here = { type: 'click_here', button: 'left', delay_ms: 1000 };
+      assert.deepEqual(await storedEvents(page), [here]);
+      assert.deepEqual(await shown(page), [false, true, false], 'no points, a note, and no scatter for these clicks');
+      assert.equal(await page.textContent('#clickSummary'), '마우스가 있는 곳을 10번 클릭해요');
+      await page.click('#intervalPresets >> text=3초');
+      assert.deepEqual(await storedEvents(page), [{ ...here, delay_ms: 3000 }], 'the interval is its delay');
+
+      await page.click('#runClicks');
+      await expectToast(page, '체험 모드: PC를 제어하지 않고 실행 상태만 보여드려요.');
+      assert.equal(dialogs.seen.length, 2, 'the run keeps it without asking');
+      await page.click('#stopClicks');
+
+      await choose(page, 'points');
+      assert.deepEqual(await storedEvents(page), []);
+      assert.deepEqual(await shown(page), [true, false, true]);
+      await choose(page, 'here');
+      assert.equal(dialogs.seen.length, 2, 'nothing to drop, nothing asked');
+      noPageErrors(errors);
+    } finally {
+      await close();
+    }
+  });
+
+  test('a macro holding such a click opens on that choice', async () => {
+    const { page, close } = await openClick(PAGE_FILE_URL, { events: [step('click_here', { button: 'left' })] });
+    try {
+      assert.equal(await chosen(page), 'here');
+      assert.equal(await page.textContent('#clickSummary'), '마우스가 있는 곳을 10번 클릭해요');
+    } finally {
+      await close();
+    }
+  });
+});

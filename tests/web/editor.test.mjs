@@ -6,6 +6,7 @@ import {
   useBrowser, openPage, PAGE_FILE_URL, PREVIEW_MODES, expectToast, storedPreview, noPageErrors, step, lines,
   visibleView, openMore,
 } from './lib/harness.mjs';
+import { holdClock } from './lib/live.mjs';
 
 const ctx = useBrowser({ before, after });
 
@@ -207,3 +208,73 @@ for (const mode of PREVIEW_MODES) {
     });
   });
 }
+
+describe('clicks where the mouse is and colour waits', () => {
+  const labels = (page, row) => page.locator('.step-row').nth(row).locator('.step-field-label').evaluateAll((n) => n.map((l) => l.textContent));
+  const control = async (page, row, label) => page.locator('.step-row').nth(row).locator('.step-field')
+    .nth((await labels(page, row)).indexOf(label)).locator('input, select');
+
+  test('each is shown with its fields; a colour wait is added and every field checked', async () => {
+    const here = step('click_here', { button: 'left', delay_ms: 250 });
+    const { page, errors, close } = await openEditor(PAGE_FILE_URL, [here]);
+    try {
+      assert.equal(await page.textContent('.step-row .step-type'), '마우스 위치 클릭');
+      assert.deepEqual(await labels(page, 0), ['간격(ms)', '버튼']);
+      await (await control(page, 0, '버튼')).selectOption('right');
+      assert.deepEqual((await stored(page))[0], { ...here, button: 'right' });
+
+      assert.equal(await page.textContent('#addTimelineWaitColor'), '+ 화면 색 기다리기');
+      await page.click('#addTimelineWaitColor');
+      const wait = { type: 'wait_color', x: 500, y: 340, color: '#ffffff', tolerance: 16, until: 'appears', ms: 10000, delay_ms: 0 };
+      assert.deepEqual((await stored(page))[1], wait);
+      assert.equal(await page.locator('.step-row .step-type').nth(1).textContent(), '화면 색 기다리기');
+      assert.deepEqual(await labels(page, 1), ['간격(ms)', 'X', 'Y', '색', '허용 차이', '기다릴 때', '최대 대기(ms)']);
+      assert.deepEqual(await (await control(page, 1, '기다릴 때')).locator('option').evaluateAll((n) => n.map((o) => [o.value, o.textContent])),
+        [['appears', '색이 나타날 때까지'], ['disappears', '색이 사라질 때까지']]);
+
+      // Each edit: the field, what is typed or chosen, the key and the value kept.
+      const edits = [
+        ['색', '#33aa00', 'color', '#33aa00'],
+        ['허용 차이', '300', 'tolerance', 255],
+        ['허용 차이', '-5', 'tolerance', 0],
+        ['허용 차이', '40.5', 'tolerance', 41],
+        ['기다릴 때', 'disappears', 'until', 'disappears'],
+        ['최대 대기(ms)', '0', 'ms', 1],
+        ['최대 대기(ms)', '700000', 'ms', 600000],
+        ['최대 대기(ms)', '2500', 'ms', 2500],
+        ['X', '-20', 'x', -20],
+      ];
+      for (const [label, value, key, want] of edits) {
+        const input = await control(page, 1, label);
+        if (label === '기다릴 때') await input.selectOption(value);
+        else {
+          await input.fill(value);
+          await input.dispatchEvent('change');
+        }
+        assert.equal((await stored(page))[1][key], want, `${label} given "${value}"`);
+      }
+      assert.deepEqual((await stored(page))[1], { ...wait, x: -20, color: '#33aa00', tolerance: 41, until: 'disappears', ms: 2500 });
+      noPageErrors(errors);
+    } finally {
+      await close();
+    }
+  });
+
+  test('the preview counts a colour wait as met after a second', async () => {
+    const wait = step('wait_color', { x: 1, y: 1, color: '#000000', tolerance: 0, until: 'appears', ms: 60000 });
+    const { page, close } = await openPage(ctx.browser, PAGE_FILE_URL, { storage: { events: [wait, wait, step('wait', { ms: 1 })] } });
+    try {
+      await holdClock(page);
+      await page.click('#chooseRecord');
+      await page.click('#recordPlay');
+      await expectToast(page, '체험 모드: 화면 색 기다리기 2개는 1초 뒤 조건이 맞은 것으로 쳐요.');
+      await page.clock.runFor(3900);
+      assert.equal(await page.textContent('#recordStatus'), '▶ 실행 중', 'two seconds and a second for each wait');
+      await page.clock.runFor(200);
+      assert.equal(await page.textContent('#recordStatus'), '녹화 대기 중');
+      assert.equal(await page.textContent('#toast'), '체험 실행이 끝났어요.');
+    } finally {
+      await close();
+    }
+  });
+});

@@ -10,7 +10,10 @@ import {
 
 const ctx = useBrowser({ before, after });
 
-const DEFAULT_SETTINGS = { clickInterval: 1, clickRepeat: 10, clickCountdown: 3, recordRepeat: 1, recordSpeed: 1 };
+const DEFAULT_SETTINGS = {
+  clickInterval: 1, clickRepeat: 10, clickCountdown: 3, recordRepeat: 1, recordSpeed: 1,
+  clickJitter: 0, clickScatter: 0, recordJitter: 0, recordScatter: 0,
+};
 const click = (x, y, extra = {}) => step('click', { x, y, button: 'left', ...extra });
 
 async function openSaved(url, storage) {
@@ -25,8 +28,7 @@ async function saveAs(page, name) {
 }
 
 async function controls(page) {
-  return page.evaluate(() => Object.fromEntries(['clickInterval', 'clickRepeat', 'clickCountdown', 'recordRepeat', 'recordSpeed']
-    .map((id) => [id, document.getElementById(id).value])));
+  return page.evaluate((ids) => Object.fromEntries(ids.map((id) => [id, document.getElementById(id).value])), Object.keys(DEFAULT_SETTINGS));
 }
 
 // Sets controls of views that are not shown, as a user would have before.
@@ -58,7 +60,7 @@ for (const mode of PREVIEW_MODES) {
         assert.deepEqual(await names(page), ['매크로 A']);
         assert.deepEqual((await storedPreview(page)).profiles, { '매크로 A': { events, settings: DEFAULT_SETTINGS } });
         const row = page.locator('.library-row');
-        assert.deepEqual(await row.locator('button').evaluateAll((b) => b.map((x) => x.textContent)), ['불러오기', '삭제']);
+        assert.deepEqual(await row.locator('button').evaluateAll((b) => b.map((x) => x.textContent)), ['없음', '불러오기', '삭제'], 'its key, load and delete');
         assert.equal(await row.locator('.library-icon').textContent(), '▤');
         noPageErrors(errors);
       } finally {
@@ -102,7 +104,13 @@ for (const mode of PREVIEW_MODES) {
 
     test('load: asks when there are unsaved edits, applies steps and settings, shows the click view', async () => {
       const profiles = {
-        P: { events: [click(7, 8, { delay_ms: 70 })], settings: { clickInterval: 3, clickRepeat: 50, clickCountdown: 5, recordRepeat: 2, recordSpeed: 2 } },
+        P: {
+          events: [click(7, 8, { delay_ms: 70 })],
+          settings: {
+            clickInterval: 3, clickRepeat: 50, clickCountdown: 5, recordRepeat: 2, recordSpeed: 2,
+            clickJitter: 20, clickScatter: 5, recordJitter: 1000, recordScatter: 100,
+          },
+        },
         L: [step('wait', { ms: 9 }), click(1, 1)],
       };
       const { page, dialogs, close } = await openSaved(mode.url(ctx), { events: [], profiles });
@@ -123,7 +131,10 @@ for (const mode of PREVIEW_MODES) {
         await expectToast(page, '작업을 불러왔어요.');
         assert.deepEqual(await visibleView(page), ['view-click']);
         assert.deepEqual((await storedPreview(page)).events, profiles.P.events, 'the loaded steps keep their own delays');
-        assert.deepEqual(await controls(page), { clickInterval: '3', clickRepeat: '50', clickCountdown: '5', recordRepeat: '2', recordSpeed: '2' });
+        assert.deepEqual(await controls(page), {
+          clickInterval: '3', clickRepeat: '50', clickCountdown: '5', recordRepeat: '2', recordSpeed: '2',
+          clickJitter: '20', clickScatter: '5', recordJitter: '1000', recordScatter: '100',
+        });
         assert.deepEqual(await page.locator('.preset.selected').evaluateAll((n) => n.map((b) => b.textContent)), ['3초', '50번']);
         assert.equal(await page.textContent('#clickSummary'), '1곳을 50번 반복해요');
 

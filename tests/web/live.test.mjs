@@ -37,8 +37,8 @@ describe('live flows against the test agent', { skip }, () => {
     agent = await live.start();
     await agent.post('api/events', { events: [click(11, 22)] });
     const { page, errors, requests } = await open();
-    assert.deepEqual(requests.log.slice(0, 5).map((r) => `${r.method} ${r.path}`),
-      ['GET /api/boot', 'GET /api/about', 'GET /api/events', 'GET /api/profiles', 'GET /api/status']);
+    assert.deepEqual(requests.log.slice(0, 6).map((r) => `${r.method} ${r.path}`),
+      ['GET /api/boot', 'GET /api/about', 'GET /api/events', 'GET /api/profiles', 'GET /api/hotkeys', 'GET /api/status']);
     assert.equal(await page.getAttribute('#connection', 'data-kind'), 'online');
     assert.equal(await page.textContent('#connectionLabel'), 'Linux 연결됨', 'the test agent is a Linux build');
     assert.equal(await page.locator('#demoNotice').isVisible(), false);
@@ -162,7 +162,7 @@ describe('live flows against the test agent', { skip }, () => {
     await page.click('#addPoint');
     await page.click('#runClicks');
     await expectToast(page, '실행 중이에요. F8을 누르면 멈출 수 있어요.');
-    assert.deepEqual(JSON.parse(requests.of('POST', '/api/play')[0].body), { repeat: 10, speed: 1, countdown: 3 });
+    assert.deepEqual(JSON.parse(requests.of('POST', '/api/play')[0].body), { repeat: 10, speed: 1, countdown: 3, jitter: 0, scatter: 0 });
     assert.equal((await agent.status()).mode, 'playing');
     assert.equal(await page.textContent('#clickReadyText'), '동작 중');
     await page.click('#stopClicks');
@@ -182,7 +182,7 @@ describe('live flows against the test agent', { skip }, () => {
     await page.fill('#recordRepeat', '2');
     await page.click('#recordPlay');
     await expectToast(page, '실행 중이에요. F8을 누르면 멈출 수 있어요.');
-    assert.deepEqual(JSON.parse(requests.of('POST', '/api/play')[1].body), { repeat: 2, speed: 0.5, countdown: 3 });
+    assert.deepEqual(JSON.parse(requests.of('POST', '/api/play')[1].body), { repeat: 2, speed: 0.5, countdown: 3, jitter: 0, scatter: 0 });
     await page.click('#recordStopPlay');
     await expectToast(page, '중지했어요.');
 
@@ -201,22 +201,31 @@ describe('live flows against the test agent', { skip }, () => {
     const { page, requests, dialogs } = await open();
     await page.click('#chooseClick');
     await page.fill('#clickRepeat', '50');
+    await openMore(page, 'click');
+    await page.fill('#clickJitter', '20');
     await page.click('.menu-item[data-route="saved"]');
     await page.fill('#saveName', '  라이브 작업 ');
     await page.click('#saveNamed');
     await expectToast(page, '"라이브 작업" 작업을 저장했어요.');
     const save = requests.of('POST', '/api/profiles/save')[0];
-    assert.deepEqual(JSON.parse(save.body), { name: '라이브 작업', settings: { clickInterval: 1, clickRepeat: 50, clickCountdown: 3, recordRepeat: 1, recordSpeed: 1 } });
+    assert.deepEqual(JSON.parse(save.body), { name: '라이브 작업', settings: {
+      clickInterval: 1, clickRepeat: 50, clickCountdown: 3, recordRepeat: 1, recordSpeed: 1,
+      clickJitter: 20, clickScatter: 0, recordJitter: 0, recordScatter: 0,
+    } });
     assert.ok(requests.of('POST', '/api/events').some((r) => r.at <= save.at), 'the macro is saved to the agent first');
     assert.deepEqual(await lines(page, '.library-name'), ['라이브 작업']);
     assert.deepEqual((await agent.get('api/profiles')).profiles, ['라이브 작업']);
 
     await agent.post('api/events', { events: [] });
-    await page.evaluate(() => { document.getElementById('clickRepeat').value = '10'; });
+    await page.evaluate(() => {
+      document.getElementById('clickRepeat').value = '10';
+      document.getElementById('clickJitter').value = '0';
+    });
     await page.click('.library-row >> text=불러오기');
     await expectToast(page, '작업을 불러왔어요.');
     assert.deepEqual(await visibleView(page), ['view-click']);
     assert.equal(await page.inputValue('#clickRepeat'), '50', 'settings from the agent\'s reply');
+    assert.equal(await page.inputValue('#clickJitter'), '20');
     assert.equal(await page.inputValue('[aria-label="1번 X 좌표"]'), '5');
 
     await page.click('.menu-item[data-route="saved"]');

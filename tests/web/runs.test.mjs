@@ -116,4 +116,58 @@ describe('runs against the test agent', { skip }, () => {
       assert.deepEqual(errors, []);
     });
   }
+
+  // Each case: the screen, the values typed into its variation fields, and
+  // the play request's body.
+  const VARIATION_CASES = [
+    ['click', { clickJitter: '20', clickScatter: '5' }, { repeat: 2, speed: 1, countdown: 0, jitter: 20, scatter: 5 }],
+    ['click', { clickJitter: '5000', clickScatter: '-3' }, { repeat: 2, speed: 1, countdown: 0, jitter: 1000, scatter: 0 }],
+    ['record', { recordJitter: '12.4', recordScatter: '100' }, { repeat: 1, speed: 1, countdown: 3, jitter: 12, scatter: 100 }],
+    ['record', {}, { repeat: 1, speed: 1, countdown: 3, jitter: 0, scatter: 0 }],
+  ];
+
+  test('the variation of a run goes in its play request', async () => {
+    const agent = await live.start();
+    for (const [kind, typed, body] of VARIATION_CASES) {
+      await agent.post('api/events', { events: kind === 'click' ? [click(1, 1)] : [step('wait', { ms: 10 }), click(1, 1)] });
+      const { page, requests, errors } = await live.open();
+      if (kind === 'click') await quickClicker(page, 2);
+      else {
+        await page.click('#chooseRecord');
+        await openMore(page, 'record');
+      }
+      for (const [id, value] of Object.entries(typed)) await page.fill(`#${id}`, value);
+      await page.click(kind === 'click' ? '#runClicks' : '#recordPlay');
+      await expectToast(page, '실행 중이에요. F8을 누르면 멈출 수 있어요.');
+      const [play] = requests.of('POST', '/api/play');
+      assert.deepEqual(JSON.parse(play.body), body, `${kind} ${JSON.stringify(typed)}`);
+      await page.click(kind === 'click' ? '#stopClicks' : '#recordStopPlay');
+      await expectToast(page, '중지했어요.');
+      assert.deepEqual(errors, []);
+    }
+  });
+
+  // Each case: the agent's last run and the line the page shows for it.
+  const REPORT_CASES = [
+    [{ jitter: 20, scatter: 5 }, '마지막 실행은 4.02초 걸렸어요 (예정 4.00초). 가장 늦은 동작은 1.3ms 늦었어요. 간격 ±20ms, 위치 5px 안에서 조금씩 다르게 했어요.'],
+    [{ jitter: 30, scatter: 0 }, '마지막 실행은 4.02초 걸렸어요 (예정 4.00초). 가장 늦은 동작은 1.3ms 늦었어요. 간격 ±30ms 안에서 조금씩 다르게 했어요.'],
+    [{ jitter: 0, scatter: 7 }, '마지막 실행은 4.02초 걸렸어요 (예정 4.00초). 가장 늦은 동작은 1.3ms 늦었어요. 위치 7px 안에서 조금씩 다르게 했어요.'],
+    [{ jitter: 0, scatter: 0 }, '마지막 실행은 4.02초 걸렸어요 (예정 4.00초). 가장 늦은 동작은 1.3ms 늦었어요.'],
+    [{ ended: 'stopped', jitter: 15, scatter: 2 }, '마지막 실행은 4.02초 만에 멈췄어요 (그때까지 예정 4.00초). 가장 늦은 동작은 1.3ms 늦었어요. 간격 ±15ms, 위치 2px 안에서 조금씩 다르게 했어요.'],
+    [{ ended: 'failed', error: '2번째 동작: (10, 20)에 #ff0000 색이 나타나기를 5000ms 기다렸지만 나타나지 않았어요' },
+      '마지막 실행이 4.02초 만에 멈췄어요: 2번째 동작: (10, 20)에 #ff0000 색이 나타나기를 5000ms 기다렸지만 나타나지 않았어요'],
+  ];
+
+  test('the run report names the variation and the failure of a colour wait', async () => {
+    await live.start();
+    for (const [fields, line] of REPORT_CASES) {
+      const run = {
+        actualMs: 4020.4, ended: 'finished', error: '', id: 1, maxLateMs: 1.34, meanLateMs: 0, nominalMs: 4000,
+        p99LateMs: 0, passes: 1, speed: 1, steps: 10, waiting: '', ...fields,
+      };
+      const { page } = await live.open({ routes: (p) => p.route('**/api/last-run', (route) => route.fulfill({ json: { run } })) });
+      await page.click('#chooseClick');
+      assert.equal((await reportShown(page, '#clickRunReport', 5000)).text, line);
+    }
+  });
 });

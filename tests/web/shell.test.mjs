@@ -209,7 +209,7 @@ describe('preview store', () => {
       await page.click('.menu-item[data-route="saved"]');
       assert.deepEqual(await lines(page, '.library-name'), ['다시 열기']);
       const stored = await storedPreview(page);
-      assert.deepEqual(Object.keys(stored), ['events', 'profiles']);
+      assert.deepEqual(Object.keys(stored), ['events', 'profiles', 'hotkeys']);
     } finally {
       await close();
     }

@@ -1,0 +1,198 @@
+// Global keys on the page: the "단축키" panel sets a key by pressing it,
+// each saved macro has its key field, the click and record screens name the
+// keys that start them, and the agent's refusals and notice are shown. In the
+// preview the keys live in local storage and work in the page; against the
+// test agent they go through GET and POST /api/hotkeys.
+import { describe, test, before, after, beforeEach, afterEach } from 'node:test';
+import assert from 'node:assert/strict';
+import {
+  useBrowser, openPage, PAGE_FILE_URL, expectToast, toastAfter, storedPreview, noPageErrors, step, until,
+} from './lib/harness.mjs';
+import { agentMissing } from './lib/agent.mjs';
+import { useLiveAgent } from './lib/live.mjs';
+
+const ctx = useBrowser({ before, after });
+const click = (x, y) => step('click', { x, y, button: 'left', delay_ms: 100 });
+
+const row = (page, label) => page.locator('.hotkey-row', { hasText: label });
+const keyField = (page, label) => row(page, label).locator('.key-field');
+const macroField = (page, name) => page.locator('.library-row', { hasText: name }).locator('.key-field');
+const hint = (page, id) => page.$eval(id, (node) => (node.hidden ? null : node.textContent));
+
+async function openSaved(url, storage) {
+  const opened = await openPage(ctx.browser, url, { storage });
+  await opened.page.click('.menu-item[data-route="saved"]');
+  return opened;
+}
+
+// Presses `keys` (one Playwright chord) on a field waiting for a key.
+async function pressInto(field, keys) {
+  await field.click();
+  assert.equal(await field.textContent(), '키를 눌러 주세요…');
+  await field.press(keys);
+}
+
+describe('the 단축키 panel in the preview', () => {
+  test('each action with its key; the stop key cannot be cleared', async () => {
+    const { page, errors, close } = await openSaved(PAGE_FILE_URL);
+    try {
+      const rows = await page.locator('.hotkey-row').evaluateAll((nodes) => nodes.map((node) => [
+        node.querySelector('.hotkey-label').textContent,
+        node.querySelector('.key-field').textContent,
+        node.querySelector('.key-field').getAttribute('aria-label'),
+        node.querySelectorAll('[title="단축키 지우기"]').length,
+      ]));
+      assert.deepEqual(rows, [
+        ['실행 시작·멈춤', 'F6', '실행 시작·멈춤 단축키: F6', 1],
+        ['녹화 시작·끝', '없음', '녹화 시작·끝 단축키: 없음', 0],
+        ['긴급 중지', 'F8', '긴급 중지 단축키: F8', 0],
+      ]);
+      noPageErrors(errors);
+    } finally {
+      await close();
+    }
+  });
+
+  // Each case: the chord pressed, the key's name, and the particle it takes
+  // as it is read aloud (으로 after a final consonant other than ㄹ).
+  const PRESSES = [
+    ['F9', 'F9', '로'],
+    ['Control+Shift+F10', 'Ctrl+Shift+F10', '으로'],
+    ['Alt+Digit1', 'Alt+1', '로'],
+    ['Control+Numpad3', 'Ctrl+Num3', '으로'],
+    ['Shift+Meta+KeyM', 'Shift+Win+M', '으로'],
+    ['Control+Alt+Shift+Meta+KeyR', 'Ctrl+Alt+Shift+Win+R', '로'],
+    ['F11', 'F11', '로'],
+  ];
+
+  test('a key is set by pressing it, kept in the store and named on the screens', async () => {
+    const { page, errors, close } = await openSaved(PAGE_FILE_URL);
+    try {
+      const field = keyField(page, '녹화 시작·끝');
+      for (const [keys, name, ro] of PRESSES) {
+        await toastAfter(page, () => pressInto(field, keys), `녹화 시작·끝 단축키를 ${name}${ro} 정했어요.`);
+        assert.equal(await field.textContent(), name, keys);
+        assert.deepEqual((await storedPreview(page)).hotkeys, { hotkeys: { play: 'F6', record: name, stop: 'F8' }, macros: {} });
+        assert.equal(await hint(page, '#recordKeyHint'), `${name}${ro} 녹화를 시작하고 끝내요`);
+      }
+      assert.equal(await hint(page, '#clickKeyHint'), 'F6으로 시작하고 멈춰요');
+      assert.equal(await hint(page, '#recordPlayKeyHint'), 'F6으로 시작하고 멈춰요');
+      noPageErrors(errors);
+    } finally {
+      await close();
+    }
+  });
+
+  test('while waiting: a lone modifier waits, other keys are refused, Escape gives up, Backspace clears', async () => {
+    const { page, close } = await openSaved(PAGE_FILE_URL);
+    try {
+      const field = keyField(page, '실행 시작·멈춤');
+      await field.click();
+      for (const keys of ['Shift', 'Control', 'Enter', 'Tab', 'Space']) {
+        await field.press(keys);
+        assert.equal(await field.textContent(), '키를 눌러 주세요…', `still waiting after ${keys}`);
+      }
+      await expectToast(page, 'F1~F24, A~Z, 0~9, 숫자 키패드 키를 쓸 수 있어요. Ctrl·Alt·Shift·Win과 함께 눌러도 돼요.');
+      await field.press('Escape');
+      assert.equal(await field.textContent(), 'F6');
+      await pressInto(field, 'Backspace');
+      await expectToast(page, '실행 시작·멈춤 단축키를 지웠어요.');
+      assert.equal(await field.textContent(), '없음');
+      assert.equal(await hint(page, '#clickKeyHint'), null, 'no key, no line');
+      assert.equal((await storedPreview(page)).hotkeys.hotkeys.play, '');
+
+      // A key used twice, or no stop key, is refused and changes nothing.
+      const refusals = [
+        ['녹화 시작·끝', 'F8', 'F8 키를 두 곳에 지정할 수 없어요'],
+        ['긴급 중지', 'Delete', '긴급 중지 단축키는 비워 둘 수 없어요'],
+      ];
+      for (const [label, keys, message] of refusals) {
+        await toastAfter(page, () => pressInto(keyField(page, label), keys), `단축키 지정 실패: ${message}`);
+        assert.equal(await page.textContent('#hotkeyMessage'), message);
+        assert.equal(await page.locator('#hotkeyMessage').isVisible(), true);
+      }
+      assert.deepEqual((await storedPreview(page)).hotkeys.hotkeys, { play: '', record: '', stop: 'F8' });
+      await pressInto(keyField(page, '실행 시작·멈춤'), 'F7');
+      assert.equal(await page.locator('#hotkeyMessage').isVisible(), false, 'a change that goes through clears the message');
+    } finally {
+      await close();
+    }
+  });
+
+  test('the keys work in the preview page: play and stop, with a stop key of the user\'s choice', async () => {
+    const storage = { events: [click(1, 1)], profiles: {}, hotkeys: { hotkeys: { play: 'F6', record: 'Alt+R', stop: 'F9' }, macros: {} } };
+    const { page, dialogs, close } = await openPage(ctx.browser, PAGE_FILE_URL, { storage });
+    try {
+      const ready = () => page.textContent('#clickReadyText');
+      await page.click('#chooseClick');
+      await toastAfter(page, () => page.keyboard.press('F6'), '체험 모드: PC를 제어하지 않고 실행 상태만 보여드려요.');
+      assert.equal(await ready(), '동작 중');
+      await page.keyboard.press('F8');
+      assert.equal(await ready(), '동작 중', 'F8 is no longer the stop key');
+      await toastAfter(page, () => page.keyboard.press('F9'), '체험 실행을 중지했어요.');
+      await page.keyboard.press('F6');
+      await toastAfter(page, () => page.keyboard.press('F6'), '체험 실행을 중지했어요.');
+      assert.equal(await ready(), '실행 준비');
+
+      await page.click('#view-click .back-link');
+      await page.click('#chooseRecord');
+      dialogs.next(true);
+      await toastAfter(page, () => page.keyboard.press('Alt+KeyR'), '체험 모드: 실제 PC 입력은 기록되지 않아요.');
+      await toastAfter(page, () => page.keyboard.press('Alt+KeyR'), '예시 동작 4개를 추가했어요 (실제 녹화 아님).');
+    } finally {
+      await close();
+    }
+  });
+});
+
+describe('a key for each saved macro in the preview', () => {
+  test('set by pressing it in the macro\'s row, kept across a reload, gone with the macro', async () => {
+    const storage = { events: [click(1, 1)], profiles: { 클릭: { events: [click(2, 2)], settings: {} }, 녹화: [step('wait', { ms: 5 })] } };
+    const { page, dialogs, close } = await openSaved(PAGE_FILE_URL, storage);
+    try {
+      assert.deepEqual(await page.locator('.library-row .key-field').evaluateAll((nodes) => nodes.map((n) => n.getAttribute('aria-label'))),
+        ['"녹화" 작업 단축키: 없음', '"클릭" 작업 단축키: 없음']);
+      await toastAfter(page, () => pressInto(macroField(page, '클릭'), 'Control+Digit1'), '"클릭" 작업 단축키를 Ctrl+1로 정했어요.');
+      await pressInto(macroField(page, '녹화'), 'Control+Digit2');
+      assert.deepEqual((await storedPreview(page)).hotkeys.macros, { 클릭: 'Ctrl+1', 녹화: 'Ctrl+2' });
+
+      await toastAfter(page, () => pressInto(macroField(page, '녹화'), 'Control+Digit1'), '단축키 지정 실패: Ctrl+1 키를 두 곳에 지정할 수 없어요');
+      await page.reload();
+      await page.waitForFunction(() => document.body.dataset.ready === 'true');
+      await page.click('.menu-item[data-route="saved"]');
+      assert.equal(await macroField(page, '클릭').textContent(), 'Ctrl+1');
+      assert.equal(await macroField(page, '녹화').textContent(), 'Ctrl+2');
+
+      await page.locator('.library-row', { hasText: '클릭' }).locator('[title="단축키 지우기"]').click();
+      await expectToast(page, '"클릭" 작업 단축키를 지웠어요.');
+      dialogs.next(true);
+      await page.locator('.library-row', { hasText: '녹화' }).locator('text=삭제').click();
+      await expectToast(page, '저장된 작업을 삭제했어요.');
+      assert.deepEqual((await storedPreview(page)).hotkeys.macros, {});
+    } finally {
+      await close();
+    }
+  });
+});
+
+describe('keys through the agent', { skip: agentMissing() }, () => {
+  const live = useLiveAgent({ before, after, beforeEach, afterEach });
+
+  test('the agent\'s one-time notice is shown; an agent without keys shows no panel rows', async () => {
+    await live.start();
+    const notice = '단축키 파일이 손상되어 기본값으로 돌렸어요.';
+    const cases = [
+      [{ status: 200, json: { hotkeys: { play: 'F6', record: '', stop: 'F8' }, macros: {}, notice } }, notice, 3],
+      [{ status: 404, body: '404 page not found\n' }, null, 0],
+    ];
+    for (const [reply, shown, rows] of cases) {
+      const { page } = await live.open({ routes: (p) => p.route('**/api/hotkeys', (route) => route.fulfill(reply)) });
+      if (shown) await expectToast(page, shown);
+      await page.click('.menu-item[data-route="saved"]');
+      assert.equal(await page.locator('.hotkey-row').count(), rows);
+      assert.equal(await page.locator('#hotkeyNotice').isVisible(), !!shown);
+      assert.equal(await page.locator('#hotkeyUnavailable').isVisible(), !rows);
+      assert.equal(await until(() => hint(page, '#clickKeyHint').then((text) => text ?? 'none')), rows ? 'F6으로 시작하고 멈춰요' : 'none');
+    }
+  });
+});

@@ -1,0 +1,183 @@
+// view-hotkeys.js: the global keys: a key named from a press, the "단축키" panel, each saved macro's key field, and the hints of the click and record screens.
+'use strict';
+
+(() => {
+  const app = window.Orvane || (window.Orvane = {});
+  const T = app.text;
+  const { state, config, $, el } = app;
+
+  // Written in this order before the key, as the agent writes them.
+  const MODIFIERS = [['ctrlKey', 'Ctrl+'], ['altKey', 'Alt+'], ['shiftKey', 'Shift+'], ['metaKey', 'Win+']];
+  const BASE_KEYS = [
+    [/^F([1-9]|1[0-9]|2[0-4])$/, (m) => m[0]],
+    [/^Key([A-Z])$/, (m) => m[1]],
+    [/^Digit([0-9])$/, (m) => m[1]],
+    [/^Numpad([0-9])$/, (m) => 'Num' + m[1]],
+  ];
+  const MODIFIER_CODES = /^(Control|Alt|Shift|Meta|OS)(Left|Right)?$/;
+
+  // The agent's name of the key pressed (by its place on the keyboard, so
+  // the layout and the input language do not matter), or '' for a key that
+  // cannot be a global key.
+  function keyName(event) {
+    for (const [pattern, name] of BASE_KEYS) {
+      const match = pattern.exec(event.code);
+      if (match) return MODIFIERS.filter(([flag]) => event[flag]).map(([, prefix]) => prefix).join('') + name(match);
+    }
+    return '';
+  }
+
+  function keys() {
+    return state.hotkeys ? state.hotkeys.hotkeys : null;
+  }
+
+  async function loadHotkeys() {
+    const { keys: loaded, notice } = await app.link.hotkeys();
+    state.hotkeys = loaded;
+    if (notice) {
+      $('hotkeyNotice').textContent = notice;
+      $('hotkeyNotice').hidden = false;
+      app.toast(notice);
+    }
+    renderHotkeys();
+  }
+
+  // Sends one change; the answer (every key) replaces the page's. A refusal
+  // (a key another program holds, one used twice) is shown as the agent words it.
+  async function changeKey(change, done) {
+    const line = $('hotkeyMessage');
+    try {
+      state.hotkeys = await app.link.setHotkeys(change);
+      line.hidden = true;
+      app.toast(done);
+    } catch (err) {
+      line.textContent = err.message;
+      line.hidden = false;
+      app.toastFailure(T.keyFailed, err);
+    }
+    renderHotkeys();
+  }
+
+  // A button that shows a key and takes the next key pressed while it waits
+  // for one. Escape gives up, Backspace or Delete clears, a lone modifier
+  // waits for the key it goes with.
+  function keyField(label, key, onKey) {
+    const field = app.button('key-field', key || T.noKey, { 'aria-label': T.keyFieldLabel(label, key), 'data-focus-key': label });
+    field.classList.toggle('empty', !key);
+    const stopWaiting = () => {
+      delete field.dataset.waiting;
+      field.textContent = key || T.noKey;
+    };
+    field.addEventListener('click', () => {
+      field.dataset.waiting = 'true';
+      field.textContent = T.pressKey;
+    });
+    field.addEventListener('blur', stopWaiting);
+    field.addEventListener('keydown', (event) => {
+      if (!field.dataset.waiting) return;
+      // The press is the key being chosen: it neither stops a preview run
+      // nor moves the focus.
+      event.preventDefault();
+      event.stopPropagation();
+      if (event.repeat || MODIFIER_CODES.test(event.code)) return;
+      if (event.code === 'Escape') return stopWaiting();
+      const clearing = event.code === 'Backspace' || event.code === 'Delete';
+      const chosen = clearing ? '' : keyName(event);
+      if (!clearing && !chosen) {
+        app.toast(T.keyNotAllowed);
+        return;
+      }
+      stopWaiting();
+      if (chosen !== key) onKey(chosen);
+    });
+    return field;
+  }
+
+  function clearButton(label, onClear) {
+    const clear = app.button('icon-button', '×', { title: T.clearKey, 'aria-label': T.clearKeyOf(label) });
+    clear.addEventListener('click', onClear);
+    return clear;
+  }
+
+  function setAction(action, key) {
+    const label = T.hotkeyActions[action];
+    changeKey({ hotkeys: { [action]: key } }, key ? T.keySet(label, key) : T.keyCleared(label));
+  }
+
+  function setMacroKey(name, key) {
+    const label = T.macroKey(name);
+    changeKey({ macros: { [name]: key } }, key ? T.keySet(label, key) : T.keyCleared(label));
+  }
+
+  // The panel: each action with its key. The stop key is never left empty
+  // (the agent refuses that), so it has no clear button.
+  function renderPanel() {
+    const list = $('hotkeyList');
+    const current = keys();
+    $('hotkeyUnavailable').hidden = !!current;
+    if (!current) {
+      list.replaceChildren();
+      return;
+    }
+    app.rebuildKeepingFocus(list, () => list.replaceChildren(...config.HOTKEY_ACTIONS.map((action) => {
+      const label = T.hotkeyActions[action];
+      const row = el('div', 'hotkey-row');
+      row.append(el('span', 'hotkey-label', label), keyField(label, current[action], (key) => setAction(action, key)));
+      if (action !== 'stop' && current[action]) row.append(clearButton(label, () => setAction(action, '')));
+      return row;
+    })));
+  }
+
+  // A saved macro's key field, for its row in the library; null without keys.
+  function macroKeyField(name) {
+    if (!state.hotkeys) return null;
+    const key = state.hotkeys.macros[name] || '';
+    const label = T.macroKey(name);
+    const box = el('span', 'macro-key');
+    box.append(keyField(label, key, (chosen) => setMacroKey(name, chosen)));
+    if (key) box.append(clearButton(label, () => setMacroKey(name, '')));
+    return box;
+  }
+
+  // Which key starts and stops the click run, a replay and a recording.
+  function renderKeyHints() {
+    const current = keys() || {};
+    const hints = [
+      ['clickKeyHint', current.play, T.keyStartsAndStops],
+      ['recordPlayKeyHint', current.play, T.keyStartsAndStops],
+      ['recordKeyHint', current.record, T.keyRecords],
+    ];
+    for (const [id, key, text] of hints) {
+      $(id).textContent = key ? text(key) : '';
+      $(id).hidden = !key;
+    }
+  }
+
+  function renderHotkeys() {
+    renderPanel();
+    renderKeyHints();
+    if (state.route === 'saved') app.renderLibrary();
+  }
+
+  // The preview stands in for the agent's keys while the page has the focus:
+  // the stop key stops, the play and record keys start and stop their run.
+  // A letter or digit typed into a field stays the field's.
+  function onPreviewKey(event) {
+    const current = keys();
+    const name = current && !event.repeat ? keyName(event) : '';
+    const action = name && config.HOTKEY_ACTIONS.find((item) => current[item] === name);
+    if (!action) return;
+    const typing = event.target.closest && event.target.closest('input, select, textarea');
+    if (typing && !/^(.*\+)?F\d+$/.test(name) && !/^(Ctrl|Alt|Win)\+/.test(name)) return;
+    event.preventDefault();
+    const busy = { play: 'playing', record: 'recording', stop: state.mode }[action];
+    if (state.mode !== 'idle') {
+      if (state.mode === busy) app.stop();
+      return;
+    }
+    if (action === 'play') app.play(app.runKind());
+    else if (action === 'record') app.startRecord();
+  }
+
+  Object.assign(app, { keyName, loadHotkeys, renderHotkeys, macroKeyField, onPreviewKey });
+})();
