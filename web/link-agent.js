@@ -129,7 +129,7 @@
       await app.syncEvents();
       const warnings = listOf(await optionalRead('/api/preflight', null), 'warnings');
       await api('/api/play', settings);
-      return { message: T.playing, mode: 'playing', warnings };
+      return { message: T.playing(app.stopKey()), mode: 'playing', warnings };
     },
 
     async overlay() {

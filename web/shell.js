@@ -119,7 +119,7 @@
     $('recordStage').classList.toggle('live', recording);
     $('recordStatus').querySelector('.status-text').textContent = texts.status;
     $('recordHeadline').textContent = texts.headline;
-    $('recordExplain').textContent = texts.explain;
+    $('recordExplain').textContent = texts.explain(app.stopKey());
     $('clickReadyText').textContent = busy ? T.busy : T.ready;
     app.showLiveCount();
   }

@@ -6,8 +6,11 @@
 (() => {
   const app = window.Orvane || (window.Orvane = {});
 
-  // After a final consonant other than ㄹ (F10 "십", 6 "육", M "엠") 으로, else 로.
+  // A key's name takes its particles as it is read aloud: 으로 after a final
+  // consonant other than ㄹ (F10 "십", 6 "육", M "엠"), else 로; 을 after any
+  // final consonant (8 "팔", R "알"), else 를.
   const ro = (key) => (/[036MN]$/.test(key) ? '으로' : '로');
+  const eul = (key) => (/[013678LMNR]$/.test(key) ? '을' : '를');
 
   app.text = {
     stepTypes: {
@@ -52,7 +55,7 @@
     // Recording, runs and the overlay.
     recordStarted: (d) => `${d} 전체 화면 녹화를 시작했어요.`,
     stopped: '중지했어요.',
-    playing: '실행 중이에요. F8을 누르면 멈출 수 있어요.',
+    playing: (key) => `실행 중이에요. ${key}${eul(key)} 누르면 멈출 수 있어요.`,
     overlayOpened: (d) => `${d} 화면에서 클릭 아이콘을 배치하고 Enter로 완료하세요.`,
     confirmRecord: '새로 녹화하면 현재 작업 내용이 바뀝니다. 계속할까요?',
     recordFailed: '녹화 시작 실패',
@@ -78,27 +81,27 @@
     autosaveFailed: '자동 저장 실패',
     staleList: '작업 목록을 아직 받아오지 못했어요. 잠시 후 다시 해 주세요',
 
-    // The record screen's state, by mode.
+    // The record screen's state, by mode; an explanation names the stop key.
     modes: {
       recording: {
         status: '● 녹화 중',
         headline: '동작을 기록하고 있어요',
-        explain: '평소처럼 작업한 뒤 F8 또는 녹화 끝내기를 눌러주세요.',
+        explain: (key) => `평소처럼 작업한 뒤 ${key} 또는 녹화 끝내기를 눌러주세요.`,
       },
       playing: {
         status: '▶ 실행 중',
         headline: '매크로 실행 중이에요',
-        explain: 'F8로 언제든 중지할 수 있어요.',
+        explain: (key) => `${key}${ro(key)} 언제든 중지할 수 있어요.`,
       },
       overlay: {
         status: '✥ 위치 선택 중',
         headline: '녹화 시작을 눌러주세요',
-        explain: '마우스 이동, 클릭, 키보드 입력을 기록할 수 있어요.',
+        explain: () => '마우스 이동, 클릭, 키보드 입력을 기록할 수 있어요.',
       },
       idle: {
         status: '녹화 대기 중',
         headline: '녹화 시작을 눌러주세요',
-        explain: '마우스 이동, 클릭, 키보드 입력을 기록할 수 있어요.',
+        explain: () => '마우스 이동, 클릭, 키보드 입력을 기록할 수 있어요.',
       },
     },
     endRecord: '녹화 끝내기',

@@ -110,6 +110,8 @@
     renderClickSummary();
     renderWhere();
     renderPicture();
+    // Clicks where the mouse is have no points to picture.
+    if (clicksHere()) $('demoCanvasCard').hidden = true;
   }
 
   function onPointChange(event) {

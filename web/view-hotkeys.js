@@ -31,6 +31,12 @@
     return state.hotkeys ? state.hotkeys.hotkeys : null;
   }
 
+  // The key that stops everything (F8 while the agent does not say).
+  function stopKey() {
+    const current = keys();
+    return current && current.stop ? current.stop : config.DEFAULT_HOTKEYS.stop;
+  }
+
   async function loadHotkeys() {
     const { keys: loaded, notice } = await app.link.hotkeys();
     state.hotkeys = loaded;
@@ -151,11 +157,13 @@
       $(id).textContent = key ? text(key) : '';
       $(id).hidden = !key;
     }
+    for (const node of document.querySelectorAll('[data-stop-key]')) node.textContent = stopKey();
   }
 
   function renderHotkeys() {
     renderPanel();
     renderKeyHints();
+    app.statusUI();
     if (state.route === 'saved') app.renderLibrary();
   }
 
@@ -179,5 +187,5 @@
     else if (action === 'record') app.startRecord();
   }
 
-  Object.assign(app, { keyName, loadHotkeys, renderHotkeys, macroKeyField, onPreviewKey });
+  Object.assign(app, { keyName, stopKey, loadHotkeys, renderHotkeys, macroKeyField, onPreviewKey });
 })();
