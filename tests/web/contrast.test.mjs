@@ -20,7 +20,9 @@ const STORED = {
 // Lines the page shows only beside an agent or after a run, with sample texts.
 function showNotices() {
   const lines = [['clickRunReport', '마지막 실행은 4.02초 걸렸어요'], ['recordRunReport', '마지막 실행은 4.02초 걸렸어요'],
-    ['recordNotice', '녹화가 잠시 끊겨 다시 연결했어요.'], ['recordLiveCount', '지금까지 37개 동작']];
+    ['recordNotice', '녹화가 잠시 끊겨 다시 연결했어요.'], ['recordLiveCount', '지금까지 37개 동작'],
+    ['recordKeyHint', 'F7로 녹화를 시작하고 끝내요'], ['hotkeyNotice', '단축키 파일이 손상되어 기본값으로 돌렸어요.'],
+    ['hotkeyMessage', 'F9 키는 다른 프로그램이 쓰고 있어요']];
   for (const [id, text] of lines) {
     const node = document.getElementById(id);
     node.textContent = text;

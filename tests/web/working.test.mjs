@@ -71,6 +71,8 @@ describe('what the page shows while it works', { skip }, () => {
     await agent.post('api/events', { events: [click(0, 540)] });
     const { page } = await live.open();
     await page.click('#chooseClick');
+    // The mouse reaches only what is in view.
+    await page.locator('#demoScreen').evaluate((node) => node.scrollIntoView({ block: 'center', behavior: 'instant' }));
     const box = await page.locator('#demoScreen').boundingBox();
     const marker = page.locator('#screenMarkers .marker');
     const from = await marker.boundingBox();
