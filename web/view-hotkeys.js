@@ -168,13 +168,16 @@
   }
 
   // The preview stands in for the agent's keys while the page has the focus:
-  // the stop key stops, the play and record keys start and stop their run.
-  // A letter or digit typed into a field stays the field's.
+  // the stop key stops, the play and record keys start and stop their run, a
+  // macro's key loads it and plays it with its saved settings. A letter or
+  // digit typed into a field stays the field's.
   function onPreviewKey(event) {
-    const current = keys();
+    const current = state.hotkeys;
     const name = current && !event.repeat ? keyName(event) : '';
-    const action = name && config.HOTKEY_ACTIONS.find((item) => current[item] === name);
-    if (!action) return;
+    if (!name) return;
+    const action = config.HOTKEY_ACTIONS.find((item) => current.hotkeys[item] === name);
+    const macro = action ? null : Object.keys(current.macros).find((item) => current.macros[item] === name);
+    if (!action && !macro) return;
     const typing = event.target.closest && event.target.closest('input, select, textarea');
     if (typing && !/^(.*\+)?F\d+$/.test(name) && !/^(Ctrl|Alt|Win)\+/.test(name)) return;
     event.preventDefault();
@@ -183,8 +186,13 @@
       if (state.mode === busy) app.stop();
       return;
     }
-    if (action === 'play') app.play(app.runKind());
+    if (macro) playMacro(macro);
+    else if (action === 'play') app.play(app.runKind());
     else if (action === 'record') app.startRecord();
+  }
+
+  async function playMacro(name) {
+    if (await app.loadNamed(name)) await app.play(app.runKind());
   }
 
   Object.assign(app, { keyName, stopKey, loadHotkeys, renderHotkeys, macroKeyField, onPreviewKey });

@@ -79,16 +79,17 @@
 
   // A load that succeeded is reported as such even when the macro could not
   // be fetched after it; the page's old list is then stale and never saved.
+  // Answers whether the macro was loaded.
   async function loadNamed(name) {
-    if (!app.requireIdle() || !app.liveAllowed()) return;
-    if (state.dirty && !window.confirm(T.confirmOverwrite)) return;
+    if (!app.requireIdle() || !app.liveAllowed()) return false;
+    if (state.dirty && !window.confirm(T.confirmOverwrite)) return false;
     let loaded;
     try {
       loaded = await app.link.loadNamed(name);
     } catch (err) {
       if (state.dirty) app.scheduleAutoSave();
       app.toastFailure(T.loadFailed, err);
-      return;
+      return false;
     }
     let failed = null;
     if (loaded.events) state.events = loaded.events;
@@ -100,6 +101,7 @@
     app.renderRecordSummary();
     app.navigate('click');
     toast(failed ? T.loadedNoList + failed.message : T.loaded);
+    return true;
   }
 
   async function deleteNamed(name) {
@@ -157,5 +159,5 @@
     }
   }
 
-  Object.assign(app, { renderLibrary, saveNamed, downloadJSON, importJSON });
+  Object.assign(app, { renderLibrary, saveNamed, loadNamed, downloadJSON, importJSON });
 })();

@@ -119,8 +119,12 @@ describe('the 단축키 panel in the preview', () => {
     }
   });
 
-  test('the keys work in the preview page: play and stop, with a stop key of the user\'s choice', async () => {
-    const storage = { events: [click(1, 1)], profiles: {}, hotkeys: { hotkeys: { play: 'F6', record: 'Alt+R', stop: 'F9' }, macros: {} } };
+  test('the keys work in the preview page: play, stop of the user\'s choice, a macro\'s key, record', async () => {
+    const storage = {
+      events: [click(1, 1)],
+      profiles: { 일곱: { events: [click(7, 7)], settings: { clickRepeat: 7 } } },
+      hotkeys: { hotkeys: { play: 'F6', record: 'Alt+R', stop: 'F9' }, macros: { 일곱: 'Ctrl+1' } },
+    };
     const { page, dialogs, close } = await openPage(ctx.browser, PAGE_FILE_URL, { storage });
     try {
       const ready = () => page.textContent('#clickReadyText');
@@ -135,6 +139,15 @@ describe('the 단축키 panel in the preview', () => {
       await page.keyboard.press('F6');
       await toastAfter(page, () => page.keyboard.press('F6'), '체험 실행을 중지했어요.');
       assert.equal(await ready(), '실행 준비');
+
+      // A macro's key loads it (asking first, as the run marked the macro
+      // edited) and plays it with its settings.
+      dialogs.next(true);
+      await toastAfter(page, () => page.keyboard.press('Control+Digit1'), '체험 모드: PC를 제어하지 않고 실행 상태만 보여드려요.');
+      assert.deepEqual((await storedPreview(page)).events, [{ ...click(7, 7), delay_ms: 1000 }], 'the clicker\'s interval applied');
+      assert.equal(await page.inputValue('#clickRepeat'), '7');
+      assert.equal(await ready(), '동작 중');
+      await page.keyboard.press('F9');
 
       await page.click('#view-click .back-link');
       await page.click('#chooseRecord');

@@ -170,4 +170,24 @@ describe('runs against the test agent', { skip }, () => {
       assert.equal((await reportShown(page, '#clickRunReport', 5000)).text, line);
     }
   });
+
+  test('a colour wait already met is warned of; one that times out ends the run with the agent\'s message', async () => {
+    // The test agent's screen is black.
+    const wait = (color, ms) => step('wait_color', { x: 10, y: 20, color, tolerance: 0, until: 'appears', ms });
+    const agent = await live.start();
+    await agent.post('api/events', { events: [wait('#000000', 1000), wait('#ffffff', 100), click(1, 1)] });
+    const { page, errors } = await live.open();
+    await page.click('#chooseRecord');
+    await page.click('#recordPlay');
+    await expectToast(page, '실행 중이에요. F8을 누르면 멈출 수 있어요.');
+    assert.deepEqual(await page.locator('#recordWarnings li').allTextContents(),
+      ['화면 색 기다리기 1개는 지금 이미 조건이 맞아 기다리지 않고 넘어가요 (첫 위치 10, 20). 색과 조건을 다시 확인해 주세요.']);
+
+    const report = await reportShown(page, '#recordRunReport', 15000);
+    const { run } = await agent.get('api/last-run');
+    assert.equal(run.ended, 'failed');
+    assert.ok(run.error.includes('#ffffff'), `the agent names the colour: ${run.error}`);
+    assert.equal(report.text, `마지막 실행이 ${(run.actualMs / 1000).toFixed(2)}초 만에 멈췄어요: ${run.error}`);
+    assert.deepEqual(errors, []);
+  });
 });
