@@ -164,7 +164,7 @@ private:
             }
             if (next >= deadline) break;
             next = std::min(std::max(next + colorSampleEvery, now), deadline);
-            if (!stop_->waitUntil(next)) return RunEnd::Stopped;
+            if (!stop_->waitRoughlyUntil(next)) return RunEnd::Stopped;
         }
         const Error err(colorTimeoutMessage(n, step, lastRead));
         agent_.markErr(err);

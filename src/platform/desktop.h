@@ -119,6 +119,10 @@ public:
     // Backends aim to return as close after `due` as they can: playback's
     // schedule is a chain of these. One thread at a time waits (the run's).
     virtual bool waitUntil(Clock::time_point due) = 0;
+    // The same for a wait that a millisecond or two either way does not
+    // matter to (a colour wait's next look at the screen): backends whose
+    // waitUntil spends processor time on precision spend none here.
+    virtual bool waitRoughlyUntil(Clock::time_point due) { return waitUntil(due); }
 };
 
 // What installing a hook did: whether it is in place, and the platform's text

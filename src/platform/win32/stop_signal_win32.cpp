@@ -110,6 +110,13 @@ public:
         return finalApproach(due);
     }
 
+    // The timer alone: no final approach, nothing spent of the budget.
+    bool waitRoughlyUntil(Clock::time_point due) override {
+        const auto now = Clock::now();
+        if (due > now && !sleepUntil(due, now)) return false;
+        return !raised();
+    }
+
 private:
     // Sleeps on the timer until `wake`; false when raised.
     bool sleepUntil(Clock::time_point wake, Clock::time_point now) {
