@@ -210,5 +210,20 @@ TEST(Win32StopSignal, RaiseEndsAWaitUntilAtOnce) {
     EXPECT_FALSE(signal->waitUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(1)));
 }
 
+// A colour wait's looks at the screen: the timer alone, a stop still at once.
+TEST(Win32StopSignal, RoughWaitsComeAboutOnTimeAndEndAtOnceWhenRaised) {
+    auto signal = makeWaitableStopSignal();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(signal->waitRoughlyUntil(start + std::chrono::milliseconds(20)));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(15));
+    std::thread raiser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        signal->raise();
+    });
+    EXPECT_FALSE(signal->waitRoughlyUntil(start + std::chrono::minutes(10)));
+    raiser.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::minutes(1));
+}
+
 }  // namespace
 }  // namespace orvane::win32
