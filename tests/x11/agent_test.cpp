@@ -349,9 +349,9 @@ TEST_F(AgentOnX11, ColorThatNeverComesFailsTheRunWithoutAClick) {
     EXPECT_EQ(lastError(), f.error);
 }
 
-// The colour picked on the overlay is the screen's beneath it, not the
-// overlay's tint.
-TEST_F(AgentOnX11, OverlayMiddleClickPicksTheColourBeneath) {
+// The colour picked on the overlay (middle button, or C at the pointer) is
+// the screen's beneath it, not the overlay's tint.
+TEST_F(AgentOnX11, OverlayPicksTheColourBeneath) {
     RootColor root("#c08040");
     ASSERT_TRUE(root.set);
     setEvents({});
@@ -365,6 +365,10 @@ TEST_F(AgentOnX11, OverlayMiddleClickPicksTheColourBeneath) {
     EXPECT_EQ(picked.Type, "wait_color");
     EXPECT_EQ(std::make_pair(picked.X, picked.Y), std::make_pair(int64_t{700}, int64_t{500}));
     EXPECT_EQ(picked.Color, "#c08040");
+    ASSERT_EQ(runProgram({"xdotool", "mousemove", "100", "120", "key", "c"}), 0);  // at the pointer
+    ASSERT_TRUE(eventually([&] { return events().size() == 2; }));
+    EXPECT_EQ(std::make_tuple(events()[1].X, events()[1].Y, events()[1].Color),
+              std::make_tuple(int64_t{100}, int64_t{120}, std::string("#c08040")));
     ASSERT_EQ(runProgram({"xdotool", "key", "Return"}), 0);
     ASSERT_TRUE(eventually([&] { return mode() == Mode::Idle; }));
 }
