@@ -37,6 +37,24 @@ Status PutInPlace(FileSystem& fs, const Path& tmp, const Path& path, const Path&
     return err;
 }
 
+Status ReplaceKeepingBackup(FileSystem& fs, const Path& path, std::string_view prefix,
+                            std::string_view suffix, std::string_view bytes) {
+    Path dir = FolderOf(path);
+    if (auto err = fs.MakeDirs(dir)) return err;
+    auto tmp = WriteTemp(fs, dir, prefix, suffix, bytes);
+    if (!tmp) return tmp.error();
+    Path backup = BackupOf(path);
+    auto exists = fs.Exists(path);
+    if (exists.ok() && *exists) {
+        fs.Remove(backup);
+        if (auto err = fs.Rename(path, backup)) {
+            fs.Remove(*tmp);
+            return err;
+        }
+    }
+    return PutInPlace(fs, *tmp, path, backup);
+}
+
 Result<Path> TempCandidate(const Path& dir, std::string_view prefix, std::string_view suffix) {
     uint32_t n = 0;
     if (auto err = crypto::RandomBytes(&n, sizeof n)) return *err;

@@ -70,6 +70,15 @@ Result<Path> WriteTemp(FileSystem& fs, const Path& dir, std::string_view prefix,
 // the previous copy stays where readers look for it.
 Status PutInPlace(FileSystem& fs, const Path& tmp, const Path& path, const Path& backup);
 
+// The whole replace of a file that keeps its previous copy as path + ".bak":
+// the folder made if missing, a temporary file (prefix, random number,
+// suffix) written and flushed, the current copy moved to the backup, the new
+// one moved into place. With no current file, an existing backup (perhaps
+// the only copy left by an interrupted save) stays until the new file is in
+// place.
+Status ReplaceKeepingBackup(FileSystem& fs, const Path& path, std::string_view prefix,
+                            std::string_view suffix, std::string_view bytes);
+
 // For the CreateTemp implementations: a candidate name, prefix + random
 // decimal number + suffix in dir, and the failure when every draw was taken.
 inline constexpr int TempAttempts = 10000;

@@ -53,23 +53,7 @@ Result<timeline::Events> Decode(std::string_view bytes) {
 Status Save(const fsx::Path& path, const timeline::Events& events, fsx::FileSystem& fs) {
     auto bytes = Encode(events);
     if (!bytes) return bytes.error();
-    fsx::Path dir = fsx::FolderOf(path);
-    if (auto err = fs.MakeDirs(dir)) return err;
-    auto tmp = fsx::WriteTemp(fs, dir, "macro-", ".tmp", *bytes);
-    if (!tmp) return tmp.error();
-
-    fsx::Path backup = fsx::BackupOf(path);
-    auto exists = fs.Exists(path);
-    // With no current file, a ".bak" may be the only copy of the macro: it
-    // stays until the new file is in place.
-    if (exists.ok() && *exists) {
-        fs.Remove(backup);
-        if (auto err = fs.Rename(path, backup)) {
-            fs.Remove(*tmp);
-            return err;
-        }
-    }
-    return fsx::PutInPlace(fs, *tmp, path, backup);
+    return fsx::ReplaceKeepingBackup(fs, path, "macro-", ".tmp", *bytes);
 }
 
 Result<timeline::Events> Load(const fsx::Path& path, fsx::FileSystem& fs) {

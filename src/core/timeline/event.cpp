@@ -10,8 +10,9 @@
 namespace orvane::timeline {
 namespace {
 
-constexpr std::array<std::string_view, 9> kTypes = {
-    "move", "click", "mouse_down", "mouse_up", "scroll", "key_down", "key_up", "wait", "wait_color",
+constexpr std::array<std::string_view, 10> kTypes = {
+    "move", "click", "mouse_down", "mouse_up", "scroll", "key_down",
+    "key_up", "wait", "wait_color", "click_here",
 };
 
 bool OneOf(std::string_view s, std::initializer_list<std::string_view> set) {
@@ -33,7 +34,7 @@ Status ValidateStep(const Event& e, size_t n) {
     if (e.Type == "wait_color" && Outside(e.Ms, 1, MaxPauseMs)) return StepError(n, "잘못된 대기 시간");
     if (OneOf(e.Type, {"key_down", "key_up"}) && Outside(e.Key, 1, MaxKey))
         return StepError(n, "키 코드 범위 오류");
-    if (OneOf(e.Type, {"click", "mouse_down", "mouse_up"}) &&
+    if (OneOf(e.Type, {"click", "mouse_down", "mouse_up", "click_here"}) &&
         !OneOf(e.Button, {"left", "right", "middle"}))
         return StepError(n, "클릭 버튼 오류");
     if (Outside(e.Delta, -MaxWheel, MaxWheel)) return StepError(n, "스크롤 값 오류");

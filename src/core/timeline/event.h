@@ -41,7 +41,8 @@ struct Event {
 using Events = std::vector<Event>;
 
 // One of "move", "click", "mouse_down", "mouse_up", "scroll", "key_down",
-// "key_up", "wait", "wait_color" (case-sensitive).
+// "key_up", "wait", "wait_color", "click_here" (case-sensitive). A "click_here"
+// presses and releases its button wherever the cursor is: it has no position.
 bool IsKnownType(std::string_view type);
 
 // None, or the first failure's Korean message ("3: 키 코드 범위 오류", ...).

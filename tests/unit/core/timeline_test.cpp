@@ -10,7 +10,8 @@ namespace {
 Event Step(std::string type) {
     Event e;
     e.Type = std::move(type);
-    if (e.Type == "click" || e.Type == "mouse_down" || e.Type == "mouse_up") e.Button = "left";
+    if (e.Type == "click" || e.Type == "mouse_down" || e.Type == "mouse_up" || e.Type == "click_here")
+        e.Button = "left";
     if (e.Type == "key_down" || e.Type == "key_up") e.Key = 65;
     if (e.Type == "wait_color") e.Color = "#1a2b3c", e.Until = "appears", e.Ms = 1000;
     return e;
@@ -31,7 +32,7 @@ std::string Message(const Events& events) {
 TEST(Validate, EveryTypeWithItsFieldsInRangePasses) {
     Events all;
     for (auto type : {"move", "click", "mouse_down", "mouse_up", "scroll", "key_down", "key_up", "wait",
-                      "wait_color"})
+                      "wait_color", "click_here"})
         all.push_back(Step(type));
     EXPECT_EQ(Message(all), "");
     EXPECT_EQ(Message({}), "");
@@ -73,6 +74,10 @@ TEST(Validate, StepRules) {
         {"scroll y", Step("scroll", [](Event& e) { e.Y = -100001; }), "1: 화면 좌표 범위 오류"},
         {"wait far x", Step("wait", [](Event& e) { e.X = 5000000; }), ""},
         {"key far y", Step("key_down", [](Event& e) { e.Y = -5000000; }), ""},
+        {"click_here no button", Step("click_here", [](Event& e) { e.Button = ""; }),
+         "1: 클릭 버튼 오류"},
+        {"click_here right", Step("click_here", [](Event& e) { e.Button = "right"; }), ""},
+        {"click_here has no position", Step("click_here", [](Event& e) { e.X = 5000000; }), ""},
         // Checks run in order a..g: the first failing one is reported.
         {"delay before key", Step("key_down", [](Event& e) { e.DelayMs = -1; e.Key = 0; }),
          "1: 잘못된 대기 시간"},
@@ -135,7 +140,10 @@ TEST(EventJson, ZeroFieldsAreLeftOutAndReadBackAsZero) {
     EXPECT_EQ(jsonio::Write(ToJson(color), jsonio::Layout::Compact),
               R"({"type":"wait_color","x":4,"delay_ms":0,"ms":1000,"color":"#1a2b3c","tolerance":12,)"
               R"("until":"disappears"})");
-    for (const Event& e : {Step("move"), full, color}) {
+    Event here = Step("click_here", [](Event& e) { e.DelayMs = 40; });
+    EXPECT_EQ(jsonio::Write(ToJson(here), jsonio::Layout::Compact),
+              R"({"type":"click_here","button":"left","delay_ms":40})");
+    for (const Event& e : {Step("move"), full, color, here}) {
         auto parsed = jsonio::ParseWhole(jsonio::Write(ToJson(e), jsonio::Layout::Compact));
         ASSERT_TRUE(parsed.ok());
         Event back;

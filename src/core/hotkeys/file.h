@@ -1,0 +1,67 @@
+#pragma once
+// The hotkeys file beside the workspace: the bindings and the settings of the
+// last run started for each kind of macro, so that the play key starts the
+// active macro as it last ran.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/fsx/fsx.h"
+#include "core/hotkeys/bindings.h"
+#include "core/result.h"
+#include "core/timeline/event.h"
+
+namespace orvane::hotkeys {
+
+inline constexpr int64_t FormatVersion = 1;
+inline constexpr std::string_view FileName = "hotkeys.json";
+
+// A run's settings as a key starts it (no countdown).
+struct RunSettings {
+    int64_t Repeat = 1;
+    double Speed = 1;
+    int64_t Jitter = 0;   // ms
+    int64_t Scatter = 0;  // px
+    bool operator==(const RunSettings&) const = default;
+};
+
+// Click macros (every step a "click" or "click_here") run with the click
+// screen's settings, every other macro with the record screen's.
+enum class MacroKind { Click, Record };
+MacroKind KindOf(const timeline::Events& steps);
+
+struct Config {
+    Bindings Keys = Defaults();
+    std::optional<RunSettings> LastClick, LastRecord;
+    bool operator==(const Config&) const = default;
+
+    const std::optional<RunSettings>& lastRun(MacroKind k) const {
+        return k == MacroKind::Click ? LastClick : LastRecord;
+    }
+    std::optional<RunSettings>& lastRun(MacroKind k) {
+        return k == MacroKind::Click ? LastClick : LastRecord;
+    }
+};
+
+// Within the bounds a run takes (repeat 1–10000, speed 0.1–10, jitter
+// 0–1000, scatter 0–100).
+bool ValidRunSettings(const RunSettings& s);
+
+Result<std::string> Encode(const Config& c);
+Result<Config> Decode(std::string_view bytes);
+
+// Crash-safe replace, the previous copy kept as ".bak".
+Status Save(const fsx::Path& path, const Config& c, fsx::FileSystem& fs = fsx::Real());
+
+struct Loaded {
+    hotkeys::Config Config;
+    // Set when the file was damaged: what the page shows once.
+    std::string Notice;
+};
+
+// Missing file: the defaults (or the ".bak" an interrupted save left).
+// Damaged file: the defaults and a notice; the damaged file is moved to
+// ".bak", where the next save leaves it.
+Loaded Load(const fsx::Path& path, fsx::FileSystem& fs = fsx::Real());
+
+}  // namespace orvane::hotkeys

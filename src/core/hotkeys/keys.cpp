@@ -1,0 +1,84 @@
+#include "core/hotkeys/keys.h"
+
+#include <array>
+
+namespace orvane::hotkeys {
+namespace {
+
+struct Modifier {
+    std::string_view prefix;
+    uint32_t bit;
+};
+constexpr std::array<Modifier, 4> kModifiers = {{
+    {"Ctrl+", ModCtrl}, {"Alt+", ModAlt}, {"Shift+", ModShift}, {"Win+", ModWin},
+}};
+
+constexpr uint16_t VkF1 = 0x70, VkNum0 = 0x60;
+
+// "1".."24" with no leading zero.
+std::optional<int> Number(std::string_view s) {
+    if (s.empty() || s.size() > 2 || s[0] == '0') return std::nullopt;
+    int n = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9') return std::nullopt;
+        n = n * 10 + (c - '0');
+    }
+    return n;
+}
+
+std::optional<uint16_t> BaseKey(std::string_view s) {
+    if (s.size() == 1 && s[0] >= 'A' && s[0] <= 'Z') return static_cast<uint16_t>(s[0]);
+    if (s.size() == 1 && s[0] >= '0' && s[0] <= '9') return static_cast<uint16_t>(s[0]);
+    if (s.size() == 4 && s.starts_with("Num") && s[3] >= '0' && s[3] <= '9')
+        return static_cast<uint16_t>(VkNum0 + (s[3] - '0'));
+    if (s.starts_with("F")) {
+        auto n = Number(s.substr(1));
+        if (n && *n >= 1 && *n <= 24) return static_cast<uint16_t>(VkF1 + *n - 1);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Chord> ParseKey(std::string_view name) {
+    Chord chord;
+    for (const Modifier& m : kModifiers) {
+        if (!name.starts_with(m.prefix)) continue;
+        chord.Modifiers |= m.bit;
+        name.remove_prefix(m.prefix.size());
+    }
+    auto vk = BaseKey(name);
+    if (!vk) return std::nullopt;
+    chord.Vk = *vk;
+    return chord;
+}
+
+std::string KeyName(const Chord& chord) {
+    std::string out;
+    for (const Modifier& m : kModifiers)
+        if (chord.Modifiers & m.bit) out += m.prefix;
+    const uint16_t vk = chord.Vk;
+    if ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9')) return out + static_cast<char>(vk);
+    if (vk >= VkNum0 && vk < VkNum0 + 10) return out + "Num" + static_cast<char>('0' + vk - VkNum0);
+    return out + "F" + std::to_string(vk - VkF1 + 1);
+}
+
+uint32_t ModifierBitOf(int64_t vk) {
+    switch (vk) {
+    case 0x11: case 0xA2: case 0xA3: return ModCtrl;
+    case 0x10: case 0xA0: case 0xA1: return ModShift;
+    case 0x12: case 0xA4: case 0xA5: return ModAlt;
+    case 0x5B: case 0x5C: return ModWin;
+    default: return 0;
+    }
+}
+
+bool IsModifierOf(uint32_t modifiers, int64_t vk) { return (ModifierBitOf(vk) & modifiers) != 0; }
+
+void DropChordPrefix(timeline::Events& steps, const Chord& chord) {
+    while (!steps.empty() && steps.back().Type == "key_down" &&
+           IsModifierOf(chord.Modifiers, steps.back().Key))
+        steps.pop_back();
+}
+
+}  // namespace orvane::hotkeys

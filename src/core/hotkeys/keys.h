@@ -1,0 +1,40 @@
+#pragma once
+// Key names of the global hotkeys ("F6", "Ctrl+Shift+F6", "Alt+Num3") and the
+// Windows-shaped key they stand for: a virtual-key code and the modifier bits
+// of RegisterHotKey (MOD_ALT 1, MOD_CONTROL 2, MOD_SHIFT 4, MOD_WIN 8).
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/timeline/event.h"
+
+namespace orvane::hotkeys {
+
+inline constexpr uint32_t ModAlt = 0x1, ModCtrl = 0x2, ModShift = 0x4, ModWin = 0x8;
+
+struct Chord {
+    uint32_t Modifiers = 0;  // Mod* bits
+    uint16_t Vk = 0;
+    bool operator==(const Chord&) const = default;
+};
+
+// "F1".."F24", "A".."Z", "0".."9", "Num0".."Num9", optionally after the
+// modifiers "Ctrl+", "Alt+", "Shift+", "Win+" in that order; exact spelling.
+// nullopt for anything else, "" included.
+std::optional<Chord> ParseKey(std::string_view name);
+// The name ParseKey reads back as `chord`.
+std::string KeyName(const Chord& chord);
+
+// Whether `vk` is one of the keys behind the modifier bits `modifiers`
+// (either side's Ctrl, Shift, Alt or Windows key, or the side-neutral code).
+bool IsModifierOf(uint32_t modifiers, int64_t vk);
+// The modifier bit a key sets (0 for any other key).
+uint32_t ModifierBitOf(int64_t vk);
+
+// A recording ended by a key that has modifiers: the presses of those
+// modifiers that the recording took just before the key are part of the key,
+// not of the recording. Drops the steps at the end that press them.
+void DropChordPrefix(timeline::Events& steps, const Chord& chord);
+
+}  // namespace orvane::hotkeys
