@@ -105,11 +105,12 @@ int64_t clickNear(const timeline::Events& events, int64_t x, int64_t y) {
 }
 
 platform::Shapes paintOverlay(const timeline::Events& events, int32_t width, int32_t height,
-                              int32_t originLeft, int32_t originTop) {
+                              int32_t originLeft, int32_t originTop, std::string_view stopKey) {
     platform::Shapes shapes{
         fill(0, 0, width, height, overlayBackground),
         text(28, 20, white, "Orvane | 원하는 위치를 클릭해 좌표 추가 / 원형 아이콘 드래그하여 이동"),
-        text(28, 45, white, "우클릭: 좌표 삭제     Enter 또는 Esc: 편집 종료     F8: 긴급 중지"),
+        text(28, 45, white,
+             "우클릭: 좌표 삭제     Enter 또는 Esc: 편집 종료     " + std::string(stopKey) + ": 긴급 중지"),
     };
     int64_t n = 0, marks = 0;
     for (const auto& e : events) {
@@ -130,13 +131,13 @@ platform::Shapes paintOverlay(const timeline::Events& events, int32_t width, int
     return shapes;
 }
 
-platform::Shapes paintIndicator(int32_t width, int32_t height) {
+platform::Shapes paintIndicator(int32_t width, int32_t height, std::string_view stopKey) {
     return {fill(0, 0, width, height, indicatorBackground),
-            text(14, 13, white, "● 녹화 중  |  F8 중지")};
+            text(14, 13, white, "● 녹화 중  |  " + std::string(stopKey) + " 중지")};
 }
 
-Overlay::Overlay(Agent& agent, UiState& ui, StopKey& stopKey)
-    : agent_(agent), ui_(ui), stopKey_(stopKey) {}
+Overlay::Overlay(Agent& agent, UiState& ui, GlobalKeys& keys)
+    : agent_(agent), ui_(ui), keys_(keys) {}
 
 Status Overlay::prepareWindows() {
     if (auto err = agent_.desktop().prepareWindows(this))
@@ -166,7 +167,7 @@ void Overlay::openOverlay() {
     }
     agent_.markErr(Error("화면 오버레이 생성에 실패했습니다"));
     agent_.leaveOverlay();
-    stopKey_.releaseIfIdle();
+    keys_.releaseIfIdle();
 }
 
 void Overlay::destroyOverlay() {
@@ -181,7 +182,7 @@ void Overlay::destroyOverlay() {
     ui_.dragActive = false;
     agent_.leaveOverlay();
     agent_.persistActive();
-    stopKey_.releaseIfIdle();
+    keys_.releaseIfIdle();
 }
 
 void Overlay::releaseOverlayKeys() {
@@ -198,7 +199,7 @@ void Overlay::showIndicator() {
     if (ui_.indicatorWindow) return;
     const auto scr = agent_.desktop().screen();
     ui_.indicatorWindow = agent_.desktop().createWindow(
-        platform::WindowKind::Indicator, "REC: F8 STOP", scr.left + indicatorInset,
+        platform::WindowKind::Indicator, "REC: " + keys_.stopKeyName() + " STOP", scr.left + indicatorInset,
         scr.top + indicatorInset, indicatorWidth, indicatorHeight);
 }
 
@@ -206,13 +207,13 @@ bool Overlay::onWindowMessage(platform::WindowKind kind, platform::WindowHandle 
                               uint64_t wParam, int64_t lParam) {
     if (kind == platform::WindowKind::Indicator) {
         if (msg != wm::Paint) return false;
-        agent_.desktop().paint(w, paintIndicator(indicatorWidth, indicatorHeight));
+        agent_.desktop().paint(w, paintIndicator(indicatorWidth, indicatorHeight, keys_.stopKeyName()));
         return true;
     }
     if (msg == wm::Paint) {
         const timeline::Events copy = agent_.eventsSnapshot();
         agent_.desktop().paint(w, paintOverlay(copy, ui_.overlayWidth, ui_.overlayHeight,
-                                               ui_.originLeft, ui_.originTop));
+                                               ui_.originLeft, ui_.originTop, keys_.stopKeyName()));
         return true;
     }
     return onOverlayMessage(msg, wParam, lParam);

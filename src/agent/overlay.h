@@ -3,9 +3,10 @@
 // click points are added, dragged and deleted; and the recording indicator,
 // which shares its window class.
 #include <cstdint>
+#include <string_view>
 
 #include "agent/state.h"
-#include "agent/stop_key.h"
+#include "agent/global_keys.h"
 #include "agent/ui_state.h"
 #include "platform/desktop.h"
 
@@ -28,15 +29,15 @@ Status startOverlay(Agent& agent);
 int64_t eventIndexNear(Agent& agent, int64_t x, int64_t y);
 int64_t clickNear(const timeline::Events& events, int64_t x, int64_t y);
 
-// What the two windows show.
+// What the two windows show; both name the stop key.
 platform::Shapes paintOverlay(const timeline::Events& events, int32_t width, int32_t height,
-                              int32_t originLeft, int32_t originTop);
-platform::Shapes paintIndicator(int32_t width, int32_t height);
+                              int32_t originLeft, int32_t originTop, std::string_view stopKey = "F8");
+platform::Shapes paintIndicator(int32_t width, int32_t height, std::string_view stopKey = "F8");
 
 // UI thread side: window class, windows, editing.
 class Overlay : public platform::WindowSink {
 public:
-    Overlay(Agent& agent, UiState& ui, StopKey& stopKey);
+    Overlay(Agent& agent, UiState& ui, GlobalKeys& keys);
 
     // The desktop's preparation for the overlay and the indicator.
     Status prepareWindows();
@@ -63,7 +64,7 @@ private:
 
     Agent& agent_;
     UiState& ui_;
-    StopKey& stopKey_;
+    GlobalKeys& keys_;
 };
 
 }  // namespace orvane::agent

@@ -287,8 +287,11 @@ Status playEvent(platform::Desktop& d, const timeline::Event& step) {
     const auto& t = step.Type;
     if (t == "key_down" || t == "key_up") return key(d, step.Key, t == "key_up");
     if (t == "move") return cursor(d, step.X, step.Y);
-    if (t != "click" && t != "mouse_down" && t != "mouse_up" && t != "scroll") return std::nullopt;
-    if (auto err = cursor(d, step.X, step.Y)) return err;
+    const bool here = t == "click_here";  // wherever the cursor is: nothing moves
+    if (!here && t != "click" && t != "mouse_down" && t != "mouse_up" && t != "scroll")
+        return std::nullopt;
+    if (!here)
+        if (auto err = cursor(d, step.X, step.Y)) return err;
     if (t == "scroll") return mouse(d, mouseflag::Wheel, static_cast<uint32_t>(step.Delta));
     const auto flags = flagsFor(step.Button);
     if (t != "mouse_up")

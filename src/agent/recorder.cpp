@@ -51,12 +51,26 @@ Status installHooks(platform::Desktop& desktop) {
                  " keyboard=" + keyboard.text);
 }
 
-Recorder::Recorder(Agent& agent, UiState& ui, Overlay& overlay, StopKey& stopKey)
-    : agent_(agent), ui_(ui), overlay_(overlay), stopKey_(stopKey) {}
+Recorder::Recorder(Agent& agent, UiState& ui, Overlay& overlay, GlobalKeys& keys)
+    : agent_(agent), ui_(ui), overlay_(overlay), keys_(keys) {}
+
+void Recorder::startingBy(const hotkeys::Chord& chord) { startKey_ = chord; }
 
 void Recorder::startHooks() {
     follow(agent_.recordingLog());
-    if (!stopKey_.arm()) {
+    hotkeyDown_.clear();
+    pendingRelease_.clear();
+    modifiers_ = 0;
+    if (startKey_) {
+        // The key is still down (and may repeat); so may be its modifiers, on
+        // either side, Alt perhaps under the side-neutral code Wine reports.
+        hotkeyDown_.insert(startKey_->Vk);
+        modifiers_ = startKey_->Modifiers;
+        for (uint32_t vk : {0x10u, 0x11u, 0x12u, 0xA0u, 0xA1u, 0xA2u, 0xA3u, 0xA4u, 0xA5u, 0x5Bu, 0x5Cu})
+            if (hotkeys::IsModifierOf(startKey_->Modifiers, vk)) pendingRelease_.insert(vk);
+        startKey_.reset();
+    }
+    if (!keys_.arm()) {
         agent_.stopAll();
         return;
     }
@@ -66,7 +80,7 @@ void Recorder::startHooks() {
         desktop.removeMouseHook();  // whichever did install
         desktop.removeKeyboardHook();
         agent_.failRecording(err->message());
-        stopKey_.releaseIfIdle();
+        keys_.releaseIfIdle();
         return;
     }
     ui_.mouseHook = ui_.keyboardHook = true;
@@ -92,11 +106,31 @@ void Recorder::stopHooks() {
         ui_.indicatorWindow = 0;
         desktop.destroyWindow(old);
     }
-    stopKey_.releaseIfIdle();
+    keys_.releaseIfIdle();
+}
+
+bool Recorder::isHotkey(uint32_t message, uint32_t vk) noexcept {
+    const bool down = message == wm::KeyDown || message == wm::SysKeyDown;
+    const bool up = message == wm::KeyUp || message == wm::SysKeyUp;
+    if (const uint32_t bit = hotkeys::ModifierBitOf(vk)) {
+        if (down) modifiers_ |= bit;
+        if (up) modifiers_ &= ~bit;
+    }
+    if (up) return hotkeyDown_.erase(vk) + pendingRelease_.erase(vk) > 0;
+    if (!down) return false;
+    pendingRelease_.erase(vk);  // pressed anew: its release is the recording's
+    if (hotkeyDown_.contains(vk)) return true;  // auto-repeat of a hotkey held down
+    if (!keys_.holds({modifiers_, static_cast<uint16_t>(vk)})) return false;
+    try {
+        hotkeyDown_.insert(vk);
+    } catch (...) {
+    }
+    return true;
 }
 
 void Recorder::onKeyboard(uint32_t message, const platform::KeyboardRecord& rec) noexcept {
-    if (rec.vkCode == platform::vk::F8 || (rec.flags & hookflag::KeyInjected)) return;
+    if (rec.flags & hookflag::KeyInjected) return;
+    if (isHotkey(message, rec.vkCode)) return;
     const char* type = nullptr;
     if (message == wm::KeyDown || message == wm::SysKeyDown) type = "key_down";
     if (message == wm::KeyUp || message == wm::SysKeyUp) type = "key_up";

@@ -4,7 +4,9 @@
 #include <array>
 #include <atomic>
 
+#include "agent/key_store.h"
 #include "core/crypto.h"
+#include "core/hotkeys/file.h"
 #include "core/storage/workspace.h"
 
 namespace orvane::agent {
@@ -49,6 +51,11 @@ std::optional<Status> ReplySlot::wait(uint64_t generation, std::chrono::nanoseco
     generation_ = 0;
     return out;
 }
+
+Agent::Agent(platform::Desktop& desktop)
+    : desktop_(desktop), keys_(std::make_unique<KeyStore>()) {}
+
+Agent::~Agent() { joinWorkers(); }
 
 ReplySlot& Agent::replies(Mode mode) {
     if (mode == Mode::Recording) return recordReply_;
@@ -102,12 +109,16 @@ void Agent::State::closeRecording() {
     recording.reset();
 }
 
-void Agent::stopAll() {
+void Agent::stopAll() { stopAll(nullptr); }
+
+void Agent::stopAll(const std::function<void(timeline::Events&)>& trim) {
     bool save = false;
     {
         std::lock_guard lock(mutex_);
         save = state_.mode == Mode::Recording || state_.mode == Mode::Overlay;
+        const bool recording = state_.mode == Mode::Recording && state_.recording;
         state_.closeRecording();
+        if (recording && trim) trim(state_.events);
         if (state_.playbackCancel) {
             state_.playbackCancel();
             state_.playbackCancel = nullptr;
@@ -236,6 +247,10 @@ Error Agent::currentError(std::string_view fallback) {
 fsx::Path Agent::workspaceFile() { return desktop_.appPath().parent_path() / "workspace.json"; }
 
 fsx::Path Agent::profilesDir() { return desktop_.appPath().parent_path() / "profiles"; }
+
+fsx::Path Agent::hotkeysFile() {
+    return desktop_.appPath().parent_path() / fsx::PathFromUtf8(hotkeys::FileName);
+}
 
 void Agent::spawn(std::function<void()> task) {
     auto done = std::make_shared<std::atomic<bool>>(false);

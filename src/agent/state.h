@@ -28,6 +28,7 @@ inline constexpr std::string_view agentVersion = "7.0.0-beta1";
 inline constexpr auto handOffTimeout = std::chrono::seconds(3);
 
 enum class Mode { Idle, Recording, Playing, Overlay };
+class KeyStore;
 class RunLog;
 std::string_view modeText(Mode m);
 
@@ -84,11 +85,13 @@ struct StatusView {
 // thread's own ends of a recording or the overlay.
 class Agent {
 public:
-    explicit Agent(platform::Desktop& desktop) : desktop_(desktop) {}
+    explicit Agent(platform::Desktop& desktop);
     Agent(const Agent&) = delete;
     Agent& operator=(const Agent&) = delete;
 
     platform::Desktop& desktop() { return desktop_; }
+    // The global keys' bindings and the last runs' settings (any thread).
+    KeyStore& keys() { return *keys_; }
 
     // Written once before the HTTP server starts; read freely afterwards.
     std::string apiToken;
@@ -109,6 +112,9 @@ public:
     void acknowledgeStart(Mode mode, uint64_t generation, Status result);
     // Stops whatever runs; saves when leaving recording or overlay.
     void stopAll();
+    // The same, ended by a key: `trim` takes from a recording's end what
+    // belongs to that key, before it is saved.
+    void stopAll(const std::function<void(timeline::Events&)>& trim);
     // Run thread: the run has ended. Gives back the mode and the stop
     // function unless a newer run holds them; F8 is released by the UI
     // thread once idle.
@@ -171,12 +177,13 @@ public:
 
     fsx::Path workspaceFile();
     fsx::Path profilesDir();
+    fsx::Path hotkeysFile();
 
     // Background tasks (playback runs, the delayed shutdown). Finished ones are
     // joined when the next one starts; joinWorkers waits for all of them.
     void spawn(std::function<void()> task);
     void joinWorkers();
-    ~Agent() { joinWorkers(); }
+    ~Agent();
 
 private:
     struct State {
@@ -207,6 +214,7 @@ private:
     void enter(StartRequest& request);  // under mutex_
 
     platform::Desktop& desktop_;
+    std::unique_ptr<KeyStore> keys_;
     // mutex_ guards state_ and is held only for short reads and writes;
     // saveMutex_ serialises workspace saves and is always taken before
     // mutex_. Nothing waits for the UI thread while holding either.

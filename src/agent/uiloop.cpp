@@ -3,14 +3,18 @@
 #include <chrono>
 #include <thread>
 
+#include "agent/key_actions.h"
+#include "agent/key_store.h"
+
 namespace orvane::agent {
 
 UiLoop::UiLoop(Agent& agent, std::function<void()> stopServer)
-    : agent_(agent), stopServer_(std::move(stopServer)), stopKey_(agent),
-      overlay_(agent, ui_, stopKey_), recorder_(agent, ui_, overlay_, stopKey_),
+    : agent_(agent), stopServer_(std::move(stopServer)), keys_(agent, agent.keys().bindings()),
+      overlay_(agent, ui_, keys_), recorder_(agent, ui_, overlay_, keys_),
       watch_(agent, ui_, recorder_) {
     agent_.desktop().setInputSink(&watch_);
     agent_.markErr(overlay_.prepareWindows());
+    keys_.follow();
 }
 
 void UiLoop::run() {
@@ -26,6 +30,8 @@ bool UiLoop::handle(uint32_t msg, uint64_t wParam) {
     case platform::msgShutdown: onShutdown(); return false;
     case platform::msgArmHotkey: onArmHotkey(wParam); return true;
     case platform::msgReleaseHotkey: onReleaseHotkey(); return true;
+    case platform::msgChangeKeys: onChangeKeys(wParam); return true;
+    case platform::msgReloadKeys: onReloadKeys(); return true;
     default: return true;
     }
 }
@@ -37,8 +43,46 @@ void UiLoop::onHotkey(uint64_t id) {
         overlay_.onOverlayKey();
         return;
     }
-    agent_.stopAll();
+    // A key given up since its press was queued does nothing.
+    if (auto press = keys_.pressed(id)) onKey(*press);
 }
+
+// Starts go to a thread of their own (they hand off to this thread and wait);
+// stops happen here at once.
+void UiLoop::onKey(const HotkeyPress& press) {
+    const Mode mode = agent_.mode();
+    auto& agent = agent_;
+    auto endedByKey = [chord = press.chord](timeline::Events& steps) {
+        hotkeys::DropChordPrefix(steps, chord);
+    };
+    auto orMark = [&agent](Status err) { agent.markErr(err); };
+    switch (press.action) {
+    case KeyAction::Stop: agent_.stopAll(endedByKey); return;
+    case KeyAction::Play:
+        if (mode == Mode::Playing) agent_.stopAll();
+        if (mode == Mode::Idle) agent_.spawn([&agent, orMark] { orMark(playActive(agent)); });
+        return;
+    case KeyAction::Record:
+        if (mode == Mode::Recording) agent_.stopAll(endedByKey);
+        if (mode != Mode::Idle) return;
+        recorder_.startingBy(press.chord);
+        agent_.spawn([&agent, orMark] { orMark(startRecord(agent)); });
+        return;
+    case KeyAction::Macro:
+        if (mode == Mode::Idle)
+            agent_.spawn([&agent, orMark, name = press.macro] { orMark(playMacro(agent, name)); });
+        return;
+    }
+}
+
+void UiLoop::onChangeKeys(uint64_t generation) {
+    auto& store = agent_.keys();
+    auto next = store.proposal(generation);
+    if (!next) return;  // its requester gave up
+    store.tried().acknowledge(generation, keys_.change(*next));
+}
+
+void UiLoop::onReloadKeys() { keys_.reload(agent_.keys().bindings()); }
 
 // A stop can come between a start and its message, and its clean-up may then
 // be handled first: such a start is over before it began. The three start
@@ -64,7 +108,7 @@ void UiLoop::onOpenOverlay(uint64_t generation) {
         return;
     }
     // A failed start is undone before it is answered.
-    if (!stopKey_.arm()) {
+    if (!keys_.arm()) {
         agent_.stopAll();
         agent_.acknowledgeStart(Mode::Overlay, generation, agent_.currentError("F8 단축키 등록 실패"));
         return;
@@ -77,7 +121,7 @@ void UiLoop::onOpenOverlay(uint64_t generation) {
 
 void UiLoop::onArmHotkey(uint64_t generation) {
     // A run stopped before this message ends by itself; it needs no F8.
-    if (agent_.mode() != Mode::Playing || stopKey_.arm()) {
+    if (agent_.mode() != Mode::Playing || keys_.arm()) {
         agent_.acknowledgeStart(Mode::Playing, generation, std::nullopt);
         return;
     }
@@ -94,7 +138,7 @@ void UiLoop::onStopCapture() {
     if (mode != Mode::Overlay && ui_.overlayWindow) overlay_.destroyOverlay();
 }
 
-void UiLoop::onReleaseHotkey() { stopKey_.releaseIfIdle(); }
+void UiLoop::onReleaseHotkey() { keys_.releaseIfIdle(); }
 
 void UiLoop::stopCapture() {
     watch_.stop();
@@ -104,7 +148,7 @@ void UiLoop::stopCapture() {
 void UiLoop::onShutdown() {
     stopCapture();
     overlay_.destroyOverlay();  // saves the workspace, window or not
-    stopKey_.release();
+    keys_.release();
     if (stopServer_) stopServer_();
 }
 

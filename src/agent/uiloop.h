@@ -1,13 +1,13 @@
 #pragma once
 // What the UI thread does with each thread message. The UI thread owns the
-// hooks, F8 and the windows, and never waits for another thread.
+// hooks, the global keys and the windows, and never waits for another thread.
 #include <cstdint>
 #include <functional>
 
 #include "agent/overlay.h"
 #include "agent/recorder.h"
 #include "agent/state.h"
-#include "agent/stop_key.h"
+#include "agent/global_keys.h"
 #include "agent/ui_state.h"
 #include "agent/watchdog.h"
 
@@ -33,10 +33,13 @@ public:
     // the hook watchdog).
     platform::InputSink& input() { return watch_; }
     const UiState& ui() const { return ui_; }
-    const StopKey& stopKey() const { return stopKey_; }
+    const GlobalKeys& keys() const { return keys_; }
 
 private:
     void onHotkey(uint64_t id);
+    void onKey(const HotkeyPress& press);
+    void onChangeKeys(uint64_t generation);
+    void onReloadKeys();
     void onStartRecord(uint64_t generation);
     void onOpenOverlay(uint64_t generation);
     void onArmHotkey(uint64_t generation);
@@ -48,7 +51,7 @@ private:
     Agent& agent_;
     std::function<void()> stopServer_;
     UiState ui_;
-    StopKey stopKey_;
+    GlobalKeys keys_;
     Overlay overlay_;
     Recorder recorder_;
     HookWatch watch_;

@@ -1,5 +1,6 @@
 // The control endpoints: token, health, the platform, status, the active macro, recording,
 // playback, the overlay, start-with-Windows and quit.
+#include "agent/key_actions.h"
 #include "agent/overlay.h"
 #include "agent/player.h"
 #include "agent/recorder.h"
@@ -119,7 +120,8 @@ void handlePlay(Api& api, const Request& req, Response& res) {
     if (auto err = payload(req, [&](const Json& v) { return readPlayBody(v, body); }))
         return errorReply(res, 400, err->message());
     if (auto err = agent::checkVariation(body)) return errorReply(res, 400, err->message());
-    answerStart(res, agent::play(api.agent, body));
+    // Kept as the last run of this kind of macro, which the play key repeats.
+    answerStart(res, agent::playNoting(api.agent, body));
 }
 
 void handleOverlay(Api& api, const Request&, Response& res) {

@@ -55,6 +55,8 @@ void handleQuit(Api& api, const Request& req, Response& res);
 void handleLastRun(Api& api, const Request& req, Response& res);
 void handlePreflight(Api& api, const Request& req, Response& res);
 void handleNotices(Api& api, const Request& req, Response& res);
+void handleHotkeys(Api& api, const Request& req, Response& res);
+void handleHotkeysChange(Api& api, const Request& req, Response& res);
 
 void handleProfiles(Api& api, const Request& req, Response& res);
 void handleProfileSave(Api& api, const Request& req, Response& res);

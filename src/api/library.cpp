@@ -1,4 +1,5 @@
 // The library endpoints: list, save, load and delete named macros.
+#include "agent/key_store.h"
 #include "agent/state.h"
 #include "api/handlers.h"
 #include "core/profiles/profiles.h"
@@ -78,6 +79,13 @@ void handleProfileDelete(Api& api, const Request& req, Response& res) {
     if (!readName(req, res, name)) return;
     if (auto err = profiles::Delete(api.agent.profilesDir(), name))
         return errorReply(res, 400, err->message());
+    // Its key goes with it (a failed save of that shows as the last error).
+    Status saved;
+    if (auto trimmed = profiles::ValidateName(name);
+        trimmed && api.agent.keys().forgetMacro(*trimmed, saved)) {
+        api.agent.markErr(saved);
+        api.agent.post(platform::msgReloadKeys);
+    }
     serveJSON(res, okAnswer());
 }
 

@@ -32,6 +32,8 @@ constexpr auto table = std::to_array<Route>({
     {"/api/preflight", "GET", Read, handlePreflight},
     {"/api/notices", "GET", Read, handleNotices},
     {"/api/about", "GET", Read, handleAbout},
+    {"/api/hotkeys", "GET", Read, handleHotkeys},
+    {"/api/hotkeys", "POST", Mutation, handleHotkeysChange},
 });
 
 // The access rule written out at dispatch in handlers.h.

@@ -1,5 +1,6 @@
 #include "app/run_agent.h"
 
+#include "agent/key_store.h"
 #include "agent/state.h"
 #include "agent/uiloop.h"
 #include "api/server.h"
@@ -31,6 +32,7 @@ int runAgent(platform::Desktop& desktop, const AgentOptions& options) {
     agent->apiToken = *token;
     agent->installPath = desktop.appPath();
     loadWorkspace(*agent);
+    agent->keys().load(agent->hotkeysFile());
     agent->noteAutoStart(desktop.autoStartEnabled());
     desktop.bindUiThread();
     api::Server server(*agent, {options.host, options.port});

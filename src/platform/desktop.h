@@ -39,8 +39,14 @@ inline constexpr uint32_t msgOpenOverlay = 0x8013;
 inline constexpr uint32_t msgShutdown = 0x8014;
 inline constexpr uint32_t msgArmHotkey = 0x8015;
 inline constexpr uint32_t msgReleaseHotkey = 0x8016;
-// WM_HOTKEY's wParam: which registered key fired.
-inline constexpr uint64_t hotkeyF8 = 1, hotkeyEnter = 2, hotkeyEscape = 3;
+inline constexpr uint32_t msgChangeKeys = 0x8017;  // new key bindings to try (wParam: generation)
+inline constexpr uint32_t msgReloadKeys = 0x8018;  // the bindings changed (a macro was deleted)
+inline constexpr uint32_t msgLastAgentMessage = msgReloadKeys;
+// WM_HOTKEY's wParam: which registered key fired. The stop key (F8 unless the
+// user chose another) is 1; the agent numbers its other keys from hotkeyFirstFree.
+inline constexpr uint64_t hotkeyStop = 1, hotkeyEnter = 2, hotkeyEscape = 3;
+inline constexpr uint64_t hotkeyFirstFree = 4;
+inline constexpr uint64_t hotkeyF8 = hotkeyStop;
 
 // Low-level hook records, as the hooks deliver them.
 struct KeyboardRecord {
@@ -160,9 +166,15 @@ public:
     // ends.
     virtual void run(const std::function<bool(uint32_t msg, uint64_t wParam)>& onMessage) = 0;
 
-    // --- F8 ----------------------------------------------------------------
-    virtual Status registerHotkey() = 0;  // error text: the platform's reason
-    virtual void unregisterHotkey() = 0;
+    // --- global keys (the stop key, play, record, the macro keys) -----------
+    // A key for the whole desktop: a press of exactly `vk` with the
+    // `modifiers` (hotkeymod bits of input_codes.h; the lock keys do not matter) posts
+    // WM_HOTKEY with `id` to the loop, once per press (no auto-repeat), and
+    // no other program sees it meanwhile. Error text: the platform's reason,
+    // for instance that another program holds the key; nothing stays
+    // registered then. One key per id.
+    virtual Status registerHotkey(uint64_t id, uint32_t modifiers, uint16_t vk) = 0;
+    virtual void unregisterHotkey(uint64_t id) = 0;
 
     // --- hooks -------------------------------------------------------------
     virtual void setInputSink(InputSink* sink) = 0;

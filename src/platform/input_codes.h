@@ -74,4 +74,12 @@ inline constexpr uint32_t MouseLowerIntegrityInjected = 0x02;
 inline constexpr uint32_t MouseAnyInjected = MouseInjected | MouseLowerIntegrityInjected;
 }  // namespace hookflag
 
+// Modifier bits of a global key (RegisterHotKey's MOD_*).
+namespace hotkeymod {
+inline constexpr uint32_t Alt = 0x1;
+inline constexpr uint32_t Control = 0x2;
+inline constexpr uint32_t Shift = 0x4;
+inline constexpr uint32_t Win = 0x8;
+}  // namespace hotkeymod
+
 }  // namespace orvane::platform

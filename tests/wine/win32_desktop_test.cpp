@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <future>
 #include <optional>
 #include <string>
 #include <thread>
@@ -70,13 +71,33 @@ TEST(Win32Instance, OneAgentPerSession) {
 
 TEST(Win32Hotkey, SecondRegistrationFailsWithTheSystemText) {
     Win32Desktop desktop;
-    ASSERT_EQ(desktop.registerHotkey(), std::nullopt);
-    auto err = desktop.registerHotkey();
+    ASSERT_EQ(desktop.registerHotkey(platform::hotkeyStop, 0, VK_F8), std::nullopt);
+    auto err = desktop.registerHotkey(platform::hotkeyStop, 0, VK_F8);
     ASSERT_TRUE(err.has_value());
     EXPECT_EQ(err->message(), ErrorText(ERROR_HOTKEY_ALREADY_REGISTERED));
-    desktop.unregisterHotkey();
-    EXPECT_EQ(desktop.registerHotkey(), std::nullopt);
-    desktop.unregisterHotkey();
+    desktop.unregisterHotkey(platform::hotkeyStop);
+    EXPECT_EQ(desktop.registerHotkey(platform::hotkeyStop, 0, VK_F8), std::nullopt);
+    desktop.unregisterHotkey(platform::hotkeyStop);
+}
+
+// A key another program holds is refused under any id; the same key with
+// other modifiers is free.
+TEST(Win32Hotkey, KeyHeldByAnotherThreadIsRefused) {
+    std::promise<void> held, done;
+    std::thread other([&] {
+        RegisterHotKey(nullptr, 9, MOD_NOREPEAT | MOD_CONTROL, VK_F6);
+        held.set_value();
+        done.get_future().wait();
+        UnregisterHotKey(nullptr, 9);
+    });
+    held.get_future().wait();
+    Win32Desktop desktop;
+    auto err = desktop.registerHotkey(4, platform::hotkeymod::Control, VK_F6);
+    EXPECT_TRUE(err.has_value());
+    EXPECT_EQ(desktop.registerHotkey(5, platform::hotkeymod::Shift, VK_F6), std::nullopt);
+    desktop.unregisterHotkey(5);
+    done.set_value();
+    other.join();
 }
 
 // What SendInput holds down shows in the keyboard's asynchronous state: the

@@ -73,7 +73,7 @@ protected:
     }
     bool stopKeyArmed() {
         bool armed = false;
-        ui->call([&] { armed = loop->stopKey().armed(); });
+        ui->call([&] { armed = loop->keys().armed(); });
         return armed;
     }
     RealInput real;

@@ -1,6 +1,7 @@
-// F8: grabbed for every lock-key state, reported to the loop as WM_HOTKEY,
-// swallowed while registered, refused with X's reason when another program
-// holds it, and never left half-grabbed.
+// Global keys (F8 here, and keys with modifiers): grabbed for every lock-key
+// state, reported to the loop as WM_HOTKEY with their ids, swallowed while
+// registered, refused with X's reason when another program holds them, and
+// never left half-grabbed.
 #include "support.h"  // first: GoogleTest before the X headers and their macros
 
 #include "platform/x11/xerror.h"
@@ -17,7 +18,7 @@ protected:
     }
     Status registerF8() {
         Status result;
-        ui->call([&] { result = desktop->registerHotkey(); });
+        ui->call([&] { result = desktop->registerHotkey(platform::hotkeyStop, 0, 0x77); });
         return result;
     }
     unsigned lockState() {
@@ -64,9 +65,50 @@ TEST_F(Hotkey, F8IsSwallowedOnlyWhileRegistered) {
     ASSERT_TRUE(first);
     EXPECT_EQ(probe.keysymOf(*first), XK_a) << "F8 reached another program while registered";
 
-    ui->call([this] { desktop->unregisterHotkey(); });
+    ui->call([this] { desktop->unregisterHotkey(platform::hotkeyStop); });
     real.tap(XK_F8);
     EXPECT_TRUE(probe.waitFor(isKey(XK_F8)));
+}
+
+// Ctrl+F6 and F6 share a keycode: each press reaches the loop with its own
+// id, whatever the lock keys; Shift+F6 is no one's and reaches the window.
+TEST_F(Hotkey, KeysWithModifiersFireByTheirOwnIds) {
+    Probe probe(100, 100, 300, 200);
+    Status plain, ctrl;
+    ui->call([&] {
+        plain = desktop->registerHotkey(4, 0, 0x75);
+        ctrl = desktop->registerHotkey(5, platform::hotkeymod::Control, 0x75);
+    });
+    ASSERT_FALSE(plain);
+    ASSERT_FALSE(ctrl);
+    auto ids = [&] {
+        std::vector<uint64_t> out;
+        for (auto [msg, wParam] : ui->messages())
+            if (msg == platform::wm::Hotkey) out.push_back(wParam);
+        return out;
+    };
+    std::vector<uint64_t> expected;
+    for (unsigned locks : {0u, 2u}) {
+        setLocks(locks);
+        real.key(XK_Control_L, true);
+        real.tap(XK_F6);
+        real.key(XK_Control_L, false);
+        real.tap(XK_F6);
+        expected.insert(expected.end(), {5, 4});
+        EXPECT_TRUE(eventually([&] { return ids() == expected; })) << "locks " << locks;
+    }
+    setLocks(0);
+    real.key(XK_Shift_L, true);
+    real.tap(XK_F6);
+    real.key(XK_Shift_L, false);
+    EXPECT_TRUE(probe.waitFor([&probe](const XEvent& e) {
+        return e.type == KeyPress && probe.keysymOf(e) == XK_F6;
+    })) << "Shift+F6 was taken";
+    EXPECT_EQ(ids(), expected);
+    ui->call([this] {
+        desktop->unregisterHotkey(4);
+        desktop->unregisterHotkey(5);
+    });
 }
 
 // Another program holds F8 with NumLock only: the grabs of the other lock

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "core/profiles/run_limits.h"
+
 namespace orvane::hotkeys {
 namespace {
 
@@ -41,8 +43,10 @@ MacroKind KindOf(const timeline::Events& steps) {
 }
 
 bool ValidRunSettings(const RunSettings& s) {
-    return s.Repeat >= 1 && s.Repeat <= 10000 && std::isfinite(s.Speed) && s.Speed >= 0.1 &&
-           s.Speed <= 10 && s.Jitter >= 0 && s.Jitter <= 1000 && s.Scatter >= 0 && s.Scatter <= 100;
+    using profiles::PlayLimit;
+    using profiles::Within;
+    return Within(PlayLimit("repeat"), double(s.Repeat)) && Within(PlayLimit("speed"), s.Speed) &&
+           Within(PlayLimit("jitter"), double(s.Jitter)) && Within(PlayLimit("scatter"), double(s.Scatter));
 }
 
 Result<std::string> Encode(const Config& c) {

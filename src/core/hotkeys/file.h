@@ -43,8 +43,7 @@ struct Config {
     }
 };
 
-// Within the bounds a run takes (repeat 1–10000, speed 0.1–10, jitter
-// 0–1000, scatter 0–100).
+// Within the bounds a run takes (the run-settings table).
 bool ValidRunSettings(const RunSettings& s);
 
 Result<std::string> Encode(const Config& c);

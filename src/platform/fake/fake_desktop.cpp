@@ -150,7 +150,18 @@ std::set<uint16_t> FakeDesktop::heldKeys() { std::lock_guard l(m_); return heldK
 std::set<uint32_t> FakeDesktop::heldButtons() { std::lock_guard l(m_); return heldButtons_; }
 std::vector<int64_t> FakeDesktop::waits() { std::lock_guard l(m_); return waits_; }
 void FakeDesktop::recordWait(int64_t ms) { std::lock_guard l(m_); waits_.push_back(ms); }
-bool FakeDesktop::hotkeyRegistered() { std::lock_guard l(m_); return hotkey_; }
+bool FakeDesktop::hotkeyRegistered() { std::lock_guard l(m_); return hotkeys_.contains(hotkeyStop); }
+std::map<uint64_t, HotkeyChord> FakeDesktop::registeredKeys() {
+    std::lock_guard l(m_);
+    return hotkeys_;
+}
+void FakeDesktop::holdKeyElsewhere(uint32_t modifiers, uint16_t vk, bool held) {
+    std::lock_guard l(m_);
+    if (held)
+        heldElsewhere_.insert({modifiers, vk});
+    else
+        heldElsewhere_.erase({modifiers, vk});
+}
 bool FakeDesktop::hooksInstalled() { std::lock_guard l(m_); return mouseHook_ || keyboardHook_; }
 bool FakeDesktop::overlayKeysRegistered() { std::lock_guard l(m_); return overlayKeys_; }
 bool FakeDesktop::rawInputWatched() { std::lock_guard l(m_); return rawWatch_; }
@@ -191,11 +202,12 @@ void FakeDesktop::deliverRaw(bool keyboard) {
 
 void FakeDesktop::pressF8() { pressKey(vk::F8); }
 
-void FakeDesktop::pressKey(uint32_t key) {
-    enqueue({0, 0, [this, key] {
+void FakeDesktop::pressKey(uint32_t key, uint32_t modifiers) {
+    enqueue({0, 0, [this, key, modifiers] {
                  std::lock_guard l(m_);
                  uint64_t id = 0;
-                 if (key == vk::F8 && hotkey_) id = hotkeyF8;
+                 for (const auto& [registered, chord] : hotkeys_)
+                     if (chord == HotkeyChord{modifiers, static_cast<uint16_t>(key)}) id = registered;
                  if (key == vk::Return && overlayKeys_) id = hotkeyEnter;
                  if (key == vk::Escape && overlayKeys_) id = hotkeyEscape;
                  if (id) queue_.push_front({wm::Hotkey, id, nullptr});
@@ -295,15 +307,20 @@ void FakeDesktop::run(const std::function<bool(uint32_t, uint64_t)>& onMessage) 
     }
 }
 
-Status FakeDesktop::registerHotkey() {
+// As Windows answers: one key per id, and a key that anyone (this program
+// under another id, or another program) holds is refused.
+Status FakeDesktop::registerHotkey(uint64_t id, uint32_t modifiers, uint16_t vk) {
     std::lock_guard l(m_);
-    if (hotkeyFailure_) return Error(*hotkeyFailure_);
-    if (hotkey_) return Error("Hot key is already registered.");
-    hotkey_ = true;
+    if (id == hotkeyStop && hotkeyFailure_) return Error(*hotkeyFailure_);
+    const HotkeyChord chord{modifiers, vk};
+    bool taken = hotkeys_.contains(id) || heldElsewhere_.contains(chord);
+    for (const auto& [other, held] : hotkeys_) taken = taken || held == chord;
+    if (taken) return Error("Hot key is already registered.");
+    hotkeys_[id] = chord;
     return std::nullopt;
 }
 
-void FakeDesktop::unregisterHotkey() { std::lock_guard l(m_); hotkey_ = false; }
+void FakeDesktop::unregisterHotkey(uint64_t id) { std::lock_guard l(m_); hotkeys_.erase(id); }
 void FakeDesktop::setInputSink(InputSink* sink) { std::lock_guard l(m_); input_ = sink; }
 
 namespace {

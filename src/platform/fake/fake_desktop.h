@@ -29,6 +29,12 @@ struct Injection {
     bool operator==(const Injection&) const = default;
 };
 
+struct HotkeyChord {
+    uint32_t modifiers = 0;
+    uint16_t vk = 0;
+    auto operator<=>(const HotkeyChord&) const = default;
+};
+
 struct FakeWindow {
     WindowKind kind;
     std::string title;
@@ -44,7 +50,10 @@ public:
 
     // ---- knobs (set before use) ----
     void setScreen(ScreenRect r);
+    // The stop key (id 1) fails to register with this text.
     void failHotkey(std::optional<std::string> text);
+    // Another program holds the key (or gives it up): registering it fails.
+    void holdKeyElsewhere(uint32_t modifiers, uint16_t vk, bool held = true);
     void failHooks(bool mouse, bool keyboard);
     // Both overlay keys fail to register with this text.
     void failOverlayKeys(std::optional<std::string> text);
@@ -96,7 +105,8 @@ public:
     std::vector<std::chrono::nanoseconds> pixelReads();
     int modifierQueries();
     int priorityRaises();
-    bool hotkeyRegistered();
+    bool hotkeyRegistered();  // the stop key
+    std::map<uint64_t, HotkeyChord> registeredKeys();
     bool hooksInstalled();
     bool overlayKeysRegistered();
     bool rawInputWatched();
@@ -111,9 +121,9 @@ public:
     void userMouse(uint32_t wm, int32_t x, int32_t y, uint32_t mouseData = 0, uint32_t flags = 0);
     void pressF8();  // WM_HOTKEY when registered
     // A key pressed while no window of the agent has the keyboard: reaches
-    // the agent only as WM_HOTKEY, when registered as one (F8; Enter and Esc
-    // while the overlay keys are).
-    void pressKey(uint32_t vk);
+    // the agent only as WM_HOTKEY, when registered as one (the keys the
+    // agent registered; Enter and Esc while the overlay keys are).
+    void pressKey(uint32_t vk, uint32_t modifiers = 0);
     void windowMessage(WindowKind kind, uint32_t msg, uint64_t wParam, int64_t lParam);
     // Runs fn on the UI thread and waits until it ran (also a barrier: every
     // earlier message has been handled).
@@ -131,8 +141,8 @@ public:
     void bindUiThread() override;
     void post(uint32_t message, uint64_t wParam) override;
     void run(const std::function<bool(uint32_t, uint64_t)>& onMessage) override;
-    Status registerHotkey() override;
-    void unregisterHotkey() override;
+    Status registerHotkey(uint64_t id, uint32_t modifiers, uint16_t vk) override;
+    void unregisterHotkey(uint64_t id) override;
     void setInputSink(InputSink* sink) override;
     HookInstall installMouseHook() override;
     HookInstall installKeyboardHook() override;
@@ -197,7 +207,9 @@ private:
     Clock::time_point clockBase_ = Clock::now();
     Clock::duration clockOffset_{};
 
-    bool hotkey_ = false, mouseHook_ = false, keyboardHook_ = false;
+    std::map<uint64_t, HotkeyChord> hotkeys_;
+    std::set<HotkeyChord> heldElsewhere_;
+    bool mouseHook_ = false, keyboardHook_ = false;
     bool overlayKeys_ = false, rawWatch_ = false, noRawInput_ = false;
     std::optional<std::string> overlayKeysFailure_;
     std::optional<ScreenRect> elevatedArea_;

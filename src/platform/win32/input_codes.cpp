@@ -37,6 +37,9 @@ static_assert(mouseflag::MiddleDown == MOUSEEVENTF_MIDDLEDOWN &&
               mouseflag::MiddleUp == MOUSEEVENTF_MIDDLEUP);
 static_assert(mouseflag::Wheel == MOUSEEVENTF_WHEEL);
 
+static_assert(hotkeymod::Alt == MOD_ALT && hotkeymod::Control == MOD_CONTROL &&
+              hotkeymod::Shift == MOD_SHIFT && hotkeymod::Win == MOD_WIN);
+
 static_assert(hookflag::KeyInjected == LLKHF_INJECTED);
 static_assert(hookflag::MouseInjected == LLMHF_INJECTED &&
               hookflag::MouseLowerIntegrityInjected == LLMHF_LOWER_IL_INJECTED);

@@ -10,7 +10,6 @@ namespace orvane::win32 {
 
 namespace {
 
-constexpr int kHotkeyId = static_cast<int>(platform::hotkeyF8);
 constexpr int kEnterId = static_cast<int>(platform::hotkeyEnter);
 constexpr int kEscapeId = static_cast<int>(platform::hotkeyEscape);
 
@@ -50,7 +49,7 @@ LRESULT CALLBACK mouseHookProc(int code, WPARAM wParam, LPARAM lParam) noexcept 
 }
 
 bool isAgentThreadMessage(UINT msg) {
-    return msg == WM_HOTKEY || (msg >= platform::msgStartRecord && msg <= platform::msgReleaseHotkey);
+    return msg == WM_HOTKEY || (msg >= platform::msgStartRecord && msg <= platform::msgLastAgentMessage);
 }
 
 platform::HookInstall installHook(UniqueHook& slot, int kind, HOOKPROC proc) {
@@ -82,7 +81,7 @@ Win32Desktop::~Win32Desktop() {
     mouseHook_.reset();
     keyboardHook_.reset();
     stopRawInputWatch();
-    unregisterHotkey();
+    for (int id : hotkeys_) UnregisterHotKey(nullptr, id);
     unregisterOverlayKeys();
     if (windowClass_) UnregisterClassW(MAKEINTATOM(windowClass_), GetModuleHandleW(nullptr));
     if (rawClass_) UnregisterClassW(MAKEINTATOM(rawClass_), GetModuleHandleW(nullptr));
@@ -116,12 +115,16 @@ void Win32Desktop::run(const std::function<bool(uint32_t, uint64_t)>& onMessage)
     }
 }
 
-Status Win32Desktop::registerHotkey() {
-    if (RegisterHotKey(nullptr, kHotkeyId, MOD_NOREPEAT, VK_F8)) return std::nullopt;
-    return Error(LastErrorText());
+Status Win32Desktop::registerHotkey(uint64_t id, uint32_t modifiers, uint16_t vk) {
+    if (!RegisterHotKey(nullptr, static_cast<int>(id), MOD_NOREPEAT | modifiers, vk))
+        return Error(LastErrorText());
+    hotkeys_.insert(static_cast<int>(id));
+    return std::nullopt;
 }
 
-void Win32Desktop::unregisterHotkey() { UnregisterHotKey(nullptr, kHotkeyId); }
+void Win32Desktop::unregisterHotkey(uint64_t id) {
+    if (hotkeys_.erase(static_cast<int>(id))) UnregisterHotKey(nullptr, static_cast<int>(id));
+}
 
 // Hotkeys reach the registering thread whichever window has the keyboard,
 // which the overlay, as a background process's window, often does not.

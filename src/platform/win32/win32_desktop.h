@@ -10,6 +10,7 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <set>
 
 #include "platform/desktop.h"
 #include "platform/win32/handles.h"
@@ -34,8 +35,8 @@ public:
     void post(uint32_t message, uint64_t wParam) override;
     void run(const std::function<bool(uint32_t, uint64_t)>& onMessage) override;
 
-    Status registerHotkey() override;
-    void unregisterHotkey() override;
+    Status registerHotkey(uint64_t id, uint32_t modifiers, uint16_t vk) override;
+    void unregisterHotkey(uint64_t id) override;
     Status registerOverlayKeys() override;
     void unregisterOverlayKeys() override;
 
@@ -78,6 +79,7 @@ private:
     std::atomic<DWORD> uiThreadId_{0};
     UniqueHandle instanceMutex_;
     UniqueHook mouseHook_, keyboardHook_;
+    std::set<int> hotkeys_;  // ids registered with RegisterHotKey
     ATOM windowClass_ = 0;
     ATOM rawClass_ = 0;
     UniqueWindow rawWindow_;  // the raw-input watch's message-only window

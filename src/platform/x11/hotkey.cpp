@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/input_codes.h"
 #include "platform/x11/xerror.h"
 
 namespace orvane::x11 {
@@ -20,6 +21,25 @@ std::vector<unsigned> Hotkey::lockCombinations() const {
     return combos;
 }
 
+unsigned Hotkey::modifierMask() const {
+    namespace mod = platform::hotkeymod;
+    // Alt and the Windows key sit on whichever ModN the keyboard map gives them.
+    const unsigned alt = keys_.modifierMaskOf(XK_Alt_L);
+    const unsigned super = keys_.modifierMaskOf(XK_Super_L);
+    unsigned mask = 0;
+    if (modifiers_ & mod::Control) mask |= ControlMask;
+    if (modifiers_ & mod::Shift) mask |= ShiftMask;
+    if (modifiers_ & mod::Alt) mask |= alt ? alt : Mod1Mask;
+    if (modifiers_ & mod::Win) mask |= super ? super : Mod4Mask;
+    return mask;
+}
+
+unsigned Hotkey::anyModifierMask() const {
+    const unsigned alt = keys_.modifierMaskOf(XK_Alt_L);
+    const unsigned super = keys_.modifierMaskOf(XK_Super_L);
+    return ControlMask | ShiftMask | (alt ? alt : Mod1Mask) | (super ? super : Mod4Mask);
+}
+
 Status Hotkey::grab() {
     if (armed()) return std::nullopt;
     const char* name = XKeysymToString(keysym_);
@@ -27,10 +47,11 @@ Status Hotkey::grab() {
     const unsigned keycode = keys_.keycodeFor(keysym_);
     if (!keycode) return Error("the keyboard mapping has no " + keyName + " key");
     std::optional<XErrorEvent> err;
+    const unsigned own = modifierMask();
     {
         ErrorTrap trap(d_);
         for (unsigned mods : lockCombinations())
-            XGrabKey(d_, static_cast<int>(keycode), mods, DefaultRootWindow(d_), False,
+            XGrabKey(d_, static_cast<int>(keycode), own | mods, DefaultRootWindow(d_), False,
                      GrabModeAsync, GrabModeAsync);
         err = trap.check();
     }
@@ -49,8 +70,9 @@ Status Hotkey::grab() {
 // what makes the roll-back of a partial grab safe.
 void Hotkey::ungrabAll(unsigned keycode) {
     ErrorTrap trap(d_);
+    const unsigned own = modifierMask();
     for (unsigned mods : lockCombinations())
-        XUngrabKey(d_, static_cast<int>(keycode), mods, DefaultRootWindow(d_));
+        XUngrabKey(d_, static_cast<int>(keycode), own | mods, DefaultRootWindow(d_));
     trap.check();
 }
 
@@ -65,9 +87,14 @@ bool Hotkey::swallows(const XKeyEvent& e, bool& fire) {
     fire = false;
     if (!armed() || e.keycode != keycode_) return false;
     if (e.type == KeyRelease) {
+        // Another key on the same keycode (other modifiers) may be the one down.
+        if (!down_) return false;
         down_ = false;
         return true;
     }
+    // The same key with other modifiers is someone else's (another of the
+    // agent's keys, or typing in the overlay).
+    if ((e.state & anyModifierMask()) != modifierMask()) return false;
     fire = !down_;  // with detectable auto-repeat, repeats are presses without releases
     down_ = true;
     // A press that activated the passive grab (reported on the root) would

@@ -1,11 +1,12 @@
 #pragma once
-// A key for the whole desktop (F8; Enter and Esc while the overlay is open):
-// a passive grab on the root window. X matches
+// A key for the whole desktop (the agent's global keys; Enter and Esc while
+// the overlay is open): a passive grab on the root window. X matches
 // modifiers exactly, so the key is grabbed once for every state of the lock
-// keys (CapsLock, NumLock, ScrollLock); a grab swallows the key as
-// RegisterHotKey does.
+// keys (CapsLock, NumLock, ScrollLock) with its own modifiers; a grab
+// swallows the key as RegisterHotKey does.
 #include "platform/x11/xlib.h"
 
+#include <cstdint>
 #include <vector>
 
 #include "core/result.h"
@@ -15,8 +16,9 @@ namespace orvane::x11 {
 
 class Hotkey {
 public:
-    Hotkey(Display* d, KeyboardMap& keys, KeySym keysym = XK_F8)
-        : d_(d), keys_(keys), keysym_(keysym) {}
+    // `modifiers`: the hotkeymod bits of input_codes.h.
+    Hotkey(Display* d, KeyboardMap& keys, KeySym keysym = XK_F8, uint32_t modifiers = 0)
+        : d_(d), keys_(keys), keysym_(keysym), modifiers_(modifiers) {}
     Hotkey(const Hotkey&) = delete;
     Hotkey& operator=(const Hotkey&) = delete;
     ~Hotkey() { release(); }
@@ -34,11 +36,16 @@ public:
 
 private:
     std::vector<unsigned> lockCombinations() const;
+    // The X modifier bits of the key's modifiers, and of every modifier the
+    // agent's keys may have.
+    unsigned modifierMask() const;
+    unsigned anyModifierMask() const;
     void ungrabAll(unsigned keycode);
 
     Display* d_;
     KeyboardMap& keys_;
     KeySym keysym_;
+    uint32_t modifiers_;
     unsigned keycode_ = 0;  // 0 while not grabbed
     bool down_ = false;
 };

@@ -77,7 +77,7 @@ X11Desktop::X11Desktop(UniqueDisplay d, std::unique_ptr<Injector> injector,
                        std::unique_ptr<PixelReader> pixels, Extensions ext, posix::UniqueFd wake)
     : d_(std::move(d)), injector_(std::move(injector)), pixels_(std::move(pixels)), ext_(ext),
       keys_(d_.get()),
-      capture_(d_.get(), ext.xiOpcode, keys_), hotkey_(d_.get(), keys_),
+      capture_(d_.get(), ext.xiOpcode, keys_),
       enter_(d_.get(), keys_, XK_Return), escape_(d_.get(), keys_, XK_Escape),
       wake_(std::move(wake)) {
     Display* dpy = d_.get();
@@ -97,7 +97,7 @@ X11Desktop::X11Desktop(UniqueDisplay d, std::unique_ptr<Injector> injector,
 X11Desktop::~X11Desktop() {
     capture_.setMouse(false);
     capture_.setKeyboard(false);
-    hotkey_.release();
+    hotkeys_.clear();
     unregisterOverlayKeys();
     if (captured_) XUngrabPointer(d_.get(), CurrentTime);
     surfaces_.clear();
@@ -199,8 +199,9 @@ void X11Desktop::dispatch(XEvent& e) {
 // Windows. Checked before the overlay's own key handling: while the overlay
 // holds the keyboard, its Enter and Esc arrive here too and take the same way.
 bool X11Desktop::dispatchHotkey(const XKeyEvent& e) {
-    const std::pair<Hotkey*, uint64_t> keys[] = {
-        {&hotkey_, platform::hotkeyF8}, {&enter_, platform::hotkeyEnter}, {&escape_, platform::hotkeyEscape}};
+    std::vector<std::pair<Hotkey*, uint64_t>> keys = {{&enter_, platform::hotkeyEnter},
+                                                      {&escape_, platform::hotkeyEscape}};
+    for (auto& [id, key] : hotkeys_) keys.emplace_back(key.get(), id);
     for (auto [key, id] : keys) {
         bool fire = false;
         if (!key->swallows(e, fire)) continue;
@@ -300,8 +301,17 @@ Result<uint32_t> X11Desktop::readPixel(int32_t x, int32_t y) { return pixels_->r
 
 std::string X11Desktop::sessionWarning() { return xdg::waylandSession() ? "wayland" : ""; }
 
-Status X11Desktop::registerHotkey() { return hotkey_.grab(); }
-void X11Desktop::unregisterHotkey() { hotkey_.release(); }
+Status X11Desktop::registerHotkey(uint64_t id, uint32_t modifiers, uint16_t vk) {
+    if (hotkeys_.contains(id)) return Error("hotkey " + std::to_string(id) + " is already registered");
+    const auto keysym = keysymForVk(vk);
+    if (!keysym) return Error("no X key for virtual-key code " + std::to_string(vk));
+    auto key = std::make_unique<Hotkey>(d_.get(), keys_, *keysym, modifiers);
+    if (auto err = key->grab()) return err;
+    hotkeys_.emplace(id, std::move(key));
+    return std::nullopt;
+}
+
+void X11Desktop::unregisterHotkey(uint64_t id) { hotkeys_.erase(id); }
 
 // The overlay also grabs the whole keyboard once it shows; these grabs take
 // Enter and Esc where that active grab is not in force.

@@ -49,8 +49,8 @@ public:
     void post(uint32_t message, uint64_t wParam = 0) override;
     void run(const std::function<bool(uint32_t, uint64_t)>& onMessage) override;
 
-    Status registerHotkey() override;
-    void unregisterHotkey() override;
+    Status registerHotkey(uint64_t id, uint32_t modifiers, uint16_t vk) override;
+    void unregisterHotkey(uint64_t id) override;
     Status registerOverlayKeys() override;
     void unregisterOverlayKeys() override;
 
@@ -114,7 +114,7 @@ private:
     Extensions ext_;
     KeyboardMap keys_;
     Capture capture_;
-    Hotkey hotkey_;
+    std::map<uint64_t, std::unique_ptr<Hotkey>> hotkeys_;  // by WM_HOTKEY id
     Hotkey enter_, escape_;  // while the overlay is open
     UniqueFont font_;
     platform::WindowSink* windowSink_ = nullptr;

@@ -55,7 +55,9 @@ INSTANTIATE_TEST_SUITE_P(
         InjectCase{"KeyDown", key("key_down", 13), {keyInput(13, false)}},
         InjectCase{"KeyUp", key("key_up", 13), {keyInput(13, true)}},
         InjectCase{"MoveNeverSendsInput", at(step("move"), -1920, -5), {cursorAt(-1920, -5)}},
-        InjectCase{"WaitDoesNothing", step("wait"), {}}),
+        InjectCase{"WaitDoesNothing", step("wait"), {}},
+        InjectCase{"ClickHereMovesNothing", at(step("click_here"), 0, 0, "right"),
+                   {mouseInput(0x0008), mouseInput(0x0010)}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PlayEventErrors, NameTheFailedCallAndStopTheStep) {

@@ -11,15 +11,15 @@ namespace orvane::apitest {
 namespace {
 
 // The paths that take a guarded POST. Every other path of the table is a
-// read-only GET; /api/events is both.
+// read-only GET; /api/events and /api/hotkeys are both.
 const std::set<std::string, std::less<>> mutationPaths = {
     "/api/events",        "/api/record",        "/api/stop",
     "/api/play",          "/api/overlay",       "/api/settings",
     "/api/quit",          "/api/profiles/save", "/api/profiles/load",
-    "/api/profiles/delete",
+    "/api/profiles/delete", "/api/hotkeys",
 };
 const std::set<std::string, std::less<>> readPaths = {
-    "/api/boot", "/api/health", "/api/status", "/api/events", "/api/profiles",
+    "/api/boot", "/api/health", "/api/status", "/api/events", "/api/profiles", "/api/hotkeys",
 };
 
 // Stands in for every handler: says which request reached it.

@@ -1,0 +1,151 @@
+#include "agent/global_keys.h"
+
+#include "platform/input_codes.h"
+
+namespace orvane::agent {
+namespace {
+
+namespace mod = platform::hotkeymod;
+static_assert(hotkeys::ModAlt == mod::Alt && hotkeys::ModCtrl == mod::Control &&
+              hotkeys::ModShift == mod::Shift && hotkeys::ModWin == mod::Win);
+
+std::optional<hotkeys::Chord> chordOf(const hotkeys::Bindings& b, const char* action) {
+    auto it = b.Actions.find(action);
+    if (it == b.Actions.end()) return std::nullopt;
+    return hotkeys::ParseKey(it->second);
+}
+
+bool uses(std::optional<Mode> mode, uint64_t id) {
+    if (!mode) return true;
+    switch (*mode) {
+    case Mode::Idle: return id != keyIdStop;
+    case Mode::Recording: return id == keyIdStop || id == keyIdRecord;
+    case Mode::Playing: return id == keyIdStop || id == keyIdPlay;
+    case Mode::Overlay: return id == keyIdStop;
+    }
+    return false;
+}
+
+}  // namespace
+
+GlobalKeys::Table GlobalKeys::keysOf(const hotkeys::Bindings& b, std::optional<Mode> mode) const {
+    Table all;
+    if (auto c = chordOf(b, "stop")) all[keyIdStop] = *c;
+    if (auto c = chordOf(b, "play")) all[keyIdPlay] = *c;
+    if (auto c = chordOf(b, "record")) all[keyIdRecord] = *c;
+    uint64_t id = keyIdFirstMacro;
+    for (const auto& [name, key] : b.Macros) {
+        if (auto c = hotkeys::ParseKey(key)) all[id] = *c;
+        ++id;
+    }
+    std::erase_if(all, [&](const auto& item) { return !uses(mode, item.first); });
+    return all;
+}
+
+void GlobalKeys::giveUpAllBut(const Table& want, Table* given) {
+    for (auto it = registered_.begin(); it != registered_.end();) {
+        auto w = want.find(it->first);
+        if (w != want.end() && w->second == it->second) {
+            ++it;
+            continue;
+        }
+        agent_.desktop().unregisterHotkey(it->first);
+        if (given) given->insert(*it);
+        it = registered_.erase(it);
+    }
+}
+
+bool GlobalKeys::follow() {
+    const Table want = keysOf(bindings_, agent_.mode());
+    giveUpAllBut(want, nullptr);
+    bool stopHeld = !want.contains(keyIdStop);
+    for (const auto& [id, chord] : want) {
+        if (registered_.contains(id)) {
+            stopHeld = stopHeld || id == keyIdStop;
+            continue;
+        }
+        if (auto err = agent_.desktop().registerHotkey(id, chord.Modifiers, chord.Vk)) {
+            // The stop key's failure fails the start: always worth the message.
+            if (failing_.insert(id).second || id == keyIdStop)
+                agent_.markErr(Error(hotkeys::KeyName(chord) + " 단축키 등록 실패: " + err->message()));
+            continue;
+        }
+        failing_.erase(id);
+        registered_[id] = chord;
+        stopHeld = stopHeld || id == keyIdStop;
+    }
+    return stopHeld;
+}
+
+void GlobalKeys::releaseIfIdle() {
+    if (agent_.mode() == Mode::Idle) follow();
+}
+
+void GlobalKeys::release() { giveUpAllBut({}, nullptr); }
+
+Status GlobalKeys::change(const hotkeys::Bindings& next) {
+    auto& desktop = agent_.desktop();
+    const Table want = keysOf(next, agent_.mode());
+    Table given, added;
+    giveUpAllBut(want, &given);
+    Status refused;
+    uint64_t probe = keyIdFirstProbe;
+    std::vector<uint64_t> probes;
+    for (const auto& [id, chord] : keysOf(next, std::nullopt)) {
+        if (registered_.contains(id)) continue;
+        const bool keep = want.contains(id);
+        const uint64_t as = keep ? id : probe++;
+        if (auto err = desktop.registerHotkey(as, chord.Modifiers, chord.Vk)) {
+            refused = Error(hotkeys::KeyName(chord) +
+                            " 키는 다른 프로그램이 쓰고 있어서 지정할 수 없어요 (" + err->message() + ")");
+            break;
+        }
+        added[as] = chord;
+        if (!keep) probes.push_back(as);
+    }
+    for (uint64_t id : probes) {
+        desktop.unregisterHotkey(id);
+        added.erase(id);
+    }
+    if (refused) {
+        for (const auto& [id, chord] : added) desktop.unregisterHotkey(id);
+        for (const auto& [id, chord] : given)
+            if (!desktop.registerHotkey(id, chord.Modifiers, chord.Vk)) registered_[id] = chord;
+        return refused;
+    }
+    registered_.merge(added);
+    bindings_ = next;
+    failing_.clear();
+    return std::nullopt;
+}
+
+void GlobalKeys::reload(const hotkeys::Bindings& b) {
+    bindings_ = b;
+    follow();
+}
+
+std::optional<HotkeyPress> GlobalKeys::pressed(uint64_t id) const {
+    auto reg = registered_.find(id);
+    if (reg == registered_.end()) return std::nullopt;
+    HotkeyPress press{KeyAction::Stop, reg->second, {}};
+    if (id == keyIdPlay) press.action = KeyAction::Play;
+    if (id == keyIdRecord) press.action = KeyAction::Record;
+    if (id >= keyIdFirstMacro && id - keyIdFirstMacro < bindings_.Macros.size()) {
+        press.action = KeyAction::Macro;
+        press.macro = std::next(bindings_.Macros.begin(), static_cast<long>(id - keyIdFirstMacro))->first;
+    }
+    return press;
+}
+
+bool GlobalKeys::holds(const hotkeys::Chord& chord) const {
+    for (const auto& [id, held] : registered_)
+        if (held == chord) return true;
+    return false;
+}
+
+std::string GlobalKeys::stopKeyName() const {
+    auto it = bindings_.Actions.find("stop");
+    return it == bindings_.Actions.end() ? "" : it->second;
+}
+
+}  // namespace orvane::agent

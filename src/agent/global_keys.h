@@ -1,0 +1,84 @@
+#pragma once
+// Every key the agent holds on the whole desktop, in one table, on the UI
+// thread: which keys are registered follows the mode, so that no key is held
+// longer than it is needed.
+//   idle       the play key, the record key and the macro keys
+//   recording  the stop key and the record key (which ends it)
+//   playing    the stop key and the play key (which stops it)
+//   overlay    the stop key
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "agent/state.h"
+#include "core/hotkeys/bindings.h"
+#include "core/hotkeys/keys.h"
+
+namespace orvane::agent {
+
+// WM_HOTKEY ids: the stop key keeps the seam's id 1.
+inline constexpr uint64_t keyIdStop = platform::hotkeyStop;
+inline constexpr uint64_t keyIdPlay = platform::hotkeyFirstFree;
+inline constexpr uint64_t keyIdRecord = platform::hotkeyFirstFree + 1;
+inline constexpr uint64_t keyIdFirstMacro = 0x100;
+inline constexpr uint64_t keyIdFirstProbe = 0xB000;
+
+enum class KeyAction { Stop, Play, Record, Macro };
+
+struct HotkeyPress {
+    KeyAction action = KeyAction::Stop;
+    hotkeys::Chord chord;
+    std::string macro;  // KeyAction::Macro: the library name
+};
+
+class GlobalKeys {
+public:
+    explicit GlobalKeys(Agent& agent, hotkeys::Bindings bindings = hotkeys::Defaults())
+        : agent_(agent), bindings_(std::move(bindings)) {}
+    GlobalKeys(const GlobalKeys&) = delete;
+    GlobalKeys& operator=(const GlobalKeys&) = delete;
+
+    // Registers the keys of the agent's current mode and gives up the rest.
+    // A key that cannot be registered is left out and named in the last
+    // error (once, until it registers again). False only when the mode needs
+    // the stop key and it could not be had: a start then fails.
+    bool follow();
+    // The stop key for a start that has just set its mode.
+    bool arm() { return follow(); }
+    // Back to the idle keys unless the agent is busy again: a stop's clean-up
+    // may come after the next start has already armed its keys.
+    void releaseIfIdle();
+    // Gives up every key (shutdown).
+    void release();
+    // Whether the stop key is registered.
+    bool armed() const { return registered_.contains(keyIdStop); }
+
+    // New bindings: each new key is registered (keys the current mode does
+    // not use are registered and given back, to learn that they are free).
+    // When one cannot be had, nothing changes and the error names it.
+    Status change(const hotkeys::Bindings& next);
+    // Bindings changed without a new key (a macro's key went with it).
+    void reload(const hotkeys::Bindings& b);
+
+    // What the key of a WM_HOTKEY id does; nothing for an id no longer bound.
+    std::optional<HotkeyPress> pressed(uint64_t id) const;
+    // Whether this key is registered now (its presses are the agent's).
+    bool holds(const hotkeys::Chord& chord) const;
+    const hotkeys::Bindings& bindings() const { return bindings_; }
+    std::string stopKeyName() const;
+
+private:
+    using Table = std::map<uint64_t, hotkeys::Chord>;
+    // Every bound key by id; `mode` keeps only the ones that mode uses.
+    Table keysOf(const hotkeys::Bindings& b, std::optional<Mode> mode) const;
+    void giveUpAllBut(const Table& want, Table* given);
+
+    Agent& agent_;
+    hotkeys::Bindings bindings_;
+    Table registered_;
+    std::set<uint64_t> failing_;  // ids whose registration failed and was reported
+};
+
+}  // namespace orvane::agent

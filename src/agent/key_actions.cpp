@@ -1,0 +1,65 @@
+#include "agent/key_actions.h"
+
+#include <cmath>
+
+#include "agent/key_store.h"
+#include "agent/player.h"
+#include "core/profiles/run_limits.h"
+
+namespace orvane::agent {
+namespace {
+
+// A saved setting, or the table's default; whole numbers rounded as the page does.
+double setting(const profiles::Settings& saved, std::string_view key) {
+    const profiles::RunLimit* limit = profiles::FindRunLimit(key);
+    double v = limit ? limit->def : 0;
+    if (saved)
+        if (auto it = saved->find(std::string(key)); it != saved->end()) v = it->second;
+    return limit && limit->whole ? std::round(v) : v;
+}
+
+int64_t whole(double v) { return static_cast<int64_t>(v); }
+
+PlaySettings fromNote(const hotkeys::RunSettings& s) {
+    return {.repeat = s.Repeat, .speed = s.Speed, .countdown = 0, .jitter = s.Jitter, .scatter = s.Scatter};
+}
+
+}  // namespace
+
+PlaySettings savedRunSettings(hotkeys::MacroKind kind, const profiles::Settings& saved) {
+    if (kind == hotkeys::MacroKind::Click)
+        return {.repeat = whole(setting(saved, "clickRepeat")), .speed = 1, .countdown = 0,
+                .jitter = whole(setting(saved, "clickJitter")),
+                .scatter = whole(setting(saved, "clickScatter"))};
+    return {.repeat = whole(setting(saved, "recordRepeat")), .speed = setting(saved, "recordSpeed"),
+            .countdown = 0, .jitter = whole(setting(saved, "recordJitter")),
+            .scatter = whole(setting(saved, "recordScatter"))};
+}
+
+Status playNoting(Agent& agent, const PlaySettings& s) {
+    const auto steps = agent.stepsIfIdle();
+    const auto kind = hotkeys::KindOf(steps ? *steps : timeline::Events{});
+    if (auto err = play(agent, s)) return err;
+    // A failed save of the note shows as the last error; the run goes on.
+    agent.markErr(agent.keys().noteRun(kind, {s.repeat, s.speed, s.jitter, s.scatter}));
+    return std::nullopt;
+}
+
+Status playActive(Agent& agent) {
+    const auto steps = agent.stepsIfIdle();
+    if (!steps) return Error("현재 다른 작업이 진행 중입니다");
+    const auto kind = hotkeys::KindOf(*steps);
+    const auto last = agent.keys().lastRun(kind);
+    // Never run: the page's defaults for this kind of macro.
+    return playNoting(agent, last ? fromNote(*last) : savedRunSettings(kind, std::nullopt));
+}
+
+Status playMacro(Agent& agent, const std::string& name) {
+    auto loaded = profiles::LoadWithSettings(agent.profilesDir(), name);
+    if (!loaded) return loaded.error();
+    const auto kind = hotkeys::KindOf(loaded->Events);
+    if (!agent.replaceIfIdle(std::move(loaded->Events))) return Error("현재 다른 작업이 진행 중입니다");
+    return playNoting(agent, savedRunSettings(kind, loaded->Settings));
+}
+
+}  // namespace orvane::agent

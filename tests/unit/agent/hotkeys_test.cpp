@@ -1,0 +1,223 @@
+// The global keys on the fake desktop: which keys are registered in each
+// mode, what each key starts and stops, refusals, and what a recording keeps.
+#include <gtest/gtest.h>
+
+#include "agent/key_actions.h"
+#include "agent/key_store.h"
+#include "agent/overlay.h"
+#include "agent/player.h"
+#include "agent/recorder.h"
+#include "core/profiles/profiles.h"
+#include "harness.h"
+
+namespace orvane {
+namespace {
+
+using platform::fake::HotkeyChord;
+using platform::fake::Injection;
+using test::Harness;
+using test::eventually;
+using Keys = std::map<uint64_t, HotkeyChord>;
+
+constexpr uint16_t F6 = 0x75, F7 = 0x76, F8 = 0x77, F9 = 0x78;
+constexpr uint32_t Ctrl = platform::hotkeymod::Control;
+constexpr uint32_t KEYDOWN = platform::wm::KeyDown, KEYUP = platform::wm::KeyUp;
+
+// Sets the bindings as POST /api/hotkeys does, through the UI thread.
+agent::KeyChange bind(Harness& h, hotkeys::Bindings b) {
+    return agent::changeKeys(h.agent, [&](const hotkeys::Bindings&) { return Result(b); });
+}
+
+hotkeys::Bindings withKeys(std::string play, std::string record, std::string stop,
+                           std::map<std::string, std::string, std::less<>> macros = {}) {
+    hotkeys::Bindings b;
+    b.Actions = {{"play", play}, {"record", record}, {"stop", stop}};
+    b.Macros = std::move(macros);
+    return b;
+}
+
+// A run that stays playing until stopped: one click, then a minute's wait.
+timeline::Events longRun() {
+    auto wait = test::step("wait");
+    wait.Ms = 60000;
+    return {test::click(5, 5), wait};
+}
+
+// What a recording kept, its delays left out (they are real time here).
+std::vector<std::pair<std::string, int64_t>> keySteps(const timeline::Events& steps) {
+    std::vector<std::pair<std::string, int64_t>> out;
+    for (const auto& s : steps) out.emplace_back(s.Type, s.Key);
+    return out;
+}
+using KeySteps = std::vector<std::pair<std::string, int64_t>>;
+
+size_t clicks(Harness& h) {
+    size_t n = 0;
+    for (const auto& inj : h.desktop.injections())
+        n += inj.kind == Injection::Kind::Mouse && inj.flags == platform::mouseflag::LeftUp;
+    return n;
+}
+
+TEST(GlobalKeys, RegisteredKeysFollowTheMode) {
+    Harness h;
+    h.start();
+    EXPECT_EQ(h.desktop.registeredKeys(), (Keys{{agent::keyIdPlay, {0, F6}}})) << "defaults while idle";
+    ASSERT_FALSE(profiles::SaveWithSettings(h.agent.profilesDir(), "m", {test::click(1, 1)}, {}));
+    ASSERT_EQ(bind(h, withKeys("F6", "Ctrl+F7", "F8", {{"m", "Ctrl+1"}})).outcome, agent::KeyChange::Done);
+    const Keys idle = {{agent::keyIdPlay, {0, F6}},
+                       {agent::keyIdRecord, {Ctrl, F7}},
+                       {agent::keyIdFirstMacro, {Ctrl, '1'}}};
+    EXPECT_EQ(h.desktop.registeredKeys(), idle);
+
+    struct Case {
+        agent::Mode mode;
+        std::function<Status()> start;
+        Keys keys;
+    } cases[] = {
+        {agent::Mode::Recording, [&] { return agent::startRecord(h.agent); },
+         {{agent::keyIdStop, {0, F8}}, {agent::keyIdRecord, {Ctrl, F7}}}},
+        {agent::Mode::Playing, [&] { return agent::play(h.agent, {1, 1, 15}); },
+         {{agent::keyIdStop, {0, F8}}, {agent::keyIdPlay, {0, F6}}}},
+        {agent::Mode::Overlay, [&] { return agent::startOverlay(h.agent); }, {{agent::keyIdStop, {0, F8}}}},
+    };
+    for (const auto& c : cases) {
+        h.setEvents({test::click(1, 1)});  // a recording leaves its own
+        ASSERT_FALSE(c.start()) << agent::modeText(c.mode);
+        EXPECT_EQ(h.mode(), c.mode);
+        h.desktop.sync();
+        EXPECT_EQ(h.desktop.registeredKeys(), c.keys) << agent::modeText(c.mode);
+        h.desktop.pressF8();
+        EXPECT_TRUE(eventually([&] { return h.desktop.registeredKeys() == idle; }))
+            << "back to the idle keys after " << agent::modeText(c.mode);
+        EXPECT_EQ(h.mode(), agent::Mode::Idle);
+    }
+}
+
+TEST(GlobalKeys, PlayKeyStartsTheActiveMacroAndStopsItAgain) {
+    Harness h;
+    h.start();
+    h.setEvents(longRun());
+    h.desktop.pressKey(F6);
+    ASSERT_TRUE(eventually([&] { return clicks(h) == 1; }));
+    EXPECT_EQ(h.mode(), agent::Mode::Playing);
+    EXPECT_TRUE(h.desktop.hotkeyRegistered());
+    h.desktop.pressKey(F6);
+    EXPECT_TRUE(eventually([&] { return h.mode() == agent::Mode::Idle && !h.desktop.hotkeyRegistered(); }));
+    h.agent.joinWorkers();
+    EXPECT_TRUE(h.desktop.heldKeys().empty());
+    EXPECT_TRUE(h.desktop.heldButtons().empty());
+}
+
+TEST(GlobalKeys, PlayKeyRepeatsTheLastRunOfThatKindOfMacro) {
+    Harness h;
+    h.start();
+    auto fast = test::click(5, 5);
+    fast.DelayMs = 1;
+    h.setEvents({fast});
+    ASSERT_FALSE(agent::playNoting(h.agent, {.repeat = 3, .speed = 2}));
+    ASSERT_TRUE(eventually([&] { return h.mode() == agent::Mode::Idle && clicks(h) == 3; }));
+    h.desktop.clearInjections();
+    h.desktop.pressKey(F6);
+    EXPECT_TRUE(eventually([&] { return clicks(h) == 3 && h.mode() == agent::Mode::Idle; }));
+    EXPECT_EQ(h.agent.keys().lastRun(hotkeys::MacroKind::Click), (hotkeys::RunSettings{3, 2, 0, 0}));
+    EXPECT_FALSE(h.agent.keys().lastRun(hotkeys::MacroKind::Record));
+}
+
+TEST(GlobalKeys, MacroKeyLoadsItsMacroAndPlaysItWithItsSavedSettings) {
+    Harness h;
+    h.start();
+    auto fast = test::click(7, 8);
+    fast.DelayMs = 1;
+    ASSERT_FALSE(profiles::SaveWithSettings(h.agent.profilesDir(), "twice", {fast},
+                                            std::map<std::string, double>{{"clickRepeat", 2}}));
+    ASSERT_EQ(bind(h, withKeys("F6", "", "F8", {{"twice", "Ctrl+1"}})).outcome, agent::KeyChange::Done);
+    h.setEvents({test::key("key_down", 65), test::key("key_up", 65)});
+    h.desktop.pressKey('1', Ctrl);
+    EXPECT_TRUE(eventually([&] { return clicks(h) == 2 && h.mode() == agent::Mode::Idle; }));
+    EXPECT_EQ(h.events(), timeline::Events{fast});
+    EXPECT_TRUE(std::filesystem::exists(h.dir / "workspace.json"));
+}
+
+TEST(GlobalKeys, AKeyAnotherProgramHoldsIsRefusedAndNothingChanges) {
+    Harness h;
+    h.start();
+    h.desktop.holdKeyElsewhere(0, F9);
+    for (auto b : {withKeys("F9", "", "F8"), withKeys("F6", "", "F9"), withKeys("F7", "F9", "F8")}) {
+        auto change = bind(h, b);
+        EXPECT_EQ(change.outcome, agent::KeyChange::Refused);
+        EXPECT_EQ(change.message,
+                  "F9 키는 다른 프로그램이 쓰고 있어서 지정할 수 없어요 (Hot key is already registered.)");
+        EXPECT_EQ(h.desktop.registeredKeys(), (Keys{{agent::keyIdPlay, {0, F6}}}));
+        EXPECT_EQ(h.agent.keys().bindings(), hotkeys::Defaults());
+    }
+    // The old play key still plays.
+    h.setEvents(longRun());
+    h.desktop.pressKey(F6);
+    EXPECT_TRUE(eventually([&] { return clicks(h) == 1; }));
+    h.agent.stopAll();
+}
+
+TEST(GlobalKeys, ChangedKeysTakeEffectAtOnceAndFreeTheOldOnes) {
+    Harness h;
+    h.start();
+    // Play and stop swap keys: each new key was the other's.
+    ASSERT_EQ(bind(h, withKeys("F8", "", "F6")).outcome, agent::KeyChange::Done);
+    EXPECT_EQ(h.desktop.registeredKeys(), (Keys{{agent::keyIdPlay, {0, F8}}}));
+    h.setEvents(longRun());
+    h.desktop.pressKey(F8);
+    ASSERT_TRUE(eventually([&] { return clicks(h) == 1; }));
+    h.desktop.pressKey(F6);  // the stop key now
+    EXPECT_TRUE(eventually([&] { return h.mode() == agent::Mode::Idle; }));
+}
+
+TEST(GlobalKeys, RecordKeyStartsAndEndsARecordingThatKeepsNoneOfItsPresses) {
+    Harness h;
+    h.start();
+    ASSERT_EQ(bind(h, withKeys("F6", "Ctrl+F7", "F8")).outcome, agent::KeyChange::Done);
+    constexpr uint32_t LCtrl = platform::vk::LControl;
+    h.desktop.pressKey(F7, Ctrl);
+    ASSERT_TRUE(eventually([&] { return h.mode() == agent::Mode::Recording && h.desktop.hooksInstalled(); }));
+    // The starting key goes up, repeats first; then the user types A.
+    for (auto [msg, vk] : {std::pair{KEYDOWN, uint32_t{F7}}, {KEYUP, F7}, {KEYUP, LCtrl}, {KEYDOWN, 'A'},
+                           {KEYUP, 'A'}, {KEYDOWN, LCtrl}, {KEYDOWN, LCtrl}, {KEYDOWN, F7}})
+        h.desktop.userKey(msg, vk);
+    h.desktop.pressKey(F7, Ctrl);  // the hook saw F7 go down; the hotkey fires
+    ASSERT_TRUE(eventually([&] { return h.mode() == agent::Mode::Idle; }));
+    EXPECT_EQ(keySteps(h.events()), (KeySteps{{"key_down", 'A'}, {"key_up", 'A'}}));
+}
+
+TEST(GlobalKeys, StopKeyWithModifiersEndsARecordingWithoutThem) {
+    Harness h;
+    h.start();
+    ASSERT_EQ(bind(h, withKeys("F6", "", "Ctrl+F9")).outcome, agent::KeyChange::Done);
+    ASSERT_FALSE(agent::startRecord(h.agent));
+    auto indicator = h.desktop.window(platform::WindowKind::Indicator);
+    ASSERT_TRUE(indicator);
+    EXPECT_EQ(indicator->title, "REC: Ctrl+F9 STOP");
+    EXPECT_EQ(agent::paintIndicator(210, 45, "Ctrl+F9")[1].text, "● 녹화 중  |  Ctrl+F9 중지");
+    constexpr uint32_t LCtrl = platform::vk::LControl;
+    for (auto [msg, vk] : {std::pair{KEYDOWN, uint32_t{LCtrl}}, {KEYUP, LCtrl}, {KEYDOWN, F9}, {KEYUP, F9},
+                           {KEYDOWN, LCtrl}, {KEYDOWN, F9}})
+        h.desktop.userKey(msg, vk);
+    h.desktop.pressKey(F9, Ctrl);
+    ASSERT_TRUE(eventually([&] { return h.mode() == agent::Mode::Idle; }));
+    // Ctrl pressed alone and F9 alone are the user's; Ctrl+F9 is the stop key.
+    EXPECT_EQ(keySteps(h.events()),
+              (KeySteps{{"key_down", LCtrl}, {"key_up", LCtrl}, {"key_down", F9}, {"key_up", F9}}));
+}
+
+TEST(GlobalKeys, BindingsAndLastRunsOutliveTheAgent) {
+    Harness h;
+    h.agent.keys().load(h.agent.hotkeysFile());
+    h.start();
+    ASSERT_EQ(bind(h, withKeys("F2", "F3", "F4")).outcome, agent::KeyChange::Done);
+    ASSERT_FALSE(h.agent.keys().noteRun(hotkeys::MacroKind::Record, {4, 0.5, 0, 0}));
+    agent::KeyStore again;
+    again.load(h.agent.hotkeysFile());
+    EXPECT_EQ(again.bindings(), withKeys("F2", "F3", "F4"));
+    EXPECT_EQ(again.lastRun(hotkeys::MacroKind::Record), (hotkeys::RunSettings{4, 0.5, 0, 0}));
+    EXPECT_EQ(again.takeNotice(), "");
+}
+
+}  // namespace
+}  // namespace orvane
