@@ -4,9 +4,7 @@
 #include "support.h"  // first: GoogleTest before the X headers and their macros
 
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <filesystem>
 #include <fstream>
@@ -16,37 +14,11 @@
 #include "installer/http_client.h"
 #include "platform/xdg/session.h"
 
-extern char** environ;
-
 namespace orvane::x11::test {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace xdg;
-
-pid_t start(const std::vector<std::string>& args) {
-    std::vector<std::string> words{ORVANE_EXE};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    return posix_spawn(&pid, ORVANE_EXE, nullptr, nullptr, argv.data(), environ) == 0 ? pid : 0;
-}
-
-// The exit status once the process ended within the deadline.
-std::optional<int> exitWithin(pid_t pid, std::chrono::milliseconds deadline) {
-    std::optional<int> code;
-    eventually(
-        [&] {
-            int status = 0;
-            if (waitpid(pid, &status, WNOHANG) != pid) return false;
-            code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            return true;
-        },
-        deadline);
-    return code;
-}
 
 // Whether a process holds an flock on the file (read from /proc/locks, so
 // that asking takes no lock of its own).
@@ -89,10 +61,10 @@ protected:
 };
 
 TEST_F(Executable, SecondAgentEndsAtOnce) {
-    const pid_t first = start({"--agent"});
+    const pid_t first = startExe({"--agent"});
     ASSERT_NE(first, 0);
     ASSERT_TRUE(eventually([] { return flockHeld(instanceLockPath()); })) << "the first agent runs";
-    const pid_t second = start({"--agent"});
+    const pid_t second = startExe({"--agent"});
     ASSERT_NE(second, 0);
     EXPECT_EQ(exitWithin(second, 5000ms), 0);
     EXPECT_FALSE(exitWithin(first, 0ms)) << "the first agent keeps running";
@@ -101,7 +73,7 @@ TEST_F(Executable, SecondAgentEndsAtOnce) {
 }
 
 TEST_F(Executable, OpenHandsThePageToXdgOpen) {
-    const pid_t pid = start({"--open"});
+    const pid_t pid = startExe({"--open"});
     ASSERT_NE(pid, 0);
     EXPECT_EQ(exitWithin(pid, 5000ms), 0);
     EXPECT_TRUE(eventually([&] { return readAll(opened) == "http://127.0.0.1:8765\n"; })) << readAll(opened);
@@ -112,7 +84,7 @@ TEST_F(Executable, OpenHandsThePageToXdgOpen) {
 TEST_F(Executable, InstallerInstallsStartsTheAgentAndOpensThePage) {
     auto client = installer::makeHttpClient(installer::agentHost, installer::agentPort, 1000ms);
     if (client->get(installer::bootPath, 4096)) GTEST_SKIP() << "port 8765 is in use";
-    const pid_t pid = start({});
+    const pid_t pid = startExe({});
     ASSERT_NE(pid, 0);
     EXPECT_EQ(exitWithin(pid, 20000ms), 0);
 
@@ -153,7 +125,7 @@ TEST_F(Executable, PreflightWarnsOfWaylandAndOffscreenPoints) {
     auto client = installer::makeHttpClient(installer::agentHost, installer::agentPort, 1000ms);
     if (client->get(installer::bootPath, 4096)) GTEST_SKIP() << "port 8765 is in use";
     setenv("XDG_SESSION_TYPE", "wayland", 1);
-    const pid_t pid = start({"--agent"});
+    const pid_t pid = startExe({"--agent"});
     unsetenv("XDG_SESSION_TYPE");
     ASSERT_NE(pid, 0);
     std::optional<installer::Identity> id;

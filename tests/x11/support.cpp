@@ -49,6 +49,29 @@ int runProgram(const std::vector<std::string>& argv) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+pid_t startExe(const std::vector<std::string>& args) {
+    std::vector<std::string> words{ORVANE_EXE};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    return posix_spawn(&pid, ORVANE_EXE, nullptr, nullptr, argv.data(), environ) == 0 ? pid : 0;
+}
+
+std::optional<int> exitWithin(pid_t pid, std::chrono::milliseconds deadline) {
+    std::optional<int> code;
+    eventually(
+        [&] {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) != pid) return false;
+            code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            return true;
+        },
+        deadline);
+    return code;
+}
+
 // ---- UiThread ----
 
 UiThread::UiThread(X11Desktop& desktop, std::function<void()> setup, Handler handler)

@@ -3,6 +3,7 @@
 // backend delivers, a probe client with a window of its own, input from the
 // X server's own (not injected) devices, and screenshots.
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
 #include <atomic>
 #include <chrono>
@@ -11,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,6 +43,11 @@ std::string readAll(const std::string& path);
 
 // Runs a program (xdotool, xcompmgr...) and waits for it; its exit status.
 int runProgram(const std::vector<std::string>& argv);
+
+// Starts the product's executable with these arguments; its pid, 0 on failure.
+pid_t startExe(const std::vector<std::string>& args);
+// The exit status once the process ended within the deadline.
+std::optional<int> exitWithin(pid_t pid, std::chrono::milliseconds deadline);
 
 // The desktop with its loop running on a thread of its own.
 class UiThread {

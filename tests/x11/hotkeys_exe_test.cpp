@@ -1,0 +1,156 @@
+// The native agent's global keys on the test X server, pressed with xdotool:
+// the play key plays the active macro into an X window and stops a long run,
+// a macro key plays its macro, a key another client holds is refused, and
+// the keys outlive a restart of the agent.
+#include "support.h"  // first: GoogleTest before the X headers and their macros
+
+#include <signal.h>
+
+#include <filesystem>
+
+#include "installer/handshake.h"
+#include "installer/http_client.h"
+#include "platform/xdg/session.h"
+
+namespace orvane::x11::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class HotkeysExe : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SKIP_WITHOUT_DISPLAY();
+        client = installer::makeHttpClient(installer::agentHost, installer::agentPort, 2000ms);
+        if (client->get(installer::bootPath, 4096)) GTEST_SKIP() << "port 8765 is in use";
+        // Keys bound by an earlier run of these tests must not carry over.
+        for (const char* file : {"hotkeys.json", "hotkeys.json.bak"})
+            fs::remove(xdg::installedPath().parent_path() / file);
+        startAgent();
+    }
+    void TearDown() override {
+        if (pid) {
+            post("/api/quit", "{}");
+            if (!exitWithin(pid, 10000ms)) kill(pid, SIGKILL);
+        }
+    }
+
+    void startAgent() {
+        pid = startExe({"--agent"});
+        ASSERT_NE(pid, 0);
+        std::optional<installer::Identity> id;
+        ASSERT_TRUE(eventually([&] {
+            auto boot = client->get(installer::bootPath, 4096);
+            if (boot) id = installer::agentIdentity(boot->body);
+            return id.has_value();
+        }, 10000ms));
+        headers = {{"X-Macro-Token", id->token}, {"Content-Type", "application/json"}};
+    }
+    installer::HttpReply post(const std::string& path, const std::string& body) {
+        auto r = client->post(path, body, headers, 65536);
+        return r ? *r : installer::HttpReply{0, r.error().message()};
+    }
+    std::string get(const std::string& path) {
+        auto r = client->get(path, 65536);
+        return r ? r->body : "";
+    }
+    bool idle() { return get("/api/status").find("\"mode\":\"idle\"") != std::string::npos; }
+    void key(const std::string& name) { ASSERT_EQ(runProgram({"xdotool", "key", name}), 0); }
+
+    // Presses of the left button at (x, y) on the probe, within the deadline.
+    int clicksAt(Probe& probe, int x, int y, int atLeast) {
+        int n = 0;
+        probe.waitFor([&](const XEvent& e) {
+            if (e.type == ButtonPress && e.xbutton.x_root == x && e.xbutton.y_root == y) ++n;
+            return n >= atLeast;
+        });
+        return n;
+    }
+
+    std::unique_ptr<installer::HttpClient> client;
+    installer::HttpHeaders headers;
+    pid_t pid = 0;
+};
+
+std::string clickAt(int x, int y) {
+    return R"({"type":"click","x":)" + std::to_string(x) + R"(,"y":)" + std::to_string(y) +
+           R"(,"button":"left","delay_ms":0})";
+}
+
+TEST_F(HotkeysExe, PlayKeyPlaysIntoAWindowAndStopsALongRun) {
+    Probe probe(100, 100, 600, 400);
+    ASSERT_EQ(post("/api/events", "{\"events\":[" + clickAt(300, 200) + "]}").status, 200);
+    ASSERT_EQ(post("/api/play", R"({"repeat":2,"speed":1,"countdown":0})").status, 200);
+    EXPECT_EQ(clicksAt(probe, 300, 200, 2), 2);
+    ASSERT_TRUE(eventually([&] { return idle(); }));
+    key("F6");
+    EXPECT_EQ(clicksAt(probe, 300, 200, 2), 2) << "the play key repeats the last run: twice";
+    ASSERT_TRUE(eventually([&] { return idle(); }));
+
+    // C held through a minute's wait; F6 again stops it and C goes up.
+    ASSERT_EQ(post("/api/events", R"({"events":[{"type":"key_down","key":67,"delay_ms":0},)"
+                                  R"({"type":"wait","ms":60000,"delay_ms":0},)"
+                                  R"({"type":"key_up","key":67,"delay_ms":0}]})")
+                  .status,
+              200);
+    key("F6");
+    EXPECT_TRUE(probe.waitFor([&](const XEvent& e) { return e.type == KeyPress && probe.keysymOf(e) == XK_c; }));
+    EXPECT_FALSE(idle());
+    key("F6");
+    EXPECT_TRUE(probe.waitFor([&](const XEvent& e) { return e.type == KeyRelease && probe.keysymOf(e) == XK_c; }));
+    EXPECT_TRUE(eventually([&] { return idle(); }));
+}
+
+TEST_F(HotkeysExe, MacroKeyPlaysItsMacro) {
+    Probe probe(100, 100, 600, 400);
+    ASSERT_EQ(post("/api/events", "{\"events\":[" + clickAt(420, 260) + "]}").status, 200);
+    ASSERT_EQ(post("/api/profiles/save", R"({"name":"x11-keys","settings":{"clickRepeat":3}})").status, 200);
+    ASSERT_EQ(post("/api/events", R"({"events":[]})").status, 200);
+    auto bound = post("/api/hotkeys", R"({"macros":{"x11-keys":"Ctrl+1"}})");
+    ASSERT_EQ(bound.status, 200) << bound.body;
+    key("ctrl+1");
+    EXPECT_EQ(clicksAt(probe, 420, 260, 3), 3);
+    EXPECT_TRUE(eventually([&] { return idle(); }));
+    ASSERT_EQ(post("/api/profiles/delete", R"({"name":"x11-keys"})").status, 200);
+    EXPECT_NE(get("/api/hotkeys").find("\"macros\":{}"), std::string::npos);
+}
+
+// Another client grabs F9 (without the lock keys, as a plain program would):
+// binding it is refused, and the old play key still plays.
+TEST_F(HotkeysExe, AKeyAnotherClientHoldsIsRefused) {
+    Probe probe(100, 100, 600, 400);
+    Inspector other;
+    Display* d = other.display();
+    const int f9 = XKeysymToKeycode(d, XK_F9);
+    XGrabKey(d, f9, 0, DefaultRootWindow(d), False, GrabModeAsync, GrabModeAsync);
+    XSync(d, False);
+    auto refused = post("/api/hotkeys", R"({"hotkeys":{"play":"F9"}})");
+    EXPECT_EQ(refused.status, 409);
+    EXPECT_EQ(refused.body.rfind("F9 ", 0), 0u) << refused.body;
+    EXPECT_NE(get("/api/hotkeys").find("\"play\":\"F6\""), std::string::npos);
+    ASSERT_EQ(post("/api/events", "{\"events\":[" + clickAt(330, 330) + "]}").status, 200);
+    key("F6");
+    EXPECT_GE(clicksAt(probe, 330, 330, 1), 1);
+    EXPECT_TRUE(eventually([&] { return idle(); }));
+    XUngrabKey(d, f9, 0, DefaultRootWindow(d));
+    XSync(d, False);
+}
+
+TEST_F(HotkeysExe, KeysSurviveARestart) {
+    Probe probe(100, 100, 600, 400);
+    auto bound = post("/api/hotkeys", R"({"hotkeys":{"play":"F7","stop":"F10"}})");
+    ASSERT_EQ(bound.status, 200) << bound.body;
+    ASSERT_EQ(post("/api/events", "{\"events\":[" + clickAt(360, 220) + "]}").status, 200);
+    ASSERT_EQ(post("/api/quit", "{}").status, 200);
+    ASSERT_EQ(exitWithin(pid, 10000ms), 0);
+    pid = 0;
+    startAgent();
+    EXPECT_EQ(get("/api/hotkeys"),
+              "{\"hotkeys\":{\"play\":\"F7\",\"record\":\"\",\"stop\":\"F10\"},\"macros\":{}}\n");
+    key("F7");
+    EXPECT_GE(clicksAt(probe, 360, 220, 1), 1);
+    EXPECT_TRUE(eventually([&] { return idle(); }));
+}
+
+}  // namespace
+}  // namespace orvane::x11::test
