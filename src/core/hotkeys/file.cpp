@@ -82,7 +82,18 @@ Result<Config> Decode(std::string_view bytes) {
 Status Save(const fsx::Path& path, const Config& c, fsx::FileSystem& fs) {
     auto bytes = Encode(c);
     if (!bytes) return bytes.error();
-    return fsx::ReplaceKeepingBackup(fs, path, "hotkeys-", ".tmp", *bytes);
+    // A damaged file kept for the user in the backup stays there: while the
+    // backup does not read as a hotkeys file, the new copy replaces the file
+    // in one rename instead of rotating the current copy into the backup.
+    auto kept = fs.ReadFile(fsx::BackupOf(path));
+    if (!kept || Decode(*kept)) return fsx::ReplaceKeepingBackup(fs, path, "hotkeys-", ".tmp", *bytes);
+    const fsx::Path dir = fsx::FolderOf(path);
+    auto tmp = fsx::WriteTemp(fs, dir, "hotkeys-", ".tmp", *bytes);
+    if (!tmp) return tmp.error();
+    Status err = fs.Rename(*tmp, path);
+    if (err) fs.Remove(*tmp);
+    fs.SyncFolder(dir);
+    return err;
 }
 
 Loaded Load(const fsx::Path& path, fsx::FileSystem& fs) {

@@ -60,7 +60,7 @@ struct Loaded {
 
 // Missing file: the defaults (or the ".bak" an interrupted save left).
 // Damaged file: the defaults and a notice; the damaged file is moved to
-// ".bak", where the next save leaves it.
+// ".bak", where every later save leaves it.
 Loaded Load(const fsx::Path& path, fsx::FileSystem& fs = fsx::Real());
 
 }  // namespace orvane::hotkeys

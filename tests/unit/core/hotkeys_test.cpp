@@ -132,10 +132,16 @@ TEST(HotkeysFile, DamagedGivesTheDefaultsOnceAndIsKeptAsBackup) {
         EXPECT_NE(loaded.Notice.find("hotkeys.json.bak"), std::string::npos) << damaged;
         EXPECT_EQ(ReadText(dir / "hotkeys.json.bak"), damaged);
         EXPECT_EQ(dir.Names(), std::vector<std::string>{"hotkeys.json.bak"});
-        // The next start finds no file and the damaged one still kept; a save keeps it too.
+        // The next start finds no file and the damaged one still kept; saves keep it
+        // too, the second one included, which finds a current copy to replace.
         EXPECT_EQ(Load(dir / "hotkeys.json").Notice, "");
-        ASSERT_FALSE(Save(dir / "hotkeys.json", Config{}));
-        EXPECT_EQ(ReadText(dir / "hotkeys.json.bak"), damaged);
+        Config changed;
+        changed.Keys.Actions["play"] = "F7";
+        for (const Config& c : {Config{}, changed}) {
+            ASSERT_FALSE(Save(dir / "hotkeys.json", c));
+            EXPECT_EQ(ReadText(dir / "hotkeys.json.bak"), damaged);
+            EXPECT_EQ(Load(dir / "hotkeys.json").Config, c);
+        }
     }
 }
 
