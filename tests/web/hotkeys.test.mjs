@@ -193,6 +193,39 @@ describe('a key for each saved macro in the preview', () => {
 describe('keys through the agent', { skip: agentMissing() }, () => {
   const live = useLiveAgent({ before, after, beforeEach, afterEach });
 
+  test('a pressed key goes to POST /api/hotkeys; the answer is what the page shows', async () => {
+    const agent = await live.start();
+    await agent.post('api/events', { events: [click(1, 1)] });
+    await agent.post('api/profiles/save', { name: '매크로', settings: {} });
+    const { page, requests, errors } = await live.open();
+    await page.click('.menu-item[data-route="saved"]');
+    await pressInto(keyField(page, '녹화 시작·끝'), 'Control+Shift+F10');
+    await expectToast(page, '녹화 시작·끝 단축키를 Ctrl+Shift+F10으로 정했어요.');
+    await pressInto(macroField(page, '매크로'), 'Alt+Numpad7');
+    await expectToast(page, '"매크로" 작업 단축키를 Alt+Num7로 정했어요.');
+    const sent = requests.of('POST', '/api/hotkeys');
+    assert.deepEqual(sent.map((r) => JSON.parse(r.body)), [{ hotkeys: { record: 'Ctrl+Shift+F10' } }, { macros: { 매크로: 'Alt+Num7' } }]);
+    assert.ok(sent.every((r) => r.headers['x-macro-token'] === agent.token));
+    assert.deepEqual(await agent.get('api/hotkeys'), { hotkeys: { play: 'F6', record: 'Ctrl+Shift+F10', stop: 'F8' }, macros: { 매크로: 'Alt+Num7' } });
+    assert.equal(await hint(page, '#recordKeyHint'), 'Ctrl+Shift+F10으로 녹화를 시작하고 끝내요');
+    noPageErrors(errors);
+  });
+
+  test('a key another program holds: the agent\'s message is shown and nothing changes', async () => {
+    const agent = await live.start();
+    const message = 'F9 키는 다른 프로그램이 쓰고 있어요';
+    const { page } = await live.open({
+      routes: (p) => p.route('**/api/hotkeys', (route) => (route.request().method() === 'POST'
+        ? route.fulfill({ status: 409, contentType: 'text/plain; charset=utf-8', body: message + '\n' })
+        : route.continue())),
+    });
+    await page.click('.menu-item[data-route="saved"]');
+    await toastAfter(page, () => pressInto(keyField(page, '실행 시작·멈춤'), 'F9'), `단축키 지정 실패: ${message}`);
+    assert.equal(await page.textContent('#hotkeyMessage'), message);
+    assert.equal(await keyField(page, '실행 시작·멈춤').textContent(), 'F6');
+    assert.equal((await agent.get('api/hotkeys')).hotkeys.play, 'F6');
+  });
+
   test('the agent\'s one-time notice is shown; an agent without keys shows no panel rows', async () => {
     await live.start();
     const notice = '단축키 파일이 손상되어 기본값으로 돌렸어요.';
