@@ -24,6 +24,32 @@ bool OnlyWhiteSpace(std::string_view s) {
     return s.find_first_not_of(" \t\r\n") == std::string_view::npos;
 }
 
+// Whether the first value of `bytes` nests arrays and objects at most `limit`
+// deep. Brackets inside strings do not count; a value that is no array or
+// object nests nothing.
+bool NestingWithin(std::string_view bytes, size_t limit) {
+    auto start = bytes.find_first_not_of(" \t\r\n");
+    if (start == std::string_view::npos || (bytes[start] != '[' && bytes[start] != '{')) return true;
+    size_t depth = 0;
+    bool inString = false, escaped = false;
+    for (char c : bytes.substr(start)) {
+        if (inString) {
+            if (escaped) escaped = false;
+            else if (c == '\\') escaped = true;
+            else if (c == '"') inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit) return false;
+        } else if (c == ']' || c == '}') {
+            if (--depth == 0) return true;  // the first value ends here
+        }
+    }
+    return true;
+}
+
+Error NestingError() { return Error("json: nested deeper than " + std::to_string(maxNesting) + " levels"); }
+
 // The parser's messages start with an internal id ("[json.exception...] ");
 // the rest is what the user is shown.
 Error ParseError(const std::exception& e) {
@@ -165,6 +191,7 @@ void WriteValue(std::string& out, const OJson& v, Layout layout, int depth) {
 
 Result<Json> ParseFirst(std::string_view bytes) {
     if (OnlyWhiteSpace(bytes)) return Error("EOF");
+    if (!NestingWithin(bytes, maxNesting)) return NestingError();
     ViewBuf buf(bytes);
     std::istream in(&buf);
     Json value;
@@ -178,6 +205,7 @@ Result<Json> ParseFirst(std::string_view bytes) {
 }
 
 Result<Json> ParseWhole(std::string_view bytes) {
+    if (!NestingWithin(bytes, maxNesting)) return NestingError();
     try {
         return Json::parse(bytes.begin(), bytes.end());
     } catch (const Json::exception& e) {

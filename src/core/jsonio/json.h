@@ -31,6 +31,11 @@ enum class Layout {
     Indented,  // files: two spaces per level, ": " after keys, no final line break
 };
 
+// Arrays and objects nest at most this deep. Every record is far flatter, and
+// a deeper document is refused before it is built: a body of brackets alone
+// would otherwise cost the reader some 70 bytes per byte.
+inline constexpr size_t maxNesting = 512;
+
 // Parses the first JSON value of `bytes` and looks at nothing after it
 // (request bodies). Empty input (or only white space) fails with "EOF".
 Result<Json> ParseFirst(std::string_view bytes);

@@ -48,6 +48,35 @@ TEST(ParseFirst, MalformedFirstValueFailsWithTheReadersMessage) {
     }
 }
 
+TEST(ParseFirst, NestingIsReadUpToItsLimit) {
+    auto nested = [](size_t depth, std::string_view inner = "") {
+        return std::string(depth, '[') + std::string(inner) + std::string(depth, ']');
+    };
+    const std::string tooDeep = "json: nested deeper than " + std::to_string(maxNesting) + " levels";
+    struct Case {
+        std::string in;
+        bool ok;
+    } cases[] = {
+        {nested(maxNesting), true},
+        {nested(maxNesting + 1), false},
+        {std::string(2 * 1024 * 1024, '['), false},
+        {"{\"a\":" + nested(maxNesting - 1) + "}", true},
+        {"{\"a\":" + nested(maxNesting) + "}", false},
+        // Brackets in strings, escaped quotes included, and after the first value do not count.
+        {nested(maxNesting, "\"[[[\\\"[[[\""), true},
+        {"[1] " + nested(maxNesting + 1), true},
+        {"1 " + nested(maxNesting + 1), true},
+    };
+    for (const auto& c : cases) {
+        auto r = ParseFirst(c.in);
+        EXPECT_EQ(r.ok(), c.ok) << c.in.substr(0, 40) << "... of " << c.in.size();
+        if (!c.ok && !r.ok()) {
+            EXPECT_EQ(r.error().message(), tooDeep);
+        }
+    }
+    EXPECT_FALSE(ParseWhole(nested(maxNesting + 1)).ok());
+}
+
 TEST(ParseWhole, NumbersBeyondDoubleRangeFail) {
     auto r = ParseWhole("[1e400]");
     ASSERT_FALSE(r.ok());
