@@ -89,6 +89,7 @@ Status Agent::start(StartRequest request) {
             if (auto err = request.takeSteps(state_.events)) return err;
         enter(request);
         generation = slot.arm();
+        state_.start = generation;
     }
     // Each start asks the UI thread for what its mode needs.
     uint32_t message = platform::msgOpenOverlay;
@@ -96,7 +97,9 @@ Status Agent::start(StartRequest request) {
     if (request.mode == Mode::Playing) message = platform::msgArmHotkey;
     post(message, generation);
     if (auto reply = slot.wait(generation, handOffTimeout)) return *reply;
-    stopAll();
+    // Only this start's own run: the mode may have ended meanwhile and a newer
+    // start may hold it now.
+    stop(generation, nullptr);
     return Error(request.noReply);
 }
 
@@ -109,12 +112,15 @@ void Agent::State::closeRecording() {
     recording.reset();
 }
 
-void Agent::stopAll() { stopAll(nullptr); }
+void Agent::stopAll() { stop(std::nullopt, nullptr); }
 
-void Agent::stopAll(const std::function<void(timeline::Events&)>& trim) {
+void Agent::stopAll(const std::function<void(timeline::Events&)>& trim) { stop(std::nullopt, trim); }
+
+void Agent::stop(std::optional<uint64_t> onlyStart, const std::function<void(timeline::Events&)>& trim) {
     bool save = false;
     {
         std::lock_guard lock(mutex_);
+        if (onlyStart && state_.start != *onlyStart) return;  // a newer start holds the agent
         save = state_.mode == Mode::Recording || state_.mode == Mode::Overlay;
         const bool recording = state_.mode == Mode::Recording && state_.recording;
         state_.closeRecording();

@@ -194,6 +194,7 @@ private:
         // Raises the running playback's stop signal; set while a run is armed.
         std::function<void()> playbackCancel;
         uint64_t playbackRun = 0;  // the run that playbackCancel belongs to
+        uint64_t start = 0;        // the generation of the start that set `mode`
         // While recording, the steps go here (the hooks append without the
         // lock); leaving "recording" moves them into `events`.
         std::shared_ptr<StepLog> recording;
@@ -212,6 +213,8 @@ private:
 
     ReplySlot& replies(Mode mode);
     void enter(StartRequest& request);  // under mutex_
+    // stopAll, or with `onlyStart` only while that start still holds the mode.
+    void stop(std::optional<uint64_t> onlyStart, const std::function<void(timeline::Events&)>& trim);
 
     platform::Desktop& desktop_;
     std::unique_ptr<KeyStore> keys_;

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <future>
 
 #include "agent/recorder.h"
 #include "core/storage/workspace.h"
@@ -34,6 +35,38 @@ TEST(AgentState, StopAllCallsThePlaybackStopOnce) {
     h.agent.stopAll();
     EXPECT_EQ(calls, 1);
     EXPECT_FALSE(h.workspaceExists());
+}
+
+TEST(AgentState, AStartThatTimedOutStopsOnlyItsOwnRun) {
+    Harness h;
+    h.start();
+    // The UI thread is held up, so the first start gets no answer in time.
+    std::promise<void> release;
+    auto busyUi = std::async(std::launch::async, [&] { h.desktop.onUi([&] { release.get_future().wait(); }); });
+    std::atomic<int> firstStops{0}, secondStops{0};
+    auto playing = [](uint64_t run, std::atomic<int>& stops) {
+        return agent::StartRequest{.mode = agent::Mode::Playing,
+                                   .busy = "busy",
+                                   .noReply = "no reply",
+                                   .run = run,
+                                   .cancel = [&stops] { ++stops; }};
+    };
+    auto first = std::async(std::launch::async, [&] { return h.agent.start(playing(1, firstStops)); });
+    ASSERT_TRUE(test::eventually([&] { return h.mode() == agent::Mode::Playing; }));
+    // Stopped by the user, then started again while the first still waits.
+    h.agent.stopAll();
+    EXPECT_EQ(firstStops, 1);
+    auto second = std::async(std::launch::async, [&] { return h.agent.start(playing(2, secondStops)); });
+    ASSERT_TRUE(test::eventually([&] { return secondStops == 0 && h.mode() == agent::Mode::Playing; }));
+    Status timedOut = first.get();
+    ASSERT_TRUE(timedOut.has_value());
+    EXPECT_EQ(timedOut->message(), "no reply");
+    release.set_value();
+    EXPECT_FALSE(second.get().has_value());  // the UI thread answered it in time
+    EXPECT_EQ(secondStops, 0);
+    EXPECT_EQ(h.mode(), agent::Mode::Playing);
+    h.agent.stopAll();
+    busyUi.get();
 }
 
 TEST(AgentState, StoppingARecordingWithoutStepsSavesAnEmptyMacro) {
