@@ -90,9 +90,12 @@ std::vector<PreflightWarning> preflight(const timeline::Events& events, platform
             continue;
         }
         if (e.Type == "move") continue;  // a move alone delivers nothing
-        auto [it, fresh] = elevatedAt.try_emplace({e.X, e.Y}, false);
-        if (fresh)
-            it->second = desktop.higherIntegrityAt(static_cast<int32_t>(e.X), static_cast<int32_t>(e.Y));
+        auto it = elevatedAt.find({e.X, e.Y});
+        if (it == elevatedAt.end()) {
+            if (elevatedAt.size() >= maxPreflightPoints) continue;  // past the cap: not asked
+            bool above = desktop.higherIntegrityAt(static_cast<int32_t>(e.X), static_cast<int32_t>(e.Y));
+            it = elevatedAt.emplace(std::pair{e.X, e.Y}, above).first;
+        }
         if (it->second) elevated.add(e);
     }
     std::vector<PreflightWarning> out;

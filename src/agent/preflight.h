@@ -21,6 +21,11 @@ struct PreflightWarning {
     bool operator==(const PreflightWarning&) const = default;
 };
 
+// Distinct points the platform is asked about per check: any macro's worth of
+// clicks, while a macro of countless distinct points cannot make the check
+// (which any page may ask for) long. Points past it are taken as fine.
+inline constexpr size_t maxPreflightPoints = 1000;
+
 // The warnings for `events` on `desktop`, in a fixed order: off-screen
 // points (colour waits included), the session, points over windows of a
 // higher-integrity process, colour waits whose condition the screen already

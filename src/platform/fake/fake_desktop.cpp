@@ -364,8 +364,11 @@ Status FakeDesktop::registerOverlayKeys() {
 
 void FakeDesktop::unregisterOverlayKeys() { std::lock_guard l(m_); overlayKeys_ = false; }
 
+int FakeDesktop::integrityQueries() { std::lock_guard l(m_); return integrityQueries_; }
+
 bool FakeDesktop::higherIntegrityAt(int32_t x, int32_t y) {
     std::lock_guard l(m_);
+    ++integrityQueries_;
     if (!elevatedArea_) return false;
     const auto& a = *elevatedArea_;
     return x >= a.left && x < a.left + a.width && y >= a.top && y < a.top + a.height;

@@ -64,6 +64,8 @@ public:
     void noRawInput(bool none);
     // Points inside `area` lie over a window of a higher-integrity process.
     void setElevatedArea(std::optional<ScreenRect> area);
+    // How often higherIntegrityAt was asked.
+    int integrityQueries();
     void setSessionWarning(std::string code);
     void failWindows(bool fail);
     void failClassRegistration(std::optional<std::string> text);
@@ -213,6 +215,7 @@ private:
     bool overlayKeys_ = false, rawWatch_ = false, noRawInput_ = false;
     std::optional<std::string> overlayKeysFailure_;
     std::optional<ScreenRect> elevatedArea_;
+    int integrityQueries_ = 0;
     std::string sessionWarning_;
     int hookInstalls_ = 0;
     InputSink* input_ = nullptr;

@@ -61,6 +61,27 @@ INSTANTIATE_TEST_SUITE_P(
                       {points("offscreen", 1, 9999, 9999), points("elevated", 1, 120, 120)}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(PreflightWork, EachDistinctPointIsAskedOnceUpToTheCap) {
+    struct Case {
+        int distinct, times;
+        int64_t asked;
+    };
+    constexpr auto cap = static_cast<int64_t>(agent::maxPreflightPoints);
+    for (Case c : {Case{500, 3, 500}, Case{static_cast<int>(cap) * 3, 2, cap}}) {
+        Harness h;
+        h.desktop.setScreen({0, 0, 10000, 10000});
+        h.desktop.setElevatedArea(platform::ScreenRect{0, 0, 10000, 10000});
+        timeline::Events events;
+        for (int round = 0; round < c.times; ++round)
+            for (int i = 0; i < c.distinct; ++i) events.push_back(at("click", i, i));
+        auto warnings = agent::preflight(events, h.desktop);
+        EXPECT_EQ(h.desktop.integrityQueries(), c.asked) << c.distinct;
+        // Only the points asked about are counted.
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_EQ(warnings[0], points("elevated", c.asked * c.times, 0, 0));
+    }
+}
+
 TEST(PreflightSession, TheSessionWarningSitsBetweenThePointWarnings) {
     Harness h;
     h.desktop.setScreen({0, 0, 100, 100});
