@@ -15,7 +15,7 @@
 
 #include "agent/recorder.h"
 #include "agent/state.h"
-#include "api/server.h"
+#include "api/agent_server.h"
 #include "bench/http_client.h"
 #include "platform/input_codes.h"
 #include "tests/unit/agent/harness.h"
@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
     agent::Recorder& recorder = h.loop->recorder();
     fill(agent, refillTo);
 
-    api::Server server(agent, {"127.0.0.1", 0});
+    api::Server server = api::agentServer(agent, {"127.0.0.1", 0});
     if (auto err = server.start()) {
         std::fprintf(stderr, "server: %s\n", err->message().c_str());
         return 1;

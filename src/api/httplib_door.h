@@ -1,9 +1,9 @@
 #pragma once
-// The one door to cpp-httplib's internals: its build settings, the protected
-// request reader made callable, and the socket helpers the connection handling
-// needs (the library's own, so that no code here knows which OS it runs on).
-// Included by server.cpp only, the server's one translation unit that uses the
-// library; everything else there is the library's public interface.
+// The one door to cpp-httplib: its build settings, its binding of the
+// listening socket, and the socket helpers the connection handling needs (the
+// library's own, so that no code here knows which OS it runs on). Included by
+// server.cpp only. The library never sees a request: reading, parsing and
+// answering are connection.cpp's.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -12,38 +12,20 @@
 
 // The library's settings come from the orvane_httplib target, so that every
 // translation unit that includes it (the installer's client, the tests'
-// client) compiles its shared inline functions alike.
-// - A listen queue of 128: httplib's default of 5 makes a burst of clients (a
-//   page opening several requests while others poll) wait for SYN retries of
-//   a second and more.
-// - poll() instead of select() in its own waits: no FD_SETSIZE ceiling.
-// - No single header line may be longer than the whole header may be; the
-//   server's stream enforces that total (maxHeaderBytes in server.cpp).
-static_assert(CPPHTTPLIB_LISTEN_BACKLOG == 128 && CPPHTTPLIB_HEADER_MAX_LENGTH == 1024 * 1024,
-              "cpp-httplib settings missing: link the orvane_httplib target");
-#ifndef CPPHTTPLIB_USE_POLL
-#error "cpp-httplib must use poll(): link the orvane_httplib target"
-#endif
-
-// The server drives the library's request reader from its own connection
-// loop and relies on how that reader uses its stream (one byte at a time up to
-// the end of the header, then the body). Check those again before moving to
-// another version.
-static_assert(std::string_view(CPPHTTPLIB_VERSION) == "0.11.4",
-              "cpp-httplib version not tested with the server's connection handling");
+// client) compiles its shared inline functions alike. A listen queue of 128:
+// httplib's default of 5 makes a burst of clients (a page opening several
+// requests while others poll) wait for SYN retries of a second and more.
+static_assert(CPPHTTPLIB_LISTEN_BACKLOG == 128, "cpp-httplib settings missing: link the orvane_httplib target");
 
 namespace orvane::api::door {
 
 using Socket = socket_t;
 inline const Socket noSocket = INVALID_SOCKET;
 
-// httplib::Server whose request reader can be run on a stream the caller
-// owns: the connections are the server's own, the parsing, routing and
-// answering are the library's.
+// httplib::Server used only to bind the listening socket (with its options
+// and listen queue).
 class Engine final : public httplib::Server {
 public:
-    using httplib::Server::process_request;
-
     // The socket bound by bind_to_port, handed over to the caller, who
     // accepts on it and closes it.
     Socket takeListeningSocket() { return svr_sock_.exchange(INVALID_SOCKET); }
@@ -71,16 +53,6 @@ inline void closeSocket(Socket sock) {
     httplib::detail::shutdown_socket(sock);
     httplib::detail::close_socket(sock);
 }
-
-inline void remoteAddress(Socket sock, std::string& ip, int& port) {
-    httplib::detail::get_remote_ip_and_port(sock, ip, port);
-}
-
-inline void localAddress(Socket sock, std::string& ip, int& port) {
-    httplib::detail::get_local_ip_and_port(sock, ip, port);
-}
-
-inline const char* statusText(int status) { return httplib::detail::status_message(status); }
 
 // A datagram socket on the loopback address connected to itself: once one
 // byte has been sent to it, it stays readable for good, so it can end any

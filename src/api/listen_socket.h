@@ -16,6 +16,13 @@ void setListenOptions(std::uintptr_t socket);
 // `seconds` fails instead of blocking (a client that stops reading its answer).
 void setSendTimeout(std::uintptr_t socket, int seconds);
 
+// Switches a socket between blocking and non-blocking mode; false on failure.
+bool setBlocking(std::uintptr_t socket, bool blocking);
+
+// Whether the last failed socket call only found nothing to do yet (a
+// non-blocking accept without a connection).
+bool lastErrorWouldBlock();
+
 enum class SocketReady { Socket, Wake, TimedOut, Failed };
 
 // Blocks in the OS until `socket` can be read (or, with `forWrite`, written),

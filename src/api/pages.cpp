@@ -3,7 +3,7 @@
 
 #include <charconv>
 #include <string>
-#include <vector>
+#include <optional>
 
 #include "api/handlers.h"
 
@@ -81,7 +81,9 @@ RangeAnswer parseRange(std::string_view header, size_t size) {
     if (header.empty()) return answer;
     constexpr std::string_view unit = "bytes=";
     if (!header.starts_with(unit)) return {.invalid = true};
-    std::vector<ByteRange> ranges;
+    // Only the first range is kept: a header of countless ranges costs no memory.
+    std::optional<ByteRange> first;
+    size_t count = 0;
     bool noOverlap = false;
     size_t total = 0;
     for (std::string_view rest = header.substr(unit.size()); !rest.empty();) {
@@ -93,14 +95,14 @@ RangeAnswer parseRange(std::string_view header, size_t size) {
         if (parsed.invalid) return {.invalid = true};
         noOverlap = noOverlap || parsed.noOverlap;
         if (parsed.range) {
-            ranges.push_back(*parsed.range);
+            if (count++ == 0) first = parsed.range;
             total += parsed.range->length;
         }
     }
-    if (ranges.empty()) answer.unsatisfiable = noOverlap;
+    if (count == 0) answer.unsatisfiable = noOverlap;
     // Ranges adding up to more than the file are a client's mistake or an
     // attempt to make the answer large: the whole file is cheaper.
-    if (ranges.size() == 1 && total <= size) answer.range = ranges.front();
+    if (count == 1 && total <= size) answer.range = first;
     return answer;
 }
 

@@ -1,52 +1,48 @@
-// The agent's HTTP server: its own accept loop and one thread per connection
-// that blocks in the OS while the connection is idle, with cpp-httplib
-// reading each request and writing its answer. The library's internals are
-// reached only through httplib_door.h.
+// The server's sockets: the accept loop, the connection slots and one thread
+// per connection, which reads and writes through a SocketTransport while
+// connection.cpp parses and answers. The library's socket helpers are reached
+// only through httplib_door.h.
 #include "api/server.h"
 
 #include <pthread.h>
 
 #include <algorithm>
-#include <charconv>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <list>
 #include <mutex>
 #include <thread>
 #include <utility>
 
-#include "agent/state.h"
-#include "api/api.h"
+#include "api/connection.h"
 #include "api/httplib_door.h"
 #include "api/listen_socket.h"
-#include "core/secureapi/guard.h"
-#include "core/text/format.h"
 
 namespace orvane::api {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using HandlerResponse = httplib::Server::HandlerResponse;
 
-// Connections served at once. Each has a thread of its own while it is open;
-// past this many, new ones wait in the listen queue until one ends.
-constexpr size_t maxConnections = 512;
-// A connection's thread keeps its buffers on the heap, and the handlers nest
-// no deeper than the JSON reader (which does not recurse).
+// Connections served at once. Each has a thread of its own and two sockets
+// (its own and its wake-up) while it is open; at the limit the connection
+// idle the longest is closed to make room, and when none is idle new ones
+// wait in the listen queue until one ends.
+constexpr size_t maxConnections = 256;
+// A connection's thread: nothing that request input drives recurses (the
+// request reader and the JSON reader loop; the answers' writers recurse only
+// over the agent's own fixed-depth records), and buffers are either fixed
+// (at most 24 KiB here) or on the heap.
 constexpr size_t connectionStackBytes = 256 * 1024;
-constexpr size_t keepAliveRequests = 1000;
-// How long an open connection may wait for its next request.
-constexpr int keepAliveSeconds = 5;
 // A request's header must be complete this long after its first byte.
 constexpr auto headerLimit = std::chrono::seconds(5);
-// The request line and header lines together, up to the blank line.
-constexpr size_t maxHeaderBytes = 1024 * 1024;
+// How long an open connection may wait for its next request.
+constexpr auto keepAliveLimit = std::chrono::seconds(limits::keepAliveSeconds);
 // How long one read of a body, or one write of an answer, may wait.
 constexpr int ioSeconds = 5;
-constexpr uint64_t drainLimit = 256 * 1024;
-// After an answer that leaves part of a body unread, what the client still
+// After an answer that leaves part of a request unread, what the client still
 // sends is read and dropped for this long, so that closing the socket does not
 // reset the connection before the client has read the answer.
 constexpr auto lingerLimit = std::chrono::seconds(1);
@@ -82,177 +78,141 @@ Wait waitFor(door::Socket sock, bool forWrite, door::Socket wake, Clock::time_po
     }
 }
 
-// One accepted connection, as its thread sees it.
+// One open connection, as the server's slots see it (guarded by the
+// server's mutex, except the sockets, which never change).
 struct Connection {
     door::Socket sock;
-    door::Socket wake;       // readable once the server stops
-    bool served = false;     // the API saw the current request
-    bool mustClose = false;  // its body was not read to the end
-    bool headerRead = false;
-    size_t headerBytes = 0;
-    Clock::time_point headerDeadline{};
-
-    void startRequest() {
-        served = mustClose = headerRead = false;
-        headerBytes = 0;
-        headerDeadline = Clock::now() + headerLimit;
-    }
+    door::Socket wake;  // readable once the connection must end: eviction or shutdown
+    Clock::time_point idleSince = Clock::time_point::max();  // max: busy
+    bool ending = false;
 };
 
-// The connection's bytes as the library reads and writes them. Until a
-// request's header is complete, reads stop at its deadline, after
-// maxHeaderBytes and when the server stops: a client sending a header line
-// every few seconds cannot hold its connection for as long as it likes. After
-// that each read or write waits at most ioSeconds. The stream lives as long
-// as the connection, so bytes of a next request that arrived early are kept.
-class ConnectionStream final : public httplib::Stream {
+class Slots;
+
+// The connection's bytes. Until a request's header is complete, reads stop at
+// its deadline and when the connection must end: a client sending a header
+// line every few seconds cannot hold its connection for as long as it likes.
+// A body's reads, and writes, wait at most ioSeconds each.
+class SocketTransport final : public Transport {
 public:
-    explicit ConnectionStream(Connection& conn) : conn_(conn) {}
+    SocketTransport(Connection& conn, Slots& slots) : conn_(conn), slots_(slots) {}
 
-    // Whether a next request begins before `deadline`; false also when the
-    // server stops first.
-    bool awaitRequest(Clock::time_point deadline) {
-        if (pos_ < end_) return true;
-        knownReadable_ = waitFor(conn_.sock, false, conn_.wake, deadline) == Wait::Ready;
-        return knownReadable_;
-    }
-
-    bool is_readable() const override { return pos_ < end_ || ready(false); }
-    bool is_writable() const override { return ready(true); }
-
-    ssize_t read(char* ptr, size_t size) override {
-        if (!conn_.headerRead) {
-            if (conn_.headerBytes >= maxHeaderBytes) return -1;
-            size = std::min(size, maxHeaderBytes - conn_.headerBytes);
+    void beginRequest() override { headerDeadline_ = Clock::now() + headerLimit; }
+    std::intptr_t receive(char* buf, size_t size, Phase phase) override;
+    bool send(std::string_view bytes) override {
+        while (!bytes.empty()) {
+            // Bounded by the socket's send timeout (ioSeconds).
+            auto n = door::writeSome(conn_.sock, bytes.data(), bytes.size());
+            if (n <= 0) return false;
+            bytes.remove_prefix(static_cast<size_t>(n));
         }
-        ssize_t n = pos_ < end_ ? fromBuffer(ptr, size) : fromSocket(ptr, size);
-        if (!conn_.headerRead && n > 0) conn_.headerBytes += static_cast<size_t>(n);
-        return n;
+        return true;
     }
-
-    // Bounded by the socket's send timeout (ioSeconds), not by a wait of its
-    // own: one system call per write.
-    ssize_t write(const char* ptr, size_t size) override {
-        return door::writeSome(conn_.sock, ptr, size);
-    }
-
-    void get_remote_ip_and_port(std::string& ip, int& port) const override {
-        door::remoteAddress(conn_.sock, ip, port);
-    }
-    void get_local_ip_and_port(std::string& ip, int& port) const override {
-        door::localAddress(conn_.sock, ip, port);
-    }
-    socket_t socket() const override { return conn_.sock; }
 
 private:
-    bool ready(bool forWrite) const {
-        return waitFor(conn_.sock, forWrite, door::noSocket,
-                       Clock::now() + std::chrono::seconds(ioSeconds)) == Wait::Ready;
-    }
-
-    ssize_t fromBuffer(char* ptr, size_t size) {
-        size_t n = std::min(size, end_ - pos_);
-        std::memcpy(ptr, buf_ + pos_, n);
-        pos_ += n;
-        return static_cast<ssize_t>(n);
-    }
-
-    ssize_t fromSocket(char* ptr, size_t size) {
-        // The wait for the request has just seen data: no second wait for it.
-        Wait wait = std::exchange(knownReadable_, false) ? Wait::Ready
-                    : conn_.headerRead
-                        ? waitFor(conn_.sock, false, door::noSocket,
-                                  Clock::now() + std::chrono::seconds(ioSeconds))
-                        : waitFor(conn_.sock, false, conn_.wake, conn_.headerDeadline);
-        if (wait != Wait::Ready) return -1;
-        if (size >= sizeof(buf_)) return door::readSome(conn_.sock, ptr, size);
-        auto n = door::readSome(conn_.sock, buf_, sizeof(buf_));
-        if (n <= 0) return n;
-        pos_ = 0;
-        end_ = static_cast<size_t>(n);
-        return fromBuffer(ptr, size);
-    }
-
     Connection& conn_;
-    char buf_[4096];
-    size_t pos_ = 0;
-    size_t end_ = 0;
-    bool knownReadable_ = false;
+    Slots& slots_;
+    Clock::time_point headerDeadline_{};
 };
 
-// Handlers run on the connection's thread, so they find it here.
-thread_local Connection* currentConnection = nullptr;
-
-// How the request says its body is framed.
-struct Framing {
-    enum class Kind { None, Length, Chunked, Unreadable } kind = Kind::None;
-    uint64_t length = 0;
-};
-
-Framing framingOf(const httplib::Request& req) {
-    if (req.has_header("Transfer-Encoding")) {
-        auto te = req.get_header_value("Transfer-Encoding");
-        return {text::EqualAsciiFold(te, "chunked") ? Framing::Kind::Chunked : Framing::Kind::Unreadable};
-    }
-    if (!req.has_header("Content-Length")) return {};
-    auto text = req.get_header_value("Content-Length");
-    uint64_t length = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), length);
-    if (text.empty() || ec != std::errc() || end != text.data() + text.size())
-        return {Framing::Kind::Unreadable};
-    if (length == 0) return {};
-    return {Framing::Kind::Length, length};
-}
-
-class RequestBody final : public Body {
+// The open connections and the limit on them.
+class Slots {
 public:
-    RequestBody(Framing framing, const httplib::ContentReader* reader)
-        : framing_(framing), reader_(reader) {}
-
-    Status read(const std::function<bool(std::string_view)>& sink) override {
-        using Kind = Framing::Kind;
-        if (framing_.kind == Kind::None) return std::nullopt;
-        if (framing_.kind == Kind::Unreadable || !reader_ || started_)
-            return Error("http: unsupported request body framing");
-        started_ = true;
-        bool refused = false;
-        finished_ = (*reader_)([&](const char* data, size_t n) {
-            received_ += n;
-            refused = !sink(std::string_view(data, n));
-            return !refused;
-        });
-        if (finished_) return std::nullopt;
-        return Error(refused ? "http: request body not read to the end" : "unexpected EOF");
-    }
-
-    // Reads and drops a small body the handler left unread (an endpoint that
-    // takes none, a refused request), so the connection can stay open.
-    void drain(uint64_t limit) {
-        if (started_ || !reader_) return;
-        if (framing_.kind == Framing::Kind::Length && framing_.length > limit) return;
-        if (framing_.kind != Framing::Kind::Length && framing_.kind != Framing::Kind::Chunked) return;
-        uint64_t seen = 0;
-        (void)read([&](std::string_view chunk) { return (seen += chunk.size()) <= limit; });
-    }
-
-    // Whether the connection is positioned at the next request.
-    bool consumed() const {
-        switch (framing_.kind) {
-        case Framing::Kind::None: return true;
-        case Framing::Kind::Length: return received_ == framing_.length;
-        case Framing::Kind::Chunked: return finished_;
-        case Framing::Kind::Unreadable: return false;
+    // Takes a slot for `conn`, closing the connection idle the longest when
+    // all are taken, or waiting for one to end when none is idle. False once
+    // the server stops.
+    bool admit(Connection& conn) {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            if (stopping_) return false;
+            if (open_.size() < maxConnections) break;
+            if (Connection* idle = longestIdle()) end(*idle);
+            changed_.wait(lock);
         }
-        return false;
+        open_.push_back(&conn);
+        return true;
+    }
+
+    void release(Connection& conn) {
+        {
+            std::lock_guard lock(mutex_);
+            open_.remove(&conn);
+        }
+        changed_.notify_all();
+    }
+
+    // Marks the wait for a next request; false when the connection must end.
+    bool enterIdle(Connection& conn) {
+        bool ending = false;
+        {
+            std::lock_guard lock(mutex_);
+            conn.idleSince = Clock::now();
+            ending = conn.ending;
+        }
+        changed_.notify_all();  // an admit waiting for room may close it now
+        return !ending;
+    }
+    // The wait is over; false when the connection must end instead of reading on.
+    bool leaveIdle(Connection& conn) {
+        std::lock_guard lock(mutex_);
+        conn.idleSince = Clock::time_point::max();
+        return !conn.ending;
+    }
+
+    // Ends every connection's waits for a request or a header; requests in
+    // progress go on. Returns once the open connections are gone or `until`.
+    void stop(Clock::time_point until) {
+        std::unique_lock lock(mutex_);
+        stopping_ = true;
+        for (Connection* conn : open_) end(*conn);
+        changed_.notify_all();
+        changed_.wait_until(lock, until, [&] { return open_.empty(); });
+    }
+
+    bool stopping() {
+        std::lock_guard lock(mutex_);
+        return stopping_;
     }
 
 private:
-    Framing framing_;
-    const httplib::ContentReader* reader_;
-    bool started_ = false;
-    bool finished_ = false;
-    uint64_t received_ = 0;
+    Connection* longestIdle() {
+        Connection* found = nullptr;
+        for (Connection* conn : open_)
+            if (!conn->ending && conn->idleSince != Clock::time_point::max() &&
+                (!found || conn->idleSince < found->idleSince))
+                found = conn;
+        return found;
+    }
+
+    static void end(Connection& conn) {
+        if (conn.ending) return;
+        conn.ending = true;
+        door::wake(conn.wake);
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::list<Connection*> open_;
+    bool stopping_ = false;
 };
+
+std::intptr_t SocketTransport::receive(char* buf, size_t size, Phase phase) {
+    Wait wait = Wait::Ready;
+    switch (phase) {
+    case Phase::Idle:
+        if (!slots_.enterIdle(conn_)) return -1;
+        wait = waitFor(conn_.sock, false, conn_.wake, Clock::now() + keepAliveLimit);
+        if (!slots_.leaveIdle(conn_)) return -1;
+        break;
+    case Phase::Header: wait = waitFor(conn_.sock, false, conn_.wake, headerDeadline_); break;
+    // A request in progress is not cut short by a shutdown's wake-up.
+    case Phase::Body:
+        wait = waitFor(conn_.sock, false, door::noSocket, Clock::now() + std::chrono::seconds(ioSeconds));
+        break;
+    }
+    if (wait != Wait::Ready) return -1;
+    return door::readSome(conn_.sock, buf, size);
+}
 
 // Reads and drops what the client still sends after the answer, until it
 // closes its side or the limit passes.
@@ -265,11 +225,12 @@ void lingerClose(door::Socket sock) {
 }
 
 // Runs `task` on a detached thread with a small stack: there is one such
-// thread per open connection, and hundreds may be open.
-bool startThread(std::function<void()> task) {
+// thread per open connection, and hundreds may be open. Returns pthread's
+// error number, 0 once the thread runs.
+int startThread(std::function<void()> task) {
     auto owned = std::make_unique<std::function<void()>>(std::move(task));
     pthread_attr_t attr;
-    if (pthread_attr_init(&attr) != 0) return false;
+    if (int rc = pthread_attr_init(&attr); rc != 0) return rc;
     pthread_attr_setstacksize(&attr, connectionStackBytes);
     pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
     pthread_t thread;
@@ -282,17 +243,18 @@ bool startThread(std::function<void()> task) {
         },
         owned.get());
     pthread_attr_destroy(&attr);
-    if (rc != 0) return false;
-    owned.release();  // the thread owns it now
-    return true;
+    if (rc == 0) owned.release();  // the thread owns it now
+    return rc;
 }
 
 }  // namespace
 
 class Server::Impl : public std::enable_shared_from_this<Server::Impl> {
 public:
-    Impl(agent::Agent& agent, ServerOptions options) : agent_(agent), options_(std::move(options)) {
-        configure();
+    Impl(HandlerFactory makeHandler, FailureSink onFailure, ServerOptions options)
+        : makeHandler_(std::move(makeHandler)), onFailure_(std::move(onFailure)), options_(std::move(options)) {
+        engine_.set_socket_options(
+            [](socket_t sock) { setListenOptions(static_cast<std::uintptr_t>(sock)); });
     }
     ~Impl();
 
@@ -301,109 +263,31 @@ public:
     int port() const { return port_; }
 
 private:
-    void configure();
     void acceptLoop();
-    bool admit();
-    void serveConnection(door::Socket sock);
-    void serveRequests(Connection& conn);
-    void connectionEnded();
-    void serve(const httplib::Request& hreq, httplib::Response& hres, RequestBody& body);
-    HandlerResponse serverFailure(const httplib::Request& req, httplib::Response& res);
+    void serveConnection(Connection& conn);
+    void fail(const Error& err) {
+        if (onFailure_) onFailure_(err);
+    }
 
-    agent::Agent& agent_;
+    HandlerFactory makeHandler_;
+    FailureSink onFailure_;
     ServerOptions options_;
-    door::Engine engine_;
+    door::Engine engine_;  // binds the listening socket
     Handler handler_;
     std::string portText_;
     int port_ = 0;
     door::Socket listening_ = door::noSocket;  // the accept loop's
     door::Socket wake_ = door::noSocket;       // readable once the server stops
     std::thread acceptThread_;
+    Slots slots_;
     std::mutex mutex_;
     std::condition_variable changed_;
-    size_t connections_ = 0;  // guarded by mutex_, as are the two below
-    bool accepting_ = false;
+    bool accepting_ = false;  // guarded by mutex_, as is the one below
     bool stopping_ = false;
 };
 
 Server::Impl::~Impl() {
     if (wake_ != door::noSocket) door::closeSocket(wake_);
-}
-
-void Server::Impl::configure() {
-    engine_.set_tcp_nodelay(true);
-    engine_.set_keep_alive_max_count(keepAliveRequests);  // both only for the
-    engine_.set_keep_alive_timeout(keepAliveSeconds);     // Keep-Alive header
-    // The API enforces its own body limit while it reads.
-    engine_.set_payload_max_length(std::numeric_limits<size_t>::max());
-    engine_.set_socket_options(
-        [](socket_t sock) { setListenOptions(static_cast<std::uintptr_t>(sock)); });
-
-    engine_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-        if (currentConnection) currentConnection->headerRead = true;
-        Framing framing = framingOf(req);
-        // A POST with a body goes on to the streaming handler below.
-        if (req.method == "POST" && (framing.kind == Framing::Kind::Length ||
-                                     framing.kind == Framing::Kind::Chunked))
-            return HandlerResponse::Unhandled;
-        RequestBody body(framing, nullptr);
-        serve(req, res, body);
-        return HandlerResponse::Handled;
-    });
-    // [\s\S] rather than '.': a decoded path may hold a line break.
-    engine_.Post(R"([\s\S]*)", [this](const httplib::Request& req, httplib::Response& res,
-                                      const httplib::ContentReader& reader) {
-        RequestBody body(framingOf(req), &reader);
-        serve(req, res, body);
-    });
-    engine_.set_error_handler(httplib::Server::HandlerWithResponse(
-        [this](const httplib::Request& req, httplib::Response& res) { return serverFailure(req, res); }));
-    engine_.set_post_routing_handler([](const httplib::Request&, httplib::Response& res) {
-        if (res.get_header_value("Connection") == "close") res.headers.erase("Keep-Alive");
-    });
-}
-
-void Server::Impl::serve(const httplib::Request& hreq, httplib::Response& hres,
-                         RequestBody& body) {
-    Connection* conn = currentConnection;
-    if (conn) conn->served = true;
-    Request req{hreq.method, hreq.path,
-                [&hreq](std::string_view name) -> std::optional<std::string> {
-                    std::string key(name);
-                    if (!hreq.has_header(key)) return std::nullopt;
-                    return hreq.get_header_value(key);
-                },
-                &body};
-    Response res;
-    handler_(req, res);
-    body.drain(drainLimit);
-    if (!body.consumed()) {
-        // What is left of the body must not be read as the next request.
-        res.headers.set("Connection", "close");
-        if (conn) conn->mustClose = true;
-    }
-    hres.status = res.status;
-    for (const auto& [name, value] : res.headers.all()) hres.set_header(name, value);
-    hres.body = std::move(res.body);
-}
-
-// Requests httplib refuses before the API sees them (malformed request line or
-// headers, a Range header it cannot parse): the same plain-text answer as the
-// API's own failures, and the connection ends, since its body was not read.
-HandlerResponse Server::Impl::serverFailure(const httplib::Request& req, httplib::Response& res) {
-    Connection* conn = currentConnection;
-    if (!conn || conn->served) return HandlerResponse::Unhandled;
-    conn->mustClose = true;
-    Response out;
-    if (secureapi::AllowedHost(req.get_header_value("Host"), portText_)) setSecurityHeaders(out);
-    errorReply(out, res.status, door::statusText(res.status));
-    out.headers.set("Content-Length", std::to_string(out.body.size()));
-    out.headers.set("Connection", "close");
-    res.headers.clear();
-    for (const auto& [name, value] : out.headers.all()) res.set_header(name, value);
-    res.body = std::move(out.body);
-    // Unhandled: httplib then leaves the answer as it is (no ranges applied).
-    return HandlerResponse::Unhandled;
 }
 
 Status Server::Impl::start() {
@@ -418,18 +302,21 @@ Status Server::Impl::start() {
         listening_ = engine_.takeListeningSocket();
         wake_ = door::makeWakeSocket();
         if (wake_ == door::noSocket) failure = "wake-up socket";
+        // A connection reset between the wait and accept must not block the loop.
+        else if (!setBlocking(static_cast<std::uintptr_t>(listening_), false))
+            failure = "non-blocking socket";
     }
     if (!failure.empty()) {
         std::string text = lastSocketErrorText();
         if (listening_ != door::noSocket) door::closeSocket(listening_);
         Error err("listen tcp " + host + ":" + std::to_string(options_.port) + ": " + failure +
                   (text.empty() ? std::string() : ": " + text));
-        agent_.markErr(err);
+        fail(err);
         return err;
     }
     port_ = port;
     portText_ = std::to_string(port);
-    handler_ = makeAPI(agent_, portText_);
+    handler_ = makeHandler_(portText_);
     accepting_ = true;
     acceptThread_ = std::thread([self = shared_from_this()] { self->acceptLoop(); });
     return std::nullopt;
@@ -442,7 +329,8 @@ void Server::Impl::acceptLoop() {
     while (waitFor(listening_, false, wake_, Clock::time_point::max()) == Wait::Ready) {
         door::Socket sock = door::acceptOn(listening_);
         if (sock == door::noSocket) {
-            // Out of descriptors, or a connection reset before it was taken.
+            if (lastErrorWouldBlock()) continue;  // the connection went away before it was taken
+            // Out of descriptors.
             if (++failures > acceptFailureLimit) {
                 broken = true;
                 break;
@@ -451,15 +339,28 @@ void Server::Impl::acceptLoop() {
             continue;
         }
         failures = 0;
-        if (!admit()) {
+        // Windows hands the listening socket's non-blocking mode on.
+        setBlocking(static_cast<std::uintptr_t>(sock), true);
+        door::setNoDelay(sock);
+        setSendTimeout(static_cast<std::uintptr_t>(sock), ioSeconds);
+        auto conn = std::make_shared<Connection>(Connection{sock, door::makeWakeSocket()});
+        if (conn->wake == door::noSocket) {
+            std::fprintf(stderr, "http: no wake-up socket for a connection: %s\n", lastSocketErrorText().c_str());
+            door::closeSocket(sock);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            continue;
+        }
+        if (!slots_.admit(*conn)) {
+            door::closeSocket(conn->wake);
             door::closeSocket(sock);
             break;
         }
-        door::setNoDelay(sock);
-        setSendTimeout(static_cast<std::uintptr_t>(sock), ioSeconds);
-        if (!startThread([self = shared_from_this(), sock] { self->serveConnection(sock); })) {
+        int rc = startThread([self = shared_from_this(), conn] { self->serveConnection(*conn); });
+        if (rc != 0) {
+            std::fprintf(stderr, "http: no thread for a connection: %s\n", std::strerror(rc));
+            slots_.release(*conn);
+            door::closeSocket(conn->wake);
             door::closeSocket(sock);
-            connectionEnded();
         }
     }
     door::closeSocket(listening_);
@@ -470,56 +371,25 @@ void Server::Impl::acceptLoop() {
         stopping = stopping_;
     }
     changed_.notify_all();
-    if (broken && !stopping) agent_.markErr(Error("http: the server stopped accepting connections"));
+    if (broken && !stopping) fail(Error("http: the server stopped accepting connections"));
 }
 
-// Waits for a free connection slot and takes it; false once the server stops.
-bool Server::Impl::admit() {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return stopping_ || connections_ < maxConnections; });
-    if (stopping_) return false;
-    ++connections_;
-    return true;
-}
-
-void Server::Impl::connectionEnded() {
-    {
-        std::lock_guard lock(mutex_);
-        --connections_;
-    }
-    changed_.notify_all();
-}
-
-void Server::Impl::serveConnection(door::Socket sock) {
-    Connection conn{sock, wake_};
-    currentConnection = &conn;
+void Server::Impl::serveConnection(Connection& conn) {
+    Ending ending = Ending::Done;
     try {
-        serveRequests(conn);
+        SocketTransport transport(conn, slots_);
+        ending = api::serveConnection(transport, handler_, portText_);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "http: connection: %s\n", e.what());
     } catch (...) {
         std::fprintf(stderr, "http: connection: unknown exception\n");
     }
-    currentConnection = nullptr;
-    if (conn.mustClose) lingerClose(sock);
-    door::closeSocket(sock);
-    connectionEnded();
-}
-
-// Request after request until the client or the server ends the connection,
-// or it stays idle for keepAliveSeconds.
-void Server::Impl::serveRequests(Connection& conn) {
-    ConnectionStream stream(conn);
-    for (size_t left = keepAliveRequests; left > 0; --left) {
-        if (!stream.awaitRequest(Clock::now() + std::chrono::seconds(keepAliveSeconds))) return;
-        conn.startRequest();
-        bool closed = false;
-        // Ranges are the page handler's business; httplib would cut every
-        // answer, JSON included, to the requested bytes.
-        bool ok = engine_.process_request(stream, left == 1, closed,
-                                          [](httplib::Request& req) { req.ranges.clear(); });
-        if (!ok || closed || conn.mustClose) return;
-    }
+    if (ending == Ending::Linger) lingerClose(conn.sock);
+    // Out of the slots first: nothing may wake a socket after it is closed
+    // (its number may already belong to another).
+    slots_.release(conn);
+    door::closeSocket(conn.sock);
+    door::closeSocket(conn.wake);
 }
 
 void Server::Impl::shutdown(std::chrono::milliseconds grace) {
@@ -528,13 +398,13 @@ void Server::Impl::shutdown(std::chrono::milliseconds grace) {
         if (stopping_ || !acceptThread_.joinable()) return;
         stopping_ = true;
     }
-    // Ends the accept loop and every wait for a request or a header at once.
-    door::wake(wake_);
-    changed_.notify_all();
+    const auto until = Clock::now() + grace;
+    door::wake(wake_);  // ends the accept loop
+    slots_.stop(until);  // and every wait for a request or a header
     bool acceptEnded = false;
     {
         std::unique_lock lock(mutex_);
-        changed_.wait_until(lock, Clock::now() + grace, [&] { return !accepting_ && connections_ == 0; });
+        changed_.wait_until(lock, until, [&] { return !accepting_; });
         acceptEnded = !accepting_;
     }
     if (acceptEnded)
@@ -543,10 +413,12 @@ void Server::Impl::shutdown(std::chrono::milliseconds grace) {
         acceptThread_.detach();  // it keeps this Impl alive until it ends
 }
 
-Server::Server(agent::Agent& agent, ServerOptions options)
-    : impl_(std::make_shared<Impl>(agent, std::move(options))) {}
+Server::Server(HandlerFactory makeHandler, FailureSink onFailure, ServerOptions options)
+    : impl_(std::make_shared<Impl>(std::move(makeHandler), std::move(onFailure), std::move(options))) {}
 
-Server::~Server() { impl_->shutdown(shutdownGrace); }
+Server::~Server() {
+    if (impl_) impl_->shutdown(shutdownGrace);
+}
 
 Status Server::start() { return impl_->start(); }
 

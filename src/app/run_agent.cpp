@@ -3,7 +3,7 @@
 #include "agent/key_store.h"
 #include "agent/state.h"
 #include "agent/uiloop.h"
-#include "api/server.h"
+#include "api/agent_server.h"
 #include "core/storage/workspace.h"
 
 namespace orvane::app {
@@ -35,7 +35,7 @@ int runAgent(platform::Desktop& desktop, const AgentOptions& options) {
     agent->keys().load(agent->hotkeysFile());
     agent->noteAutoStart(desktop.autoStartEnabled());
     desktop.bindUiThread();
-    api::Server server(*agent, {options.host, options.port});
+    api::Server server = api::agentServer(*agent, {options.host, options.port});
     agent::UiLoop loop(*agent, [&server] { server.shutdown(); });
     (void)server.start();  // a failure is kept as the last error; the loop runs all the same
     loop.run();

@@ -130,13 +130,20 @@ TEST_F(HostileClients, OversizedHeadersAreRefusedAndTheAgentServesOn) {
 TEST_F(HostileClients, BadBodiesGetA400AndChangeNothing) {
     setEvents({clickAt(1, 2)});
     const std::string nested(100000, '[');
+    // At the reader's nesting limit, on the connection's own thread and
+    // stack: read whole, then refused by the record reader.
+    const std::string deepest = "{\"events\":" + std::string(jsonio::maxNesting - 1, '[') +
+                                std::string(jsonio::maxNesting - 1, ']') + "}";
+    const std::string tooDeep = "json: nested deeper than " + std::to_string(jsonio::maxNesting) + " levels";
     struct Case {
         std::string path, body, message;
     } cases[] = {
         {"/api/events", std::string(api::maxBodyBytes + 1, ' '), "http: request body too large"},
         {"/api/events", "{\"events\":[{\"type\":\"click\"", ""},
         {"/api/events", nested, ""},
-        {"/api/events", "{\"events\":" + nested, ""},
+        {"/api/events", "{\"events\":" + nested, tooDeep},
+        {"/api/events", std::string(api::maxBodyBytes, '['), tooDeep},
+        {"/api/events", deepest, ""},
         {"/api/events", "{\"events\":[{\"type\":\"cl\xffick\",\"delay_ms\":0}]}", ""},
         {"/api/profiles/save", "{\"name\":\"\xc3\x28\xa0\xa1\"}", ""},
         {"/api/profiles/load", "{\"name\":\"\xed\xa0\x80\"}", ""},

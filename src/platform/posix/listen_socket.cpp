@@ -1,5 +1,6 @@
 #include "api/listen_socket.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -18,6 +19,19 @@ void setSendTimeout(std::uintptr_t socket, int seconds) {
     timeval limit{};
     limit.tv_sec = seconds;
     ::setsockopt(static_cast<int>(socket), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof(limit));
+}
+
+bool setBlocking(std::uintptr_t socket, bool blocking) {
+    int fd = static_cast<int>(socket);
+    int flags = ::fcntl(fd, F_GETFL, 0);
+    if (flags < 0) return false;
+    flags = blocking ? flags & ~O_NONBLOCK : flags | O_NONBLOCK;
+    return ::fcntl(fd, F_SETFL, flags) == 0;
+}
+
+bool lastErrorWouldBlock() {
+    // ECONNABORTED: the connection was reset before it was taken.
+    return errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNABORTED;
 }
 
 SocketReady waitSocket(std::uintptr_t socket, bool forWrite, const std::uintptr_t* wake,

@@ -18,6 +18,17 @@ void setSendTimeout(std::uintptr_t socket, int seconds) {
                  reinterpret_cast<const char*>(&limitMs), sizeof(limitMs));
 }
 
+bool setBlocking(std::uintptr_t socket, bool blocking) {
+    u_long nonBlocking = blocking ? 0 : 1;
+    return ::ioctlsocket(static_cast<SOCKET>(socket), FIONBIO, &nonBlocking) == 0;
+}
+
+bool lastErrorWouldBlock() {
+    // WSAECONNRESET: the connection was reset before it was taken.
+    int code = ::WSAGetLastError();
+    return code == WSAEWOULDBLOCK || code == WSAECONNRESET;
+}
+
 SocketReady waitSocket(std::uintptr_t socket, bool forWrite, const std::uintptr_t* wake,
                        int timeoutMs) {
     WSAPOLLFD entries[2] = {{static_cast<SOCKET>(socket), static_cast<SHORT>(forWrite ? POLLOUT : POLLIN), 0},

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "api/agent_server.h"
 #include "api/api.h"
 #include "core/jsonio/json.h"
 #include "core/timeline/event.h"
@@ -13,7 +14,7 @@ ApiTest::ApiTest() : dir(test::freshDir("api")), desktop(dir), agent(desktop) {}
 void ApiTest::SetUp() {
     agent.apiToken = std::string(testToken);
     ui_.start(agent, [this] { server->shutdown(); });
-    server = std::make_unique<api::Server>(agent, api::ServerOptions{"127.0.0.1", 0});
+    server = std::make_unique<api::Server>(api::agentServer(agent, {"127.0.0.1", 0}));
     ASSERT_FALSE(server->start().has_value());
     port = server->port();
 }

@@ -10,7 +10,7 @@
 
 #include "../agent/harness.h"
 #include "agent/state.h"
-#include "api/server.h"
+#include "api/agent_server.h"
 #include "client.h"
 #include "platform/fake/fake_desktop.h"
 

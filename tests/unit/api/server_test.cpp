@@ -2,6 +2,7 @@
 // and stalled connections, and the header size limit.
 #include <future>
 #include <memory>
+#include <sstream>
 #include <vector>
 
 #include "fixture.h"
@@ -21,7 +22,7 @@ bool eventually(const std::function<bool()>& pred) {
 }
 
 TEST_F(ApiServerTest, ATakenPortIsReportedAndStoredAsTheLastError) {
-    api::Server second(agent, api::ServerOptions{"127.0.0.1", port});
+    api::Server second = api::agentServer(agent, {"127.0.0.1", port});
     Status err = second.start();
     ASSERT_TRUE(err.has_value());
     EXPECT_EQ(err->message().rfind("listen tcp 127.0.0.1:" + std::to_string(port) + ": bind", 0), 0u)
@@ -105,6 +106,67 @@ TEST_F(ApiServerTest, RequestsSentTogetherOnOneConnectionAreAllAnswered) {
          at = answers.find("HTTP/1.1 200", at + 1))
         ++count;
     EXPECT_EQ(count, 3u) << answers;
+}
+
+TEST_F(ApiServerTest, ARefusedBodyIsDrainedUpToItsBoundThenTheConnectionCloses) {
+    // No token: the mutation is refused before its body is read.
+    const std::string head = "POST /api/events HTTP/1.1\r\nHost: " + hostPort() +
+                             "\r\nContent-Type: application/json\r\n";
+    const std::string health = "GET /api/health HTTP/1.1\r\nHost: " + hostPort() + "\r\n\r\n";
+    auto chunked = [](size_t size) {
+        return "Transfer-Encoding: chunked\r\n\r\n" + (std::ostringstream() << std::hex << size).str() +
+               "\r\n" + std::string(size, ' ') + "\r\n0\r\n\r\n";
+    };
+    struct Case {
+        const char* what;
+        std::string framedBody;
+        bool keptOpen;
+    } cases[] = {
+        {"64 KiB by length", "Content-Length: 65536\r\n\r\n" + std::string(65536, ' '), true},
+        {"64 KiB and one byte by length", "Content-Length: 65537\r\n\r\n" + std::string(65537, ' '), false},
+        {"64 KiB chunked", chunked(65536), true},
+        {"64 KiB and one byte chunked", chunked(65537), false},
+        {"a chunk-size line of 300 bytes", "Transfer-Encoding: chunked\r\n\r\n" + std::string(300, '0') + "1\r\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string answers = rawConversation(port, {head + c.framedBody, health});
+        EXPECT_EQ(answers.rfind("HTTP/1.1 403 Forbidden\r\n", 0), 0u) << answers.substr(0, 200);
+        EXPECT_EQ(answers.find("Connection: close\r\n") == std::string::npos, c.keptOpen);
+        EXPECT_EQ(answers.find("HTTP/1.1 200 OK\r\n") != std::string::npos, c.keptOpen);
+    }
+    EXPECT_EQ(get("/api/health").status, 200);
+}
+
+TEST_F(ApiServerTest, HeaderFieldsPastTheirCountAreRefused) {
+    auto withFields = [&](int count) {
+        std::string request = "GET /api/health HTTP/1.1\r\nHost: " + hostPort() + "\r\n";
+        for (int i = 1; i < count; ++i) request += "X-F: " + std::to_string(i) + "\r\n";
+        return rawExchange(port, request + "Connection: close\r\n\r\n");
+    };
+    // The Host and Connection lines count too.
+    EXPECT_EQ(withFields(99).rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
+    std::string refused = withFields(100);
+    EXPECT_EQ(refused.rfind("HTTP/1.1 431 Request Header Fields Too Large\r\n", 0), 0u) << refused;
+    EXPECT_TRUE(refused.ends_with("\r\n\r\nRequest Header Fields Too Large\n")) << refused;
+}
+
+TEST_F(ApiServerTest, AFullHouseOfIdleConnectionsMakesRoomForAFreshRequest) {
+    const std::string status = "GET /api/status HTTP/1.1\r\nHost: " + hostPort() + "\r\n\r\n";
+    // More idle keep-alive connections than the server keeps open.
+    std::vector<std::unique_ptr<RawConnection>> idle;
+    for (int i = 0; i < 300; ++i) {
+        idle.push_back(std::make_unique<RawConnection>(port));
+        ASSERT_EQ(idle.back()->exchange(status).rfind("HTTP/1.1 200", 0), 0u) << i;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    Reply reply = get("/api/status");
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    // The room was made by the connections idle the longest.
+    EXPECT_TRUE(idle.front()->endsWithin(std::chrono::seconds(1)));
+    EXPECT_FALSE(idle.back()->endedByServer());
+    EXPECT_EQ(idle.back()->exchange(status).rfind("HTTP/1.1 200", 0), 0u);
 }
 
 // A request whose request line and header lines come to exactly `total`
