@@ -16,6 +16,7 @@
 #include <mutex>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "api/connection.h"
 #include "api/httplib_door.h"
@@ -27,10 +28,13 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Connections served at once. Each has a thread of its own and two sockets
-// (its own and its wake-up) while it is open; at the limit the connection
-// idle the longest is closed to make room, and when none is idle new ones
+// (its own and its wake-up) while it is open; at the limit the connections
+// idle the longest are closed to make room, and when none is idle new ones
 // wait in the listen queue until one ends.
 constexpr size_t maxConnections = 256;
+// Idle connections closed at once when the limit is reached, so that a crowd
+// of new ones does not wait for one closing after another.
+constexpr size_t roomMadeAtOnce = 32;
 // A connection's thread: nothing that request input drives recurses (the
 // request reader and the JSON reader loop; the answers' writers recurse only
 // over the agent's own fixed-depth records), and buffers are either fixed
@@ -118,7 +122,7 @@ private:
 // The open connections and the limit on them.
 class Slots {
 public:
-    // Takes a slot for `conn`, closing the connection idle the longest when
+    // Takes a slot for `conn`, closing the connections idle the longest when
     // all are taken, or waiting for one to end when none is idle. False once
     // the server stops.
     bool admit(Connection& conn) {
@@ -126,7 +130,7 @@ public:
         for (;;) {
             if (stopping_) return false;
             if (open_.size() < maxConnections) break;
-            if (Connection* idle = longestIdle()) end(*idle);
+            endLongestIdle();
             changed_.wait(lock);
         }
         open_.push_back(&conn);
@@ -152,7 +156,7 @@ public:
         changed_.notify_all();  // an admit waiting for room may close it now
         return !ending;
     }
-    // The wait is over; false when the connection must end instead of reading on.
+    // The wait is over; false when the connection has been chosen to end.
     bool leaveIdle(Connection& conn) {
         std::lock_guard lock(mutex_);
         conn.idleSince = Clock::time_point::max();
@@ -175,13 +179,22 @@ public:
     }
 
 private:
-    Connection* longestIdle() {
-        Connection* found = nullptr;
-        for (Connection* conn : open_)
-            if (!conn->ending && conn->idleSince != Clock::time_point::max() &&
-                (!found || conn->idleSince < found->idleSince))
-                found = conn;
-        return found;
+    // Ends the connections idle the longest, so that with those already
+    // ending up to roomMadeAtOnce are on their way out.
+    void endLongestIdle() {
+        std::vector<Connection*> idle;
+        size_t ending = 0;
+        for (Connection* conn : open_) {
+            if (conn->ending)
+                ++ending;
+            else if (conn->idleSince != Clock::time_point::max())
+                idle.push_back(conn);
+        }
+        if (ending >= roomMadeAtOnce) return;
+        const size_t count = std::min(idle.size(), roomMadeAtOnce - ending);
+        std::partial_sort(idle.begin(), idle.begin() + static_cast<std::ptrdiff_t>(count), idle.end(),
+                          [](const Connection* a, const Connection* b) { return a->idleSince < b->idleSince; });
+        for (size_t i = 0; i < count; ++i) end(*idle[i]);
     }
 
     static void end(Connection& conn) {
@@ -199,11 +212,15 @@ private:
 std::intptr_t SocketTransport::receive(char* buf, size_t size, Phase phase) {
     Wait wait = Wait::Ready;
     switch (phase) {
-    case Phase::Idle:
+    case Phase::Idle: {
         if (!slots_.enterIdle(conn_)) return -1;
         wait = waitFor(conn_.sock, false, conn_.wake, Clock::now() + keepAliveLimit);
-        if (!slots_.leaveIdle(conn_)) return -1;
+        // A request that arrived as the connection was chosen to make room is
+        // still served; the connection ends after it.
+        const bool chosen = !slots_.leaveIdle(conn_);
+        if (chosen && wait != Wait::Ready) return -1;
         break;
+    }
     case Phase::Header: wait = waitFor(conn_.sock, false, conn_.wake, headerDeadline_); break;
     // A request in progress is not cut short by a shutdown's wake-up.
     case Phase::Body:
