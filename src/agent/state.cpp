@@ -23,10 +23,14 @@ std::string_view modeText(Mode m) {
 
 uint64_t ReplySlot::arm() {
     static std::atomic<uint64_t> counter{0};
-    std::lock_guard lock(m_);
-    generation_ = ++counter;
-    reply_.reset();
-    return generation_;
+    uint64_t generation = 0;
+    {
+        std::lock_guard lock(m_);
+        generation = generation_ = ++counter;
+        reply_.reset();
+    }
+    cv_.notify_all();  // a request still waiting learns at once that it was abandoned
+    return generation;
 }
 
 void ReplySlot::acknowledge(uint64_t generation, Status result) {

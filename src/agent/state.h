@@ -39,7 +39,7 @@ std::string_view modeText(Mode m);
 // a newer request as its answer.
 class ReplySlot {
 public:
-    // Starts a new request; any earlier one is abandoned.
+    // Starts a new request; any earlier one is abandoned (its wait ends).
     uint64_t arm();
     // UI thread; never blocks.
     void acknowledge(uint64_t generation, Status result);

@@ -38,35 +38,40 @@ TEST(AgentState, StopAllCallsThePlaybackStopOnce) {
 }
 
 TEST(AgentState, AStartThatTimedOutStopsOnlyItsOwnRun) {
-    Harness h;
-    h.start();
-    // The UI thread is held up, so the first start gets no answer in time.
-    std::promise<void> release;
-    auto busyUi = std::async(std::launch::async, [&] { h.desktop.onUi([&] { release.get_future().wait(); }); });
-    std::atomic<int> firstStops{0}, secondStops{0};
-    auto playing = [](uint64_t run, std::atomic<int>& stops) {
-        return agent::StartRequest{.mode = agent::Mode::Playing,
-                                   .busy = "busy",
-                                   .noReply = "no reply",
-                                   .run = run,
-                                   .cancel = [&stops] { ++stops; }};
-    };
-    auto first = std::async(std::launch::async, [&] { return h.agent.start(playing(1, firstStops)); });
+    Harness h;  // no UI thread yet: the first start's hand-off is never answered
+    std::atomic<int> firstStops{0};
+    auto first = std::async(std::launch::async, [&] {
+        return h.agent.start({.mode = agent::Mode::Playing,
+                              .busy = "busy",
+                              .noReply = "no reply",
+                              .run = 1,
+                              .cancel = [&] { ++firstStops; }});
+    });
     ASSERT_TRUE(test::eventually([&] { return h.mode() == agent::Mode::Playing; }));
-    // Stopped by the user, then started again while the first still waits.
+    // Stopped by the user; a recording starts while the first start still waits.
     h.agent.stopAll();
-    EXPECT_EQ(firstStops, 1);
-    auto second = std::async(std::launch::async, [&] { return h.agent.start(playing(2, secondStops)); });
-    ASSERT_TRUE(test::eventually([&] { return secondStops == 0 && h.mode() == agent::Mode::Playing; }));
-    Status timedOut = first.get();
+    h.start();
+    ASSERT_FALSE(agent::startRecord(h.agent));
+    Status timedOut = first.get();  // after handOffTimeout
     ASSERT_TRUE(timedOut.has_value());
     EXPECT_EQ(timedOut->message(), "no reply");
-    release.set_value();
-    EXPECT_FALSE(second.get().has_value());  // the UI thread answered it in time
-    EXPECT_EQ(secondStops, 0);
-    EXPECT_EQ(h.mode(), agent::Mode::Playing);
+    EXPECT_EQ(firstStops, 1);
+    EXPECT_EQ(h.mode(), agent::Mode::Recording);
     h.agent.stopAll();
-    busyUi.get();
+}
+
+TEST(ReplySlot, ANewRequestEndsTheWaitOfTheOneItAbandons) {
+    agent::ReplySlot slot;
+    auto first = slot.arm();
+    auto waited = std::async(std::launch::async, [&] { return slot.wait(first, std::chrono::seconds(60)); });
+    // Armed again and again, so that one arm comes after the wait has begun.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (waited.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready &&
+           std::chrono::steady_clock::now() < end)
+        (void)slot.arm();
+    ASSERT_EQ(waited.wait_for(std::chrono::seconds(0)), std::future_status::ready)
+        << "the abandoned request still waits";
+    EXPECT_FALSE(waited.get().has_value());
 }
 
 TEST(AgentState, StoppingARecordingWithoutStepsSavesAnEmptyMacro) {
