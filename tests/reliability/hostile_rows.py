@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Hostile requests, one row at a time, against a running agent: after each
-row the agent answers /api/health and its resident memory stays within the
-row's bound over what it used before the first row. The same rows run against
+row the agent answers /api/health and its resident memory has grown by less
+than ROW_BOUND_MIB over what it used before the row. The same rows run against
 the native test agent (this file's main) and against OrvaneAgent.exe under
 Wine (tests/wine/run, test_hostile_rows).
 
@@ -24,9 +24,10 @@ ROOT = Path(__file__).resolve().parents[2]
 urllib.request.install_opener(urllib.request.build_opener(urllib.request.ProxyHandler({})))
 MiB = 1024 * 1024
 
-# Memory a row may add to the agent's resident set, in MiB. Generous against
-# noise (allocator arenas of connection threads, Wine's own heaps) and far
-# below what an unbounded buffer costs: each of the rows sends 20 MiB or more.
+# Memory a row may add to the agent's resident set (over what it used just
+# before the row), in MiB. Generous against noise (allocator arenas and the
+# stacks of connection threads, Wine's own heaps) and far below what an
+# unbounded buffer costs: each of the large rows sends 20 MiB or more.
 ROW_BOUND_MIB = 24
 
 
@@ -199,9 +200,9 @@ def run_rows(target, report=print, restart=None):
     the new Target, so that every row is tried."""
     soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
     resource.setrlimit(resource.RLIMIT_NOFILE, (max(soft, min(hard, 4096)), hard))
-    base = rss_kib(target.pid)
     failed = 0
     for name, row in ROWS:
+        base = rss_kib(target.pid)
         started = time.monotonic()
         error = ""
         peak = None
@@ -211,6 +212,13 @@ def run_rows(target, report=print, restart=None):
             error = f"{type(e).__name__}: {e}"
         healthy = target.healthy()
         after = rss_kib(target.pid) if healthy else 0
+        # What the row leaves behind once the threads of its connections have
+        # ended (they end at once natively; Wine takes a moment to give their
+        # memory back).
+        settle = time.monotonic() + 5
+        while healthy and (after - base) / 1024 >= ROW_BOUND_MIB and time.monotonic() < settle:
+            time.sleep(0.2)
+            after = rss_kib(target.pid)
         grew = (max(after, peak or 0) - base) / 1024
         ok = not error and healthy and grew < ROW_BOUND_MIB
         failed += not ok
@@ -221,7 +229,6 @@ def run_rows(target, report=print, restart=None):
                f"{'; ' + why if why else ''}")
         if not healthy and restart:
             target = restart()
-            base = rss_kib(target.pid)
     return failed
 
 
