@@ -53,14 +53,21 @@ struct Fixture {
     }
 };
 
+// A long run opens connections faster than the system frees their port
+// numbers at times, and libFuzzer's alarm can interrupt a connect: such
+// failures are tried again for up to 20 s.
 int connectTo(int port) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(static_cast<uint16_t>(port));
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) std::abort();
-    return fd;
+    for (int attempt = 0; attempt < 2000; ++attempt) {
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return fd;
+        if (fd >= 0) ::close(fd);
+        ::usleep(10000);
+    }
+    std::abort();
 }
 
 }  // namespace
