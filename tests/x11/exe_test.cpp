@@ -128,12 +128,8 @@ TEST_F(Executable, PreflightWarnsOfWaylandAndOffscreenPoints) {
     const pid_t pid = startExe({"--agent"});
     unsetenv("XDG_SESSION_TYPE");
     ASSERT_NE(pid, 0);
-    std::optional<installer::Identity> id;
-    ASSERT_TRUE(eventually([&] {
-        auto boot = client->get(installer::bootPath, 4096);
-        if (boot) id = installer::agentIdentity(boot->body);
-        return id.has_value();
-    }, 10000ms));
+    auto id = awaitAgentIdentity(*client);
+    ASSERT_TRUE(id);
     const installer::HttpHeaders headers{{"X-Macro-Token", id->token}, {"Content-Type", "application/json"}};
     auto saved = client->post("/api/events",
                               R"({"events":[{"type":"click","x":10,"y":10,"button":"left","delay_ms":0},)"

@@ -38,12 +38,8 @@ protected:
     void startAgent() {
         pid = startExe({"--agent"});
         ASSERT_NE(pid, 0);
-        std::optional<installer::Identity> id;
-        ASSERT_TRUE(eventually([&] {
-            auto boot = client->get(installer::bootPath, 4096);
-            if (boot) id = installer::agentIdentity(boot->body);
-            return id.has_value();
-        }, 10000ms));
+        auto id = awaitAgentIdentity(*client);
+        ASSERT_TRUE(id);
         headers = {{"X-Macro-Token", id->token}, {"Content-Type", "application/json"}};
     }
     installer::HttpReply post(const std::string& path, const std::string& body) {

@@ -369,4 +369,15 @@ std::string artifactPath(const std::string& name) {
     return (base / name).string();
 }
 
+std::optional<installer::Identity> awaitAgentIdentity(installer::HttpClient& client,
+                                                      std::chrono::milliseconds deadline) {
+    std::optional<installer::Identity> id;
+    eventually([&] {
+        auto boot = client.get(installer::bootPath, 4096);
+        if (boot) id = installer::agentIdentity(boot->body);
+        return id.has_value();
+    }, deadline);
+    return id;
+}
+
 }  // namespace orvane::x11::test

@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "installer/handshake.h"
+#include "installer/http_client.h"
 #include "platform/x11/x11_desktop.h"
 #include "platform/x11/xlib.h"
 
@@ -46,6 +48,11 @@ int runProgram(const std::vector<std::string>& argv);
 
 // Starts the product's executable with these arguments; its pid, 0 on failure.
 pid_t startExe(const std::vector<std::string>& args);
+
+// The identity the agent on 127.0.0.1:8765 gives at /api/boot, once it
+// answers within the deadline; none when it never does.
+std::optional<installer::Identity> awaitAgentIdentity(installer::HttpClient& client,
+                                                      std::chrono::milliseconds deadline = 10000ms);
 // The exit status once the process ended within the deadline.
 std::optional<int> exitWithin(pid_t pid, std::chrono::milliseconds deadline);
 
