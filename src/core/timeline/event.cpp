@@ -6,13 +6,14 @@
 
 #include "core/text/format.h"
 #include "core/timeline/color.h"
+#include "core/timeline/typed_text.h"
 
 namespace orvane::timeline {
 namespace {
 
-constexpr std::array<std::string_view, 10> kTypes = {
+constexpr std::array<std::string_view, 11> kTypes = {
     "move", "click", "mouse_down", "mouse_up", "scroll", "key_down",
-    "key_up", "wait", "wait_color", "click_here",
+    "key_up", "wait", "wait_color", "click_here", "type_text",
 };
 
 bool OneOf(std::string_view s, std::initializer_list<std::string_view> set) {
@@ -25,6 +26,12 @@ bool Outside(int64_t v, int64_t lo, int64_t hi) { return v < lo || v > hi; }
 
 Error StepError(size_t n, std::string_view message) {
     return Error(std::to_string(n) + ": " + std::string(message));
+}
+
+Status ValidateTyping(const Event& e, size_t n) {
+    if (Outside(e.CharDelayMs, 0, MaxCharDelayMs)) return StepError(n, "글자 간격 범위 오류");
+    if (auto err = CheckTypedText(e.Text)) return StepError(n, err->message());
+    return std::nullopt;
 }
 
 Status ValidateStep(const Event& e, size_t n) {
@@ -41,6 +48,8 @@ Status ValidateStep(const Event& e, size_t n) {
     if (OneOf(e.Type, {"click", "move", "mouse_down", "mouse_up", "scroll", "wait_color"}) &&
         (Outside(e.X, -MaxCoordinate, MaxCoordinate) || Outside(e.Y, -MaxCoordinate, MaxCoordinate)))
         return StepError(n, "화면 좌표 범위 오류");
+    if (OneOf(e.Type, {"click", "click_here"}) && Outside(e.Count, 1, 2)) return StepError(n, "클릭 횟수 오류");
+    if (e.Type == "type_text") return ValidateTyping(e, n);
     if (e.Type != "wait_color") return std::nullopt;
     if (!ParseColor(e.Color)) return StepError(n, "색상 값 오류");
     if (Outside(e.Tolerance, 0, MaxTolerance)) return StepError(n, "색상 허용 오차 범위 오류");
@@ -76,6 +85,9 @@ jsonio::OJson ToJson(const Event& e) {
     if (!e.Color.empty()) o["color"] = e.Color;
     if (e.Tolerance != 0) o["tolerance"] = e.Tolerance;
     if (!e.Until.empty()) o["until"] = e.Until;
+    if (!e.Text.empty()) o["text"] = e.Text;
+    if (e.CharDelayMs != 0) o["char_delay_ms"] = e.CharDelayMs;
+    if (e.Count != 1) o["count"] = e.Count;
     return o;
 }
 
@@ -108,6 +120,9 @@ public:
         text("color", e.Color);
         number("tolerance", e.Tolerance);
         text("until", e.Until);
+        text("text", e.Text);
+        number("char_delay_ms", e.CharDelayMs);
+        number("count", e.Count, 1);
         jsonio::NewlineTo(out_, layout_, depth_);
         out_ += '}';
     }
@@ -132,8 +147,8 @@ private:
         key(k);
         jsonio::WriteStringTo(out_, v);
     }
-    void number(std::string_view k, int64_t v) {
-        if (v == 0) return;
+    void number(std::string_view k, int64_t v, int64_t omitted = 0) {
+        if (v == omitted) return;
         key(k);
         integer(v);
     }
@@ -179,6 +194,9 @@ Status FromJson(const jsonio::Json& v, Event& out) {
     if (!err) err = ReadString(Member(v, "color"), "color", out.Color);
     if (!err) err = ReadInt(Member(v, "tolerance"), "tolerance", out.Tolerance);
     if (!err) err = ReadString(Member(v, "until"), "until", out.Until);
+    if (!err) err = ReadString(Member(v, "text"), "text", out.Text);
+    if (!err) err = ReadInt(Member(v, "char_delay_ms"), "char_delay_ms", out.CharDelayMs);
+    if (!err) err = ReadInt(Member(v, "count"), "count", out.Count);
     if (!err) out.Color = LowerColor(std::move(out.Color));
     return err;
 }

@@ -34,6 +34,13 @@ struct Event {
     std::string Color;
     int64_t Tolerance = 0;
     std::string Until;
+    // "type_text": the text, typed character by character with CharDelayMs
+    // between characters (scaled by the speed like every wait).
+    std::string Text;
+    int64_t CharDelayMs = 0;
+    // "click" and "click_here": 1, or 2 for a double-click. Written only
+    // when it is not 1, which is also what an absent "count" reads as.
+    int64_t Count = 1;
 
     bool operator==(const Event&) const = default;
 };
@@ -41,15 +48,17 @@ struct Event {
 using Events = std::vector<Event>;
 
 // One of "move", "click", "mouse_down", "mouse_up", "scroll", "key_down",
-// "key_up", "wait", "wait_color", "click_here" (case-sensitive). A "click_here"
-// presses and releases its button wherever the cursor is: it has no position.
+// "key_up", "wait", "wait_color", "click_here", "type_text" (case-sensitive).
+// A "click_here" presses and releases its button wherever the cursor is: it
+// has no position. A "type_text" types its text as characters, whatever the
+// keyboard layout and input method.
 bool IsKnownType(std::string_view type);
 
 // None, or the first failure's Korean message ("3: 키 코드 범위 오류", ...).
 Status Validate(const Events& events);
 
-// JSON form: keys in field order; "type" and "delay_ms" always, the other
-// fields only when not zero/empty.
+// JSON form: keys in field order; "type" and "delay_ms" always, "count" only
+// when not 1, the other fields only when not zero/empty.
 jsonio::OJson ToJson(const Event& e);
 jsonio::OJson ToJson(const Events& events);
 

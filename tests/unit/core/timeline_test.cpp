@@ -1,6 +1,7 @@
 #include "core/timeline/event.h"
 
 #include "core/timeline/color.h"
+#include "core/timeline/typed_text.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@ Event Step(std::string type) {
         e.Button = "left";
     if (e.Type == "key_down" || e.Type == "key_up") e.Key = 65;
     if (e.Type == "wait_color") e.Color = "#1a2b3c", e.Until = "appears", e.Ms = 1000;
+    if (e.Type == "type_text") e.Text = "안녕";
     return e;
 }
 
@@ -32,7 +34,7 @@ std::string Message(const Events& events) {
 TEST(Validate, EveryTypeWithItsFieldsInRangePasses) {
     Events all;
     for (auto type : {"move", "click", "mouse_down", "mouse_up", "scroll", "key_down", "key_up", "wait",
-                      "wait_color", "click_here"})
+                      "wait_color", "click_here", "type_text"})
         all.push_back(Step(type));
     EXPECT_EQ(Message(all), "");
     EXPECT_EQ(Message({}), "");
@@ -111,6 +113,20 @@ TEST(Validate, StepRules) {
          "1: 색상 값 오류"},
         {"tolerance before until", Step("wait_color", [](Event& e) { e.Tolerance = 300; e.Until = ""; }),
          "1: 색상 허용 오차 범위 오류"},
+        {"double-click", Step("click", [](Event& e) { e.Count = 2; }), ""},
+        {"triple-click", Step("click", [](Event& e) { e.Count = 3; }), "1: 클릭 횟수 오류"},
+        {"no clicks", Step("click_here", [](Event& e) { e.Count = 0; }), "1: 클릭 횟수 오류"},
+        {"double click_here", Step("click_here", [](Event& e) { e.Count = 2; }), ""},
+        {"press ignores count", Step("mouse_down", [](Event& e) { e.Count = 7; }), ""},
+        {"xy before count", Step("click", [](Event& e) { e.X = 100001; e.Count = 3; }), "1: 화면 좌표 범위 오류"},
+        {"char delay max", Step("type_text", [](Event& e) { e.CharDelayMs = 1000; }), ""},
+        {"char delay max+1", Step("type_text", [](Event& e) { e.CharDelayMs = 1001; }), "1: 글자 간격 범위 오류"},
+        {"char delay -1", Step("type_text", [](Event& e) { e.CharDelayMs = -1; }), "1: 글자 간격 범위 오류"},
+        {"empty text", Step("type_text", [](Event& e) { e.Text = ""; }), ""},
+        {"bell", Step("type_text", [](Event& e) { e.Text = "가"; }), "1: 입력할 수 없는 제어 문자 (2번째 글자)"},
+        {"char delay before text", Step("type_text", [](Event& e) { e.CharDelayMs = 5000; e.Text = ""; }),
+         "1: 글자 간격 범위 오류"},
+        {"wait ignores text", Step("wait", [](Event& e) { e.Text = "ÿ"; e.CharDelayMs = -5; }), ""},
     };
     for (const auto& c : cases) EXPECT_EQ(Message({c.step}), c.want) << c.what;
 }
@@ -127,6 +143,41 @@ TEST(Validate, AtMostTwentyThousandSteps) {
     list.push_back(Step("bogus"));
     list[0].Type = "bogus";  // the count is checked before any step
     EXPECT_EQ(Message(list), "최대 20,000개의 동작만 지원합니다");
+}
+
+TEST(TypedText, WhatMayBeTyped) {
+    const std::string emoji = "\xF0\x9F\x98\x80";  // U+1F600, four bytes
+    std::string longest;
+    for (size_t i = 0; i < MaxTypedChars; ++i) longest += emoji;
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string_view want;  // empty: may be typed
+    } cases[] = {
+        {"Korean, Latin, digits, line break, emoji", "안녕하세요, Orvane 123!\n😀", ""},
+        {"tab", "a\tb", ""},
+        {"empty", "", ""},
+        {"joiners and marks are no control", "👩\u200D💻 e\u0301 \u2028", ""},
+        {"10,000 four-byte characters", longest, ""},
+        {"one more", longest + "a", "최대 10,000자까지만 입력할 수 있습니다"},
+        {"carriage return", "a\r\n", "입력할 수 없는 제어 문자 (2번째 글자)"},
+        {"NUL", std::string("ab\0", 3), "입력할 수 없는 제어 문자 (3번째 글자)"},
+        {"escape", "\x1b[2J", "입력할 수 없는 제어 문자 (1번째 글자)"},
+        {"DEL", "\x7f", "입력할 수 없는 제어 문자 (1번째 글자)"},
+        {"C1 next line", "한\xC2\x85", "입력할 수 없는 제어 문자 (2번째 글자)"},
+        {"overlong slash", "\xC0\xAF", "입력할 글자의 UTF-8 인코딩 오류"},
+        {"overlong three bytes", "\xE0\x80\xAF", "입력할 글자의 UTF-8 인코딩 오류"},
+        {"high surrogate", "\xED\xA0\xBD", "입력할 글자의 UTF-8 인코딩 오류"},
+        {"surrogate pair as two sequences", "\xED\xA0\xBD\xED\xB8\x80", "입력할 글자의 UTF-8 인코딩 오류"},
+        {"beyond U+10FFFF", "\xF4\x90\x80\x80", "입력할 글자의 UTF-8 인코딩 오류"},
+        {"cut short", "가\xEA\xB0", "입력할 글자의 UTF-8 인코딩 오류"},
+        {"stray continuation", "\x80", "입력할 글자의 UTF-8 인코딩 오류"},
+    };
+    for (const auto& c : cases) {
+        Status err = CheckTypedText(c.text);
+        EXPECT_EQ(err ? err->message() : "", c.want) << c.what;
+    }
+    EXPECT_EQ(TypedChars("a한😀\n"), (std::u32string{U'a', U'한', U'\U0001F600', U'\n'}));
 }
 
 TEST(EventJson, ZeroFieldsAreLeftOutAndReadBackAsZero) {
@@ -205,6 +256,36 @@ TEST(EventJson, ReadingRules) {
     EXPECT_TRUE(none->empty());
 }
 
+TEST(EventJson, TypingAndDoubleClickFields) {
+    Event typing = Step("type_text", [](Event& e) { e.Text = "안녕\n<😀>"; e.CharDelayMs = 30; });
+    EXPECT_EQ(jsonio::Write(ToJson(typing), jsonio::Layout::Compact),
+              R"({"type":"type_text","delay_ms":0,"text":"안녕\n\u003c😀\u003e","char_delay_ms":30})");
+    Event twice = Step("click", [](Event& e) { e.Count = 2; });
+    EXPECT_EQ(jsonio::Write(ToJson(twice), jsonio::Layout::Compact),
+              R"({"type":"click","button":"left","delay_ms":0,"count":2})");
+    // An absent count and an explicit 1 are both one click, written as today.
+    for (auto json : {R"([{"type":"click","button":"left"}])", R"([{"type":"click","button":"left","count":1}])"}) {
+        auto r = ReadList(json);
+        ASSERT_TRUE(r.ok()) << json;
+        EXPECT_EQ(r->front().Count, 1);
+        EXPECT_EQ(jsonio::Write(ToJson(*r), jsonio::Layout::Compact), R"([{"type":"click","button":"left","delay_ms":0}])");
+    }
+    auto escaped = ReadList(R"([{"type":"type_text","text":"\ud83d\ude00\uD55C"}])");
+    ASSERT_TRUE(escaped.ok());
+    EXPECT_EQ(escaped->front().Text, "😀한");
+    for (auto bad : {R"([{"type":"type_text","text":"\ud800"}])", R"([{"type":"type_text","text":"\ude00\ud83d"}])",
+                     "[{\"type\":\"type_text\",\"text\":\"\xC0\xAF\"}]", R"([{"type":"click","count":"2"}])",
+                     R"([{"type":"type_text","text":7}])"})
+        EXPECT_FALSE(ReadList(bad).ok()) << bad;
+    for (const Event& e : {typing, twice}) {
+        auto parsed = jsonio::ParseWhole(jsonio::Write(ToJson(e), jsonio::Layout::Indented));
+        ASSERT_TRUE(parsed.ok());
+        Event back;
+        ASSERT_FALSE(FromJson(*parsed, back));
+        EXPECT_EQ(back, e);
+    }
+}
+
 TEST(EventJson, StreamedListIsByteForByteTheDocumentWriter) {
     Events steps;
     Event move;
@@ -221,7 +302,11 @@ TEST(EventJson, StreamedListIsByteForByteTheDocumentWriter) {
     color.Type = "wait_color", color.Color = "#00ff7f", color.Tolerance = 3, color.Until = "appears";
     Event odd;  // escaping and a malformed byte go through the same string writer
     odd.Type = "a\"<\x01\xff한", odd.Button = "\\";
-    steps = {move, click, key, scroll, wait, color, odd};
+    Event typing;
+    typing.Type = "type_text", typing.Text = "가\t\"&😀\n", typing.CharDelayMs = 1000;
+    Event twice = click;
+    twice.Count = 2;
+    steps = {move, click, key, scroll, wait, color, odd, typing, twice};
     for (auto layout : {jsonio::Layout::Indented, jsonio::Layout::Compact}) {
         for (int depth : {0, 1, 3}) {
             std::string streamed = "x";
