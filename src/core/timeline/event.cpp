@@ -34,7 +34,7 @@ Status ValidateTyping(const Event& e, size_t n) {
     return std::nullopt;
 }
 
-Status ValidateStep(const Event& e, size_t n) {
+Status ValidateFields(const Event& e, size_t n) {
     if (!IsKnownType(e.Type)) return StepError(n, "지원하지 않는 동작 " + text::Quote(e.Type));
     if (Outside(e.DelayMs, 0, MaxPauseMs)) return StepError(n, "잘못된 대기 시간");
     if (e.Type == "wait" && Outside(e.Ms, 0, MaxPauseMs)) return StepError(n, "잘못된 대기 시간");
@@ -54,6 +54,14 @@ Status ValidateStep(const Event& e, size_t n) {
     if (!ParseColor(e.Color)) return StepError(n, "색상 값 오류");
     if (Outside(e.Tolerance, 0, MaxTolerance)) return StepError(n, "색상 허용 오차 범위 오류");
     if (!OneOf(e.Until, {"appears", "disappears"})) return StepError(n, "색상 대기 조건 오류");
+    return std::nullopt;
+}
+
+Status ValidateStep(const Event& e, size_t n) {
+    if (auto err = ValidateFields(e, n)) return err;
+    if (!e.Window) return std::nullopt;
+    if (!TakesWindow(e.Type)) return StepError(n, "창을 지정할 수 없는 동작");
+    if (auto why = CheckWindow(*e.Window)) return StepError(n, *why);
     return std::nullopt;
 }
 
@@ -88,6 +96,7 @@ jsonio::OJson ToJson(const Event& e) {
     if (!e.Text.empty()) o["text"] = e.Text;
     if (e.CharDelayMs != 0) o["char_delay_ms"] = e.CharDelayMs;
     if (e.Count != 1) o["count"] = e.Count;
+    if (e.Window) o["window"] = ToJson(*e.Window);
     return o;
 }
 
@@ -123,6 +132,10 @@ public:
         text("text", e.Text);
         number("char_delay_ms", e.CharDelayMs);
         number("count", e.Count, 1);
+        if (e.Window) {  // rare, and small: the document writer's own form
+            key("window");
+            jsonio::WriteTo(out_, ToJson(*e.Window), layout_, depth_ + 1);
+        }
         jsonio::NewlineTo(out_, layout_, depth_);
         out_ += '}';
     }
@@ -198,6 +211,10 @@ Status FromJson(const jsonio::Json& v, Event& out) {
     if (!err) err = ReadInt(Member(v, "char_delay_ms"), "char_delay_ms", out.CharDelayMs);
     if (!err) err = ReadInt(Member(v, "count"), "count", out.Count);
     if (!err) out.Color = LowerColor(std::move(out.Color));
+    if (const Json* w = err ? nullptr : Member(v, "window")) {
+        out.Window.emplace();
+        err = FromJson(*w, *out.Window);
+    }
     return err;
 }
 

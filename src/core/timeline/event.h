@@ -9,6 +9,7 @@
 
 #include "core/jsonio/json.h"
 #include "core/result.h"
+#include "core/timeline/window.h"
 
 namespace orvane::timeline {
 
@@ -41,6 +42,9 @@ struct Event {
     // "click" and "click_here": 1, or 2 for a double-click. Written only
     // when it is not 1, which is also what an absent "count" reads as.
     int64_t Count = 1;
+    // The window the step's point belongs to (see window.h): x/y are then
+    // relative to its client area. Steps without one keep the screen's.
+    std::optional<WindowTarget> Window;
 
     bool operator==(const Event&) const = default;
 };
