@@ -88,6 +88,30 @@ void RunLog::waitingForModifiers(bool waiting) {
     figures_.waitingForModifiers = waiting;
 }
 
+namespace {
+
+bool sameWindow(const timeline::WindowTarget& a, const timeline::WindowTarget& b) {
+    return a.Exe == b.Exe && a.Class == b.Class && a.Title == b.Title && a.TitleMatch == b.TitleMatch;
+}
+
+}  // namespace
+
+void RunLog::lookedFor(const timeline::WindowTarget& target, const timeline::WindowInfo* window,
+                       platform::Clock::duration waited) {
+    std::lock_guard lock(m_);
+    size_t i = 0;
+    while (i < windowKeys_.size() && !sameWindow(windowKeys_[i], target)) ++i;
+    if (i == windowKeys_.size()) {
+        if (i >= maxReportedWindows) return;
+        windowKeys_.push_back(target);
+        figures_.windows.push_back({.exe = target.Exe, .cls = target.Class, .found = true});
+    }
+    WindowSeen& seen = figures_.windows[i];
+    seen.found = seen.found && window != nullptr;
+    seen.moved = seen.moved || (window && timeline::WindowMoved(target, *window));
+    seen.waitedMs += std::chrono::duration_cast<std::chrono::milliseconds>(waited).count();
+}
+
 void RunLog::end(RunEnd how, std::string error) {
     std::lock_guard lock(m_);
     figures_.ended = how;

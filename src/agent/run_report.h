@@ -8,12 +8,27 @@
 #include <string_view>
 #include <vector>
 
+#include "core/timeline/window.h"
 #include "platform/desktop.h"
 
 namespace orvane::agent {
 
 enum class RunEnd { Running, Finished, Stopped, Failed };
 std::string_view runEndText(RunEnd end);
+
+// A window the run looked for: whether it was found (each time it was
+// looked for), whether it was found away from where its points were made,
+// and how long the run waited for it in all.
+struct WindowSeen {
+    std::string exe, cls;
+    bool found = false, moved = false;
+    int64_t waitedMs = 0;
+    bool operator==(const WindowSeen&) const = default;
+};
+
+// Distinct windows a report lists: a macro of countless targets keeps a
+// report of bounded size; windows past it go unlisted.
+inline constexpr size_t maxReportedWindows = 64;
 
 struct RunFigures {
     uint64_t id = 0;
@@ -27,6 +42,7 @@ struct RunFigures {
     int64_t nominalMs = 0;  // the scaled waits of what was played, countdown excluded
     int64_t actualMs = 0;   // schedule start -> last step played
     double meanLateMs = 0, p99LateMs = 0, maxLateMs = 0;
+    std::vector<WindowSeen> windows;  // in the order the run first looked for them
 };
 
 // Lateness counts in 10 µs buckets up to 100 ms, then 1 ms buckets up to
@@ -59,6 +75,10 @@ public:
     void injected(platform::Clock::duration late);
     void passDone();
     void waitingForModifiers(bool waiting);
+    // The run looked for `target`'s window and found `window` (nothing: gave
+    // up) after waiting `waited` for it.
+    void lookedFor(const timeline::WindowTarget& target, const timeline::WindowInfo* window,
+                   platform::Clock::duration waited);
     void end(RunEnd how, std::string error = {});
 
     RunFigures figures() const;
@@ -67,6 +87,8 @@ private:
     mutable std::mutex m_;
     RunFigures figures_;
     LatenessHistogram late_;
+    // Who each entry of figures_.windows is, by the fields that pick a window.
+    std::vector<timeline::WindowTarget> windowKeys_;
 };
 
 }  // namespace orvane::agent

@@ -15,6 +15,14 @@ using jsonio::OJson;
 // Hundredths of a millisecond: finer than any wake-up can be trusted.
 double hundredths(double ms) { return std::round(ms * 100.0) / 100.0; }
 
+OJson windowsJson(const std::vector<agent::WindowSeen>& windows) {
+    OJson list = OJson::array();
+    for (const auto& w : windows)
+        list.push_back(OJson{{"exe", w.exe}, {"class", w.cls}, {"found", w.found}, {"moved", w.moved},
+                             {"waited_ms", w.waitedMs}});
+    return list;
+}
+
 OJson runJson(const agent::RunFigures& f) {
     return OJson{
         {"actualMs", f.actualMs},
@@ -31,6 +39,7 @@ OJson runJson(const agent::RunFigures& f) {
         {"waiting", f.waitingForModifiers ? "modifiers" : ""},
         {"jitter", f.jitter},
         {"scatter", f.scatter},
+        {"windows", windowsJson(f.windows)},
     };
 }
 
