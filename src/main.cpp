@@ -1,17 +1,26 @@
 // The one executable: installer and launcher (no argument, or any other
-// argument), agent ("--agent"), or a shortcut that opens the page ("--open").
+// argument), agent ("--agent"), a shortcut that opens the page ("--open"), or a
+// command for the running agent ("--stop", "--play") for a shortcut to call.
 #include <windows.h>
 
 #include <string>
 
 #include "app/run_agent.h"
 #include "installer/installer.h"
+#include "installer/remote.h"
 #include "platform/win32/win32_desktop.h"
 
 int main(int argc, char** argv) {
     const std::string role = argc > 1 ? argv[1] : "";
     if (role == "--open") {
         orvane::installer::openPage();  // a failure to start the browser is not reported
+        return 0;
+    }
+    if (auto command = orvane::installer::remoteCommandOf(role)) {
+        if (auto err = orvane::installer::sendRemoteCommand(*command)) {
+            orvane::installer::messageBox("Orvane", err->message());
+            return 1;
+        }
         return 0;
     }
     if (role == "--agent") {

@@ -42,6 +42,8 @@ Status readSettingsBody(const Json& v, bool& autostart) {
     return jsonio::ReadBool(jsonio::Member(v, "autostart"), "autostart", autostart);
 }
 
+constexpr std::string_view playKeyBusyMessage = "녹화나 좌표 배치 중에는 재생할 수 없어요";
+
 // The three starters share one answer: 409 with the starter's own message.
 void answerStart(Response& res, const Status& err) {
     if (err)
@@ -122,6 +124,20 @@ void handlePlay(Api& api, const Request& req, Response& res) {
     if (auto err = agent::checkVariation(body)) return errorReply(res, 400, err->message());
     // Kept as the last run of this kind of macro, which the play key repeats.
     answerStart(res, agent::playNoting(api.agent, body));
+}
+
+// The play key pressed from a command line (orvane --play): a run that plays
+// stops; an idle agent plays the active macro as it last ran.
+void handlePlayKey(Api& api, const Request&, Response& res) {
+    switch (api.agent.mode()) {
+    case agent::Mode::Playing:
+        api.agent.stopAll();
+        return serveJSON(res, OJson{{"action", "stop"}, {"ok", true}});
+    case agent::Mode::Idle:
+        if (auto err = agent::playActive(api.agent)) return errorReply(res, 409, err->message());
+        return serveJSON(res, OJson{{"action", "play"}, {"ok", true}});
+    default: return errorReply(res, 409, playKeyBusyMessage);
+    }
 }
 
 void handleOverlay(Api& api, const Request&, Response& res) {

@@ -49,6 +49,7 @@ void handleReplaceEvents(Api& api, const Request& req, Response& res);
 void handleRecord(Api& api, const Request& req, Response& res);
 void handleStop(Api& api, const Request& req, Response& res);
 void handlePlay(Api& api, const Request& req, Response& res);
+void handlePlayKey(Api& api, const Request& req, Response& res);
 void handleOverlay(Api& api, const Request& req, Response& res);
 void handleSettings(Api& api, const Request& req, Response& res);
 void handleQuit(Api& api, const Request& req, Response& res);

@@ -21,6 +21,7 @@ constexpr auto table = std::to_array<Route>({
     {"/api/record", "POST", Mutation, handleRecord},
     {"/api/stop", "POST", Mutation, handleStop},
     {"/api/play", "POST", Mutation, handlePlay},
+    {"/api/play-key", "POST", Mutation, handlePlayKey},
     {"/api/overlay", "POST", Mutation, handleOverlay},
     {"/api/profiles", "GET", Read, handleProfiles},
     {"/api/profiles/save", "POST", Mutation, handleProfileSave},

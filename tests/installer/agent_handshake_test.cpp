@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "installer/handshake.h"
+#include "installer/remote.h"
 
 namespace orvane::installer {
 namespace {
@@ -118,6 +119,22 @@ TEST(AgentHandshake, RealAgentRefusesAnotherToken) {
     EXPECT_EQ(err->message(), "이전 실행 도구 종료 거부: 403");
     EXPECT_EQ(agent.exitStatus(std::chrono::seconds(0)), -1);  // still running
     EXPECT_TRUE(agent.client()->get(bootPath, identityLimit));
+}
+
+// orvane --stop and --play against the real API: the token travels, the
+// agent's refusal comes back as its own text.
+TEST(AgentHandshake, CommandsReachTheRealAgent) {
+    TestAgent agent;
+    ASSERT_TRUE(agent.answers(10s));
+    auto client = agent.client();
+    EXPECT_FALSE(sendRemoteCommand(*client, RemoteCommand::Stop));
+    auto err = sendRemoteCommand(*client, RemoteCommand::Play);
+    ASSERT_TRUE(err);
+    EXPECT_EQ(err->message(), "Orvane이 명령을 거절했어요: 409 재생할 동작이 없습니다");
+    WrongToken stranger(agent.client());
+    err = sendRemoteCommand(stranger, RemoteCommand::Stop);
+    ASSERT_TRUE(err);
+    EXPECT_EQ(err->message(), "Orvane이 명령을 거절했어요: 403 Forbidden");
 }
 
 }  // namespace

@@ -134,6 +134,24 @@ TEST_F(ApiControlTest, PlayVariationSettingsAreChecked) {
     }
 }
 
+// What orvane --play asks for: the play key's action, answered with what it did.
+TEST_F(ApiControlTest, ThePlayKeyRouteStartsAndStopsLikeTheKey) {
+    expectError(post("/api/play-key"), 409, "재생할 동작이 없습니다");
+    timeline::Event wait{.Type = "wait", .Ms = 60000};
+    setEvents({clickAt(1, 1), wait});
+    EXPECT_EQ(post("/api/play-key").body, "{\"action\":\"play\",\"ok\":true}\n");
+    EXPECT_EQ(mode(), agent::Mode::Playing);
+    EXPECT_EQ(post("/api/play-key").body, "{\"action\":\"stop\",\"ok\":true}\n");
+    EXPECT_EQ(mode(), agent::Mode::Idle);
+    agent.joinWorkers();
+
+    ASSERT_EQ(post("/api/overlay").body, ok);
+    expectError(post("/api/play-key"), 409, "녹화나 좌표 배치 중에는 재생할 수 없어요");
+    EXPECT_EQ(mode(), agent::Mode::Overlay);
+    EXPECT_EQ(post("/api/stop").body, ok);
+    EXPECT_EQ(send({"POST", "/api/play-key", {}, "{}"}).status, 403);  // no token
+}
+
 TEST_F(ApiControlTest, TheOverlayOpensFromIdle) {
     EXPECT_EQ(post("/api/overlay").body, ok);
     EXPECT_EQ(mode(), agent::Mode::Overlay);

@@ -14,7 +14,7 @@ namespace {
 // read-only GET; /api/events and /api/hotkeys are both.
 const std::set<std::string, std::less<>> mutationPaths = {
     "/api/events",        "/api/record",        "/api/stop",
-    "/api/play",          "/api/overlay",       "/api/settings",
+    "/api/play",          "/api/play-key",      "/api/overlay",       "/api/settings",
     "/api/quit",          "/api/profiles/save", "/api/profiles/load",
     "/api/profiles/delete", "/api/hotkeys",
 };
