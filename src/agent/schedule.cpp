@@ -30,14 +30,16 @@ Schedule::Clock::duration Schedule::arrive(Clock::time_point now) {
 }
 
 void Schedule::reanchor(Clock::time_point now) {
+    // The step before went out at its due time, its offset included: what
+    // comes next counts from there, so an offset never eats into a wait.
+    nominal_ = due_;
     if (now <= due_) return;
     shift(now - due_);
     lastLate_ = {};
 }
 
 void Schedule::holdEndsAt(Clock::time_point now) {
-    if (now <= due_) return;
-    held_ += now - due_;
+    if (now > due_) held_ += now - due_;
     reanchor(now);
 }
 

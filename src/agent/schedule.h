@@ -14,7 +14,9 @@ namespace orvane::agent {
 // run's timing variation); offsets never add up either, as each is taken
 // from the step's own nominal time, and a step is never due before the one
 // before it, so the order of steps holds. Lateness is measured from the due
-// time, offset included.
+// time, offset included. A wait step is the one exception: it counts from
+// the moment the step before it went out, offset included, so that a press,
+// a wait and a release hold the key at least as long as the wait.
 //
 // A wake-up that is suddenly later than the one before by more than
 // stallBound means the machine stalled (froze, a debugger held the process,
@@ -46,9 +48,10 @@ public:
     // stall the schedule restarts at `now`; a backlog beyond stallBound is
     // given up.
     Clock::duration arrive(Clock::time_point now);
-    // The next gap counts in full from `now`: a backlog is given up (a wait
-    // step, which catching up never shortens). Nothing changes when `now` is
-    // not past the due time.
+    // The next gap counts in full from the later of `now` and the current
+    // due time (offset included): a backlog is given up, and an offset is
+    // neither taken from nor added to the gap (a wait step, which neither
+    // catching up nor the variation shortens).
     void reanchor(Clock::time_point now);
     // Restarts the schedule at `now` after a hold (the user's modifiers, a
     // wait for a colour on the screen): the next step's due time counts from

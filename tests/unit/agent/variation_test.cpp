@@ -187,6 +187,18 @@ TEST(ScatterHeld, PressAndReleaseShareOnePoint) {
     EXPECT_GT(pressOffsets.size(), 10u);
 }
 
+// A wait step counts from the moment the step before it went out: a press,
+// a wait and a release hold the key at least as long as the wait, whatever
+// offset the press drew.
+TEST(VariedWait, AHoldIsNeverShorterThanItsWait) {
+    auto wait = step("wait", 0);
+    wait.Ms = 10;
+    const Played run = playVaried({key("key_down", 65, 0), wait, key("key_up", 65, 0)}, {200, 1, 0, 20, 0, 9});
+    ASSERT_EQ(run.atMs.size(), 400u);
+    for (size_t i = 0; i < run.atMs.size(); i += 2)
+        ASSERT_GE(run.atMs[i + 1] - run.atMs[i], 10) << "pass " << i / 2;
+}
+
 // A seed repeats the run exactly, timing and points; another seed, or none,
 // plays another.
 TEST(VariationSeed, TheSameSeedRepeatsTheRun) {
