@@ -36,10 +36,14 @@ Status ReadRun(const Json* v, std::string_view key, std::optional<RunSettings>& 
 }  // namespace
 
 MacroKind KindOf(const timeline::Events& steps) {
-    if (steps.empty()) return MacroKind::Record;
-    for (const auto& s : steps)
-        if (s.Type != "click" && s.Type != "click_here") return MacroKind::Record;
-    return MacroKind::Click;
+    bool clicks = false;
+    for (const auto& s : steps) {
+        const bool click = s.Type == "click" || s.Type == "click_here";
+        // Colour waits are placed on the click screen's overlay, between its clicks.
+        if (!click && s.Type != "wait_color") return MacroKind::Record;
+        clicks = clicks || click;
+    }
+    return clicks ? MacroKind::Click : MacroKind::Record;
 }
 
 bool ValidRunSettings(const RunSettings& s) {

@@ -25,8 +25,9 @@ struct RunSettings {
     bool operator==(const RunSettings&) const = default;
 };
 
-// Click macros (every step a "click" or "click_here") run with the click
-// screen's settings, every other macro with the record screen's.
+// Click macros (clicks, "click" or "click_here", perhaps with colour waits
+// between them) run with the click screen's settings, every other macro
+// (one of colour waits alone included) with the record screen's.
 enum class MacroKind { Click, Record };
 MacroKind KindOf(const timeline::Events& steps);
 

@@ -149,8 +149,12 @@ TEST(HotkeysFile, MacroKindDecidesWhichSettingsApply) {
     timeline::Event click{"click", 1, 1, "left", 0, 0, 0, 0};
     timeline::Event here{"click_here", 0, 0, "left", 0, 0, 0, 0};
     timeline::Event key{"key_down", 0, 0, "", 65, 0, 0, 0};
+    timeline::Event color{"wait_color", 1, 1, "", 0, 0, 0, 0};
     EXPECT_EQ(KindOf({click, here}), MacroKind::Click);
+    EXPECT_EQ(KindOf({click, color, here, color}), MacroKind::Click);
     EXPECT_EQ(KindOf({click, key}), MacroKind::Record);
+    EXPECT_EQ(KindOf({color, key, click}), MacroKind::Record);
+    EXPECT_EQ(KindOf({color}), MacroKind::Record);
     EXPECT_EQ(KindOf({}), MacroKind::Record);
 }
 
