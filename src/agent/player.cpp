@@ -79,8 +79,7 @@ public:
         std::shared_ptr<RunLog> log, timeline::Events steps, PlaySettings settings)
         : agent_(agent), desktop_(agent.desktop()), id_(id), stop_(std::move(stop)),
           log_(std::move(log)), steps_(std::move(steps)), settings_(settings),
-          variation_(settings.jitter, settings.scatter,
-                     settings.seed ? static_cast<uint64_t>(*settings.seed) : Variation::freshSeed(),
+          variation_(settings.jitter, settings.scatter, static_cast<uint64_t>(settings.seed.value_or(0)),
                      desktop_.screen()) {}
 
     void operator()() {
@@ -312,14 +311,18 @@ Status checkVariation(const PlaySettings& s) {
     return check(PlayLimit("scatter"), s.scatter, "위치 변화", "px");
 }
 
-Status play(Agent& agent, const PlaySettings& settings) {
-    if (!validSettings(settings)) return Error("반복·속도·카운트다운 설정 오류");
-    if (auto err = checkVariation(settings)) return err;
+Status play(Agent& agent, const PlaySettings& given) {
+    if (!validSettings(given)) return Error("반복·속도·카운트다운 설정 오류");
+    if (auto err = checkVariation(given)) return err;
     static std::atomic<uint64_t> runs{0};
     std::shared_ptr<platform::StopSignal> stop = agent.desktop().makeStopSignal();
     timeline::Events copy;
     const uint64_t id = ++runs;
-    auto log = std::make_shared<RunLog>(id, settings.speed, settings.jitter, settings.scatter);
+    PlaySettings settings = given;
+    if (!settings.seed) settings.seed = static_cast<int64_t>(Variation::freshSeed() & maxDrawnSeed);
+    const bool varied = settings.jitter > 0 || settings.scatter > 0;
+    auto log = std::make_shared<RunLog>(id, settings.speed, settings.jitter, settings.scatter,
+                                        varied ? settings.seed : std::nullopt);
     auto takeSteps = [&copy](const timeline::Events& steps) -> Status {
         if (steps.empty()) return Error("재생할 동작이 없습니다");
         if (auto err = timeline::Validate(steps)) return err;

@@ -26,8 +26,13 @@ struct PlaySettings {
 // Why the variation settings cannot be played, or nothing.
 Status checkVariation(const PlaySettings& settings);
 
+// The largest seed a run draws for itself: its report gives it to the page,
+// whose numbers are exact only up to 2^53.
+inline constexpr uint64_t maxDrawnSeed = (uint64_t{1} << 53) - 1;
+
 // HTTP worker: checks, idle -> playing, F8 through the UI thread, then starts
-// the run. Returns once the run has started.
+// the run. Returns once the run has started. A varied run's report carries
+// its seed, the one it drew when given none, so that it can be played again.
 Status play(Agent& agent, const PlaySettings& settings);
 
 // One step as input: cursor placement, then the key/button/wheel event.

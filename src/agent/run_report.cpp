@@ -59,11 +59,12 @@ double LatenessHistogram::percentileMs(double p) const {
     return maxMs_;
 }
 
-RunLog::RunLog(uint64_t id, double speed, int64_t jitter, int64_t scatter) {
+RunLog::RunLog(uint64_t id, double speed, int64_t jitter, int64_t scatter, std::optional<int64_t> seed) {
     figures_.id = id;
     figures_.speed = speed;
     figures_.jitter = jitter;
     figures_.scatter = scatter;
+    figures_.seed = seed;
 }
 
 void RunLog::reached(int64_t nominalMs, platform::Clock::duration actual) {

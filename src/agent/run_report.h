@@ -4,6 +4,7 @@
 // against how long it should have, how late its injections were.
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,7 @@ struct RunFigures {
     uint64_t id = 0;
     double speed = 1;
     int64_t jitter = 0, scatter = 0;  // the run's variation settings (ms, px)
+    std::optional<int64_t> seed;      // a varied run's seed, given or drawn
     RunEnd ended = RunEnd::Running;
     std::string error;
     bool waitingForModifiers = false;
@@ -66,7 +68,8 @@ private:
 // own lock is held for a few instructions at a time.
 class RunLog {
 public:
-    RunLog(uint64_t id, double speed, int64_t jitter = 0, int64_t scatter = 0);
+    RunLog(uint64_t id, double speed, int64_t jitter = 0, int64_t scatter = 0,
+           std::optional<int64_t> seed = std::nullopt);
 
     // A step's due time was reached (waits included): the schedule's nominal
     // length so far, and how long the run has taken to this moment.

@@ -24,7 +24,7 @@ OJson windowsJson(const std::vector<agent::WindowSeen>& windows) {
 }
 
 OJson runJson(const agent::RunFigures& f) {
-    return OJson{
+    OJson run{
         {"actualMs", f.actualMs},
         {"ended", agent::runEndText(f.ended)},
         {"error", f.error},
@@ -41,6 +41,8 @@ OJson runJson(const agent::RunFigures& f) {
         {"scatter", f.scatter},
         {"windows", windowsJson(f.windows)},
     };
+    if (f.seed) run["seed"] = *f.seed;  // a varied run's, to play it again
+    return run;
 }
 
 }  // namespace

@@ -79,8 +79,32 @@ TEST_F(ApiLastRunTest, AVariedRunReportsItsVariationAndNoLateness) {
     ASSERT_TRUE(waitUntilIdle(*this, agent));
     const std::string body = get("/api/last-run").body;
     EXPECT_NE(body.find("\"maxLateMs\":0,"), std::string::npos) << body;
-    EXPECT_NE(body.find("\"steps\":100,\"waiting\":\"\",\"jitter\":20,\"scatter\":10,\"windows\":[]}}\n"), std::string::npos)
+    EXPECT_NE(body.find("\"steps\":100,\"waiting\":\"\",\"jitter\":20,\"scatter\":10,\"windows\":[],\"seed\":7}}\n"),
+              std::string::npos)
         << body;
+}
+
+// A varied run given no seed reports the one it drew (one the page's numbers
+// hold exactly), and that seed plays the same run again.
+TEST_F(ApiLastRunTest, AVariedRunWithoutASeedReportsTheSeedItDrew) {
+    desktop.useVirtualWaits();
+    ASSERT_EQ(post("/api/events", eventsBody({clickAt(100, 100), clickAt(200, 200)})).status, 200);
+    auto playOnce = [&](const std::string& seed) {
+        desktop.clearInjections();
+        const std::string body =
+            R"({"repeat":20,"speed":1,"countdown":0,"jitter":20,"scatter":10)" + seed + "}";
+        EXPECT_EQ(post("/api/play", body).status, 200);
+        agent.joinWorkers();
+        EXPECT_TRUE(waitUntilIdle(*this, agent));
+        return desktop.injections();  // the points (the clock runs on between runs)
+    };
+    const auto first = playOnce("");
+    const std::string body = get("/api/last-run").body;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(body, m, std::regex(R"("scatter":10,"windows":\[\],"seed":([0-9]+)\}\}\n$)"))) << body;
+    EXPECT_LE(std::stoull(m[1].str()), (uint64_t{1} << 53) - 1);
+    EXPECT_EQ(playOnce(",\"seed\":" + m[1].str()), first);
+    EXPECT_NE(playOnce(""), first);
 }
 
 TEST_F(ApiLastRunTest, AFailedRunCarriesItsErrorAsText) {
