@@ -1,0 +1,34 @@
+#pragma once
+// The matcher's one hot loop: a template slid over a plane, at every other
+// place in each direction (the first look needs no more: the places in
+// between are followed up around the best ones).
+#include <cstddef>
+#include <vector>
+
+#include "core/vision/plane.h"
+
+namespace orvane::vision {
+
+// A plane split into its even and its odd columns, so that a look at every
+// other place reads both halves contiguously.
+struct SplitPlane {
+    Plane Even, Odd;
+    int Width = 0, Height = 0;  // of the whole plane
+};
+void Split(const Plane& p, SplitPlane& out);
+
+// A value for each place (2x, 2y) where `t` fits inside the image.
+struct ScoreMap {
+    int Width = 0;
+    int Height = 0;
+    size_t Stride = 0;
+    std::vector<float> Values;
+
+    float at(int x, int y) const { return Values[static_cast<size_t>(y) * Stride + x]; }
+    float* row(int y) { return Values.data() + static_cast<size_t>(y) * Stride; }
+};
+
+// out(x, y) = the sum over the template of t(i, j) * image(2x + i, 2y + j).
+void CorrelateEveryOther(const SplitPlane& image, const SplitPlane& t, ScoreMap& out);
+
+}  // namespace orvane::vision
