@@ -89,5 +89,16 @@ TEST(KeyTable, UnknownCodesHaveNoCounterpart) {
     EXPECT_FALSE(keysymForVk(0));
 }
 
+// Latin-1 keysyms are their code points; everything else is typed by its
+// Unicode keysym, whether or not X has an older keysym for it (Hangul has).
+TEST(CharKeysyms, LatinOneAsItselfTheRestAsUnicode) {
+    const std::pair<char32_t, KeySymValue> cases[] = {
+        {U' ', XK_space},       {U'a', XK_a},           {U'~', XK_asciitilde},
+        {U'\u00A0', XK_nobreakspace}, {U'\u00E9', XK_eacute}, {U'\u00FF', XK_ydiaeresis},
+        {U'\u0100', 0x1000100}, {U'안', 0x100C548},      {U'\U0001F600', 0x101F600},
+    };
+    for (const auto& [c, keysym] : cases) EXPECT_EQ(keysymForChar(c), keysym) << std::hex << uint32_t(c);
+}
+
 }  // namespace
 }  // namespace orvane::x11

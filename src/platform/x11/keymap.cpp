@@ -129,6 +129,11 @@ std::optional<KeySymValue> keysymForVk(uint16_t vk) {
     return std::nullopt;
 }
 
+KeySymValue keysymForChar(char32_t c) {
+    if ((c >= 0x20 && c <= 0x7E) || (c >= 0xA0 && c <= 0xFF)) return c;
+    return 0x1000000 + static_cast<KeySymValue>(c);
+}
+
 bool isKeypadDigit(KeySymValue keysym) {
     return (keysym >= XK_KP_0 && keysym <= XK_KP_9) || keysym == XK_KP_Decimal ||
            keysym == XK_KP_Separator;

@@ -30,6 +30,11 @@ std::span<const KeyPair> keyTable();
 uint16_t vkForKeysym(KeySymValue keysym);
 std::optional<KeySymValue> keysymForVk(uint16_t vk);
 
+// The keysym that types the character `c` (a code point that is no control
+// character): Latin-1 characters have keysyms of the same value, every other
+// character the Unicode keysym 0x1000000 + c.
+KeySymValue keysymForChar(char32_t c);
+
 // Keypad keys whose keysym depends on NumLock: the digit (and decimal) keysyms.
 bool isKeypadDigit(KeySymValue keysym);
 

@@ -22,6 +22,7 @@ add_library(orvane_x11 STATIC
   ${_x11}/xerror.cpp
   ${_x11}/keyboard.cpp
   ${_x11}/injector.cpp
+  ${_x11}/typist.cpp
   ${_x11}/pixel.cpp
   ${_x11}/capture.cpp
   ${_x11}/hotkey.cpp

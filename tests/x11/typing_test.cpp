@@ -1,0 +1,153 @@
+// Typing text: characters reach another program as the keysyms they are,
+// and the keyboard mapping is as before once typing is done.
+#include "support.h"  // first: GoogleTest before the X headers and their macros
+
+#include "platform/x11/keyboard.h"
+#include "platform/x11/typist.h"
+
+namespace orvane::x11::test {
+namespace {
+
+// Every keysym of every keycode, as the server has them.
+std::vector<KeySym> mapping(Display* d) {
+    int min = 0, max = 0, per = 0;
+    XDisplayKeycodes(d, &min, &max);
+    KeySym* syms = XGetKeyboardMapping(d, static_cast<KeyCode>(min), max - min + 1, &per);
+    std::vector<KeySym> all(syms, syms + (max - min + 1) * per);
+    XFree(syms);
+    return all;
+}
+
+// The XKB view of every key beyond its keysyms: key types, groups, actions
+// and which parts were set explicitly, one line per keycode.
+std::vector<std::string> xkbKeys(Display* d) {
+    XkbDescPtr xkb = XkbGetMap(d, XkbAllClientInfoMask | XkbAllServerInfoMask, XkbUseCoreKbd);
+    std::vector<std::string> keys;
+    for (int kc = xkb->min_key_code; kc <= xkb->max_key_code; ++kc) {
+        const XkbSymMapRec& m = xkb->map->key_sym_map[kc];
+        std::string line = std::to_string(m.group_info) + " " + std::to_string(m.width) + " " +
+                           std::to_string(xkb->server->c_explicit[kc]) + " :";
+        for (int g = 0; g < XkbNumGroups(m.group_info); ++g) line += " " + std::to_string(m.kt_index[g]);
+        line += " :";
+        if (XkbKeyHasActions(xkb, kc))
+            for (int a = 0; a < XkbKeyNumActions(xkb, kc); ++a) line += " " + std::to_string(XkbKeyAction(xkb, kc, a)->type);
+        keys.push_back(line);
+    }
+    XkbFreeKeyboard(xkb, 0, True);
+    return keys;
+}
+
+// The character a keysym stands for, as a program reading it would take it.
+char32_t charOf(KeySym keysym) {
+    if (keysym == XK_Return) return U'\n';
+    if (keysym == XK_Tab) return U'\t';
+    if (keysym >= 0x1000000) return static_cast<char32_t>(keysym - 0x1000000);
+    if ((keysym >= 0x20 && keysym <= 0x7E) || (keysym >= 0xA0 && keysym <= 0xFF)) return static_cast<char32_t>(keysym);
+    return U'?';
+}
+
+// A program that reads its key events as they come, on a thread of its own:
+// each press as a character, looked up in the mapping as it is then.
+class Reader {
+public:
+    explicit Reader(size_t expected)
+        : probe_(100, 100, 300, 200), thread_([this, expected] {
+              probe_.waitFor(
+                  [&](const XEvent& e) {
+                      if (e.type == KeyPress) text_ += charOf(probe_.keysymOf(e));
+                      return text_.size() >= expected;
+                  },
+                  10000ms);
+          }) {}
+    std::u32string text() {
+        thread_.join();
+        return text_;
+    }
+    ~Reader() {
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    Probe probe_;
+    std::u32string text_;
+    std::thread thread_;
+};
+
+class Typing : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SKIP_WITHOUT_DISPLAY();
+        d_.reset(XOpenDisplay(nullptr));
+        ASSERT_TRUE(d_);
+        keys_.emplace(d_.get());
+        typist_.emplace(d_.get(), *keys_);
+        before_ = mapping(d_.get());
+        xkbBefore_ = xkbKeys(d_.get());
+    }
+    void expectMappingAsBefore() {
+        EXPECT_EQ(mapping(d_.get()), before_);
+        EXPECT_EQ(xkbKeys(d_.get()), xkbBefore_);
+    }
+    void type(std::u32string_view text) {
+        for (size_t i = 0; i < text.size(); ++i) ASSERT_FALSE(typist_->type(text[i], text.substr(i + 1))) << i;
+    }
+
+    UniqueDisplay d_;
+    std::optional<KeyboardMap> keys_;
+    std::optional<Typist> typist_;
+    std::vector<KeySym> before_;
+    std::vector<std::string> xkbBefore_;
+};
+
+TEST_F(Typing, TextArrivesAsItsCharactersAndTheMappingIsRestored) {
+    const std::u32string text = U"안녕하세요, Orvane 123!😀 café ÿ~";
+    Reader reader(text.size());
+    type(text);
+    EXPECT_EQ(reader.text(), text);
+    EXPECT_TRUE(typist_->holdsKeycodes());
+    typist_->restore();
+    EXPECT_FALSE(typist_->holdsKeycodes());
+    expectMappingAsBefore();
+}
+
+// More distinct characters than the typist takes keycodes: the keycodes
+// move on to new characters, and every character still arrives as itself.
+TEST_F(Typing, MoreDistinctCharactersThanKeycodes) {
+    std::u32string text;
+    for (char32_t c = U'가'; text.size() < 3 * Typist::maxKeycodes; c += 7) text += c;
+    text += text.substr(0, 10);
+    Reader reader(text.size());
+    type(text);
+    EXPECT_EQ(reader.text(), text);
+    typist_->restore();
+    expectMappingAsBefore();
+}
+
+// A keycode another program changes meanwhile is its own from then on.
+TEST_F(Typing, AnotherProgramsChangeStays) {
+    Reader reader(1);
+    type(U"é");
+    reader.text();
+    Inspector other;
+    const auto now = mapping(other.display());
+    int min = 0, max = 0;
+    XDisplayKeycodes(other.display(), &min, &max);
+    const size_t per = now.size() / size_t(max - min + 1);
+    int taken = 0;
+    for (int kc = min; kc <= max && !taken; ++kc)
+        if (now[size_t(kc - min) * per] == XK_eacute && before_[size_t(kc - min) * per] == NoSymbol) taken = kc;
+    ASSERT_NE(taken, 0);
+    KeySym f19 = XK_F19;
+    XChangeKeyboardMapping(other.display(), taken, 1, &f19, 1);
+    XSync(other.display(), False);
+    typist_->restore();
+    const auto after = mapping(d_.get());
+    EXPECT_EQ(after[size_t(taken - min) * per], XK_F19);
+    KeySym none = NoSymbol;
+    XChangeKeyboardMapping(other.display(), taken, 1, &none, 1);
+    XSync(other.display(), False);
+    expectMappingAsBefore();
+}
+
+}  // namespace
+}  // namespace orvane::x11::test
