@@ -25,6 +25,7 @@ inline constexpr uint32_t RButtonUp = 0x0205;
 inline constexpr uint32_t RButtonDblClk = 0x0206;
 inline constexpr uint32_t MButtonDown = 0x0207;
 inline constexpr uint32_t MButtonUp = 0x0208;
+inline constexpr uint32_t MButtonDblClk = 0x0209;
 inline constexpr uint32_t MouseWheel = 0x020A;
 inline constexpr uint32_t XButtonDown = 0x020B;
 inline constexpr uint32_t XButtonUp = 0x020C;
@@ -40,6 +41,7 @@ inline constexpr uint16_t Escape = 0x1B;
 inline constexpr uint16_t C = 0x43;  // letter keys are their upper-case ASCII codes
 inline constexpr uint16_t F8 = 0x77;
 inline constexpr uint16_t F10 = 0x79;
+inline constexpr uint16_t Shift = 0x10, Control = 0x11, Menu = 0x12;
 inline constexpr uint16_t LShift = 0xA0, RShift = 0xA1;
 inline constexpr uint16_t LControl = 0xA2, RControl = 0xA3;
 inline constexpr uint16_t LMenu = 0xA4, RMenu = 0xA5;

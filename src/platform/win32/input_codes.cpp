@@ -16,12 +16,14 @@ static_assert(wm::LButtonDown == WM_LBUTTONDOWN && wm::LButtonUp == WM_LBUTTONUP
               wm::LButtonDblClk == WM_LBUTTONDBLCLK);
 static_assert(wm::RButtonDown == WM_RBUTTONDOWN && wm::RButtonUp == WM_RBUTTONUP &&
               wm::RButtonDblClk == WM_RBUTTONDBLCLK);
-static_assert(wm::MButtonDown == WM_MBUTTONDOWN && wm::MButtonUp == WM_MBUTTONUP);
+static_assert(wm::MButtonDown == WM_MBUTTONDOWN && wm::MButtonUp == WM_MBUTTONUP &&
+              wm::MButtonDblClk == WM_MBUTTONDBLCLK);
 static_assert(wm::XButtonDown == WM_XBUTTONDOWN && wm::XButtonUp == WM_XBUTTONUP);
 static_assert(wm::CaptureChanged == WM_CAPTURECHANGED && wm::Hotkey == WM_HOTKEY);
 
 static_assert(vk::Return == VK_RETURN && vk::Escape == VK_ESCAPE);
 static_assert(vk::F8 == VK_F8 && vk::F10 == VK_F10);
+static_assert(vk::Shift == VK_SHIFT && vk::Control == VK_CONTROL && vk::Menu == VK_MENU);
 static_assert(vk::LShift == VK_LSHIFT && vk::RShift == VK_RSHIFT);
 static_assert(vk::LControl == VK_LCONTROL && vk::RControl == VK_RCONTROL);
 static_assert(vk::LMenu == VK_LMENU && vk::RMenu == VK_RMENU);
