@@ -223,7 +223,7 @@ bool Overlay::onOverlayMessage(uint32_t msg, uint64_t wParam, int64_t lParam) {
     switch (msg) {
     case wm::KeyDown:
         if (wParam == vk::C) {
-            pickColor(ui_.pointerX, ui_.pointerY);
+            pickAtPointer();
             return true;
         }
         if (wParam != vk::Escape && wParam != vk::Return) return false;
@@ -308,6 +308,17 @@ void Overlay::notePointer(int64_t lParam) {
     const auto c = clientPoint(lParam);
     ui_.pointerX = static_cast<int32_t>(c.x);
     ui_.pointerY = static_cast<int32_t>(c.y);
+}
+
+// A key carries no position, and the overlay may not have seen the pointer
+// move (it came to rest there before the overlay opened): ask where it is.
+// Only a platform that cannot say falls back to the last position seen.
+void Overlay::pickAtPointer() {
+    if (auto at = agent_.desktop().pointerPosition()) {
+        pickColor(at->x - ui_.originLeft, at->y - ui_.originTop);
+        return;
+    }
+    pickColor(ui_.pointerX, ui_.pointerY);
 }
 
 // The colour is read beneath the overlay: the screen as the user sees it

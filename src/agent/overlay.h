@@ -57,6 +57,7 @@ private:
     void remove(int64_t lParam);
     void notePointer(int64_t lParam);
     void pickColor(int32_t clientX, int32_t clientY);
+    void pickAtPointer();
     void endDrag();
     void releaseOverlayKeys();
 

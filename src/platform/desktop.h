@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,9 @@ public:
 
 struct ScreenRect {
     int32_t left = 0, top = 0, width = 0, height = 0;
+};
+struct ScreenPoint {
+    int32_t x = 0, y = 0;  // screen pixels of the virtual desktop
 };
 
 // What a window shows, computed by the agent, drawn by the backend in order.
@@ -215,6 +219,8 @@ public:
     // Called by the agent while handling WM_PAINT of w.
     virtual void paint(WindowHandle w, const Shapes& shapes) = 0;
     virtual ScreenRect screen() = 0;  // virtual screen, all monitors; any thread
+    // Where the pointer is now; nothing when the platform cannot say.
+    virtual std::optional<ScreenPoint> pointerPosition() = 0;
     // While the overlay w is open: the colour at screen point (x, y) as it
     // shows beneath w, as 0x00BBGGRR. Error: the platform's text.
     virtual Result<uint32_t> readPixelBeneath(WindowHandle w, int32_t x, int32_t y) = 0;

@@ -57,6 +57,17 @@ TEST_F(Inject, CursorGoesToThePoint) {
     }
 }
 
+// The UI thread's own question, answered by the server: a pointer moved by
+// another client (the user's mouse) is where the agent sees it.
+TEST_F(Inject, PointerPositionIsTheServers) {
+    inspect.movePointer(321, 123);
+    ASSERT_EQ(inspect.pointer(), std::make_pair(321, 123));
+    std::optional<platform::ScreenPoint> at;
+    ui->call([&] { at = desktop->pointerPosition(); });
+    ASSERT_TRUE(at);
+    EXPECT_EQ(std::make_pair(at->x, at->y), std::make_pair(321, 123));
+}
+
 struct KeyCase {
     const char* name;
     uint16_t vk;

@@ -429,6 +429,18 @@ void FakeDesktop::paint(WindowHandle w, const Shapes& shapes) {
 
 ScreenRect FakeDesktop::screen() { std::lock_guard l(m_); return screen_; }
 
+std::optional<ScreenPoint> FakeDesktop::pointerPosition() {
+    std::lock_guard l(m_);
+    if (!pointerKnown_) return std::nullopt;
+    return ScreenPoint{cursorX_, cursorY_};
+}
+
+void FakeDesktop::placePointer(std::optional<ScreenPoint> at) {
+    std::lock_guard l(m_);
+    pointerKnown_ = at.has_value();
+    if (at) cursorX_ = at->x, cursorY_ = at->y;
+}
+
 Status FakeDesktop::inject(Injection inj) {
     {
         std::lock_guard l(m_);

@@ -87,6 +87,9 @@ public:
     void setWakeLateness(std::vector<std::chrono::nanoseconds> late);
     // What heldModifiers() answers: the modifier keys the user holds.
     void holdModifiers(uint32_t held);
+    // Where the pointer is (setCursor moves it too);
+    // nothing: the platform cannot say.
+    void placePointer(std::optional<ScreenPoint> at);
     // The scripted screen: the colour (0x00BBGGRR) or the failure that a read
     // of (x, y) gets at `t` on the clock (since the manual clock's start).
     // Unscripted, the screen is black. Called without the desktop's lock.
@@ -166,6 +169,7 @@ public:
     void releaseCapture() override;
     void paint(WindowHandle w, const Shapes& shapes) override;
     ScreenRect screen() override;
+    std::optional<ScreenPoint> pointerPosition() override;
     Result<uint32_t> readPixelBeneath(WindowHandle w, int32_t x, int32_t y) override;
     Result<uint32_t> readPixel(int32_t x, int32_t y) override;
     Status setCursor(int32_t x, int32_t y) override;
@@ -236,6 +240,7 @@ private:
     int modifierQueries_ = 0, priorityRaises_ = 0;
     bool autoStart_ = false;
     int32_t cursorX_ = 0, cursorY_ = 0;
+    bool pointerKnown_ = true;
 };
 
 }  // namespace orvane::platform::fake

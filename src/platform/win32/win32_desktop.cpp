@@ -161,6 +161,12 @@ platform::ScreenRect Win32Desktop::screen() {
             GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN)};
 }
 
+std::optional<platform::ScreenPoint> Win32Desktop::pointerPosition() {
+    POINT p{};
+    if (!GetCursorPos(&p)) return std::nullopt;  // fails on a desktop without input (locked)
+    return platform::ScreenPoint{p.x, p.y};
+}
+
 // GetPixel: under Wine half the time of a 1x1 BitBlt into a memory bitmap
 // (27 against 56 us a read), and a point off the screen is an error rather
 // than a black pixel.

@@ -59,6 +59,7 @@ public:
     void releaseCapture() override;
     void paint(platform::WindowHandle w, const platform::Shapes& shapes) override;
     platform::ScreenRect screen() override;
+    std::optional<platform::ScreenPoint> pointerPosition() override;
     Result<uint32_t> readPixelBeneath(platform::WindowHandle w, int32_t x, int32_t y) override;
     Result<uint32_t> readPixel(int32_t x, int32_t y) override;
     bool higherIntegrityAt(int32_t x, int32_t y) override;

@@ -291,6 +291,17 @@ platform::ScreenRect X11Desktop::screen() {
     return screen_;
 }
 
+std::optional<platform::ScreenPoint> X11Desktop::pointerPosition() {
+    ::Window root = None, child = None;
+    int rootX = 0, rootY = 0, winX = 0, winY = 0;
+    unsigned int mask = 0;
+    // False: the pointer is on another screen of this display.
+    if (!XQueryPointer(d_.get(), DefaultRootWindow(d_.get()), &root, &child, &rootX, &rootY, &winX,
+                       &winY, &mask))
+        return std::nullopt;
+    return platform::ScreenPoint{rootX, rootY};
+}
+
 Result<uint32_t> X11Desktop::readPixelBeneath(platform::WindowHandle w, int32_t x, int32_t y) {
     Surface* s = find(w);
     if (!s) return Error("no such window");

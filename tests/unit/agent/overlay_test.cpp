@@ -162,19 +162,27 @@ TEST_F(OverlayEditing, MiddleButtonOrCPicksTheColourThereAsAWait) {
     });
     open({click(-500, 300)});
     send(wm::MButtonDown, -500, 300);  // on a click point too: a wait is added all the same
+    // C: where the pointer is now, not where the overlay last saw it.
     send(wm::MouseMove, 40, 50);
-    send(wm::KeyDown, 0, 0, vk::C);  // at the pointer's last position
+    h.desktop.placePointer(platform::ScreenPoint{-700, 120});
+    send(wm::KeyDown, 0, 0, vk::C);
     auto events = h.events();
     ASSERT_EQ(events.size(), 3u);
     auto want = test::colorWait(-500, 300, "#c08040", "appears", agent::pickedTolerance, agent::pickedWaitMs);
     EXPECT_EQ(events[1], want);
-    want.X = 40, want.Y = 50, want.Color = "#000000";
+    want.X = -700, want.Y = 120;
     EXPECT_EQ(events[2], want);
+    // A platform that cannot say where the pointer is: its last place on the overlay.
+    h.desktop.placePointer(std::nullopt);
+    send(wm::KeyDown, 0, 0, vk::C);
+    ASSERT_EQ(h.events().size(), 4u);
+    want.X = 40, want.Y = 50, want.Color = "#000000";
+    EXPECT_EQ(h.events()[3], want);
     EXPECT_FALSE(timeline::Validate(events));
     EXPECT_EQ(h.mode(), agent::Mode::Overlay);
 
     send(wm::MButtonDown, 2500, 10);
-    EXPECT_EQ(h.events().size(), 3u);
+    EXPECT_EQ(h.events().size(), 4u);
     EXPECT_EQ(h.lastError(), "화면 색을 읽지 못했습니다: no screen there");
 }
 
