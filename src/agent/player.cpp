@@ -113,6 +113,9 @@ private:
         begun_ = true;
         if (!waitFor(step.DelayMs, offset)) return RunEnd::Stopped;
         if (step.Type == "wait_color") return waitForColor(step, n);
+        // Until the desktop can show the player the screen, a picture step
+        // must not pass as if its picture had been seen.
+        if (step.Type == "wait_image") return fail(Error(std::to_string(n) + ": 그림 찾기는 이 버전에서 아직 재생할 수 없어요"));
         if (waitStep) {
             // Each wake-up may find a stall; and catching up never shortens a
             // wait step, so it counts from the moment it begins.

@@ -6,14 +6,15 @@
 
 #include "core/text/format.h"
 #include "core/timeline/color.h"
+#include "core/timeline/picture.h"
 #include "core/timeline/typed_text.h"
 
 namespace orvane::timeline {
 namespace {
 
-constexpr std::array<std::string_view, 11> kTypes = {
+constexpr std::array<std::string_view, 12> kTypes = {
     "move", "click", "mouse_down", "mouse_up", "scroll", "key_down",
-    "key_up", "wait", "wait_color", "click_here", "type_text",
+    "key_up", "wait", "wait_color", "click_here", "type_text", "wait_image",
 };
 
 bool OneOf(std::string_view s, std::initializer_list<std::string_view> set) {
@@ -50,6 +51,11 @@ Status ValidateFields(const Event& e, size_t n) {
         return StepError(n, "화면 좌표 범위 오류");
     if (OneOf(e.Type, {"click", "click_here"}) && Outside(e.Count, 1, 2)) return StepError(n, "클릭 횟수 오류");
     if (e.Type == "type_text") return ValidateTyping(e, n);
+    if (e.Type == "wait_image") {
+        if (auto why = CheckPictureStep(e)) return StepError(n, *why);
+        return std::nullopt;
+    }
+    if (!e.Image.empty()) return StepError(n, "그림을 넣을 수 없는 동작");
     if (e.Type != "wait_color") return std::nullopt;
     if (!ParseColor(e.Color)) return StepError(n, "색상 값 오류");
     if (Outside(e.Tolerance, 0, MaxTolerance)) return StepError(n, "색상 허용 오차 범위 오류");
@@ -75,6 +81,7 @@ bool IsKnownType(std::string_view type) {
 
 Status Validate(const Events& events) {
     if (events.size() > MaxEvents) return Error("최대 20,000개의 동작만 지원합니다");
+    if (auto err = CheckPictureTotals(events)) return err;
     for (size_t i = 0; i < events.size(); ++i)
         if (auto err = ValidateStep(events[i], i + 1)) return err;
     return std::nullopt;
@@ -96,6 +103,15 @@ jsonio::OJson ToJson(const Event& e) {
     if (!e.Text.empty()) o["text"] = e.Text;
     if (e.CharDelayMs != 0) o["char_delay_ms"] = e.CharDelayMs;
     if (e.Count != 1) o["count"] = e.Count;
+    if (!e.Image.empty()) o["image"] = e.Image;
+    if (e.W != 0) o["w"] = e.W;
+    if (e.H != 0) o["h"] = e.H;
+    if (e.Threshold != DefaultThreshold) o["threshold"] = e.Threshold;
+    if (e.ScaleMin != DefaultScale) o["scale_min"] = e.ScaleMin;
+    if (e.ScaleMax != DefaultScale) o["scale_max"] = e.ScaleMax;
+    if (e.Action != DefaultAction) o["action"] = e.Action;
+    if (e.Dx != 0) o["dx"] = e.Dx;
+    if (e.Dy != 0) o["dy"] = e.Dy;
     if (e.Window) o["window"] = ToJson(*e.Window);
     return o;
 }
@@ -132,6 +148,18 @@ public:
         text("text", e.Text);
         number("char_delay_ms", e.CharDelayMs);
         number("count", e.Count, 1);
+        text("image", e.Image);
+        number("w", e.W);
+        number("h", e.H);
+        number("threshold", e.Threshold, DefaultThreshold);
+        number("scale_min", e.ScaleMin, DefaultScale);
+        number("scale_max", e.ScaleMax, DefaultScale);
+        if (e.Action != DefaultAction) {
+            key("action");
+            jsonio::WriteStringTo(out_, e.Action);
+        }
+        number("dx", e.Dx);
+        number("dy", e.Dy);
         if (e.Window) {  // rare, and small: the document writer's own form
             key("window");
             jsonio::WriteTo(out_, ToJson(*e.Window), layout_, depth_ + 1);
@@ -210,6 +238,15 @@ Status FromJson(const jsonio::Json& v, Event& out) {
     if (!err) err = ReadString(Member(v, "text"), "text", out.Text);
     if (!err) err = ReadInt(Member(v, "char_delay_ms"), "char_delay_ms", out.CharDelayMs);
     if (!err) err = ReadInt(Member(v, "count"), "count", out.Count);
+    if (!err) err = ReadString(Member(v, "image"), "image", out.Image);
+    if (!err) err = ReadInt(Member(v, "w"), "w", out.W);
+    if (!err) err = ReadInt(Member(v, "h"), "h", out.H);
+    if (!err) err = ReadInt(Member(v, "threshold"), "threshold", out.Threshold);
+    if (!err) err = ReadInt(Member(v, "scale_min"), "scale_min", out.ScaleMin);
+    if (!err) err = ReadInt(Member(v, "scale_max"), "scale_max", out.ScaleMax);
+    if (!err) err = ReadString(Member(v, "action"), "action", out.Action);
+    if (!err) err = ReadInt(Member(v, "dx"), "dx", out.Dx);
+    if (!err) err = ReadInt(Member(v, "dy"), "dy", out.Dy);
     if (!err) out.Color = LowerColor(std::move(out.Color));
     if (const Json* w = err ? nullptr : Member(v, "window")) {
         out.Window.emplace();

@@ -42,6 +42,19 @@ struct Event {
     // "click" and "click_here": 1, or 2 for a double-click. Written only
     // when it is not 1, which is also what an absent "count" reads as.
     int64_t Count = 1;
+    // "wait_image": the picture (PNG in base64), the area searched (x, y,
+    // w, h; w = h = 0 is the whole screen), the least similarity in percent,
+    // the range of sizes tried in percent, and what is done at the place
+    // found, offset from its centre. Until and Ms as for "wait_color".
+    std::string Image;
+    int64_t W = 0;
+    int64_t H = 0;
+    int64_t Threshold = 90;
+    int64_t ScaleMin = 100;
+    int64_t ScaleMax = 100;
+    std::string Action = "none";
+    int64_t Dx = 0;
+    int64_t Dy = 0;
     // The window the step's point belongs to (see window.h): x/y are then
     // relative to its client area. Steps without one keep the screen's.
     std::optional<WindowTarget> Window;
@@ -52,7 +65,8 @@ struct Event {
 using Events = std::vector<Event>;
 
 // One of "move", "click", "mouse_down", "mouse_up", "scroll", "key_down",
-// "key_up", "wait", "wait_color", "click_here", "type_text" (case-sensitive).
+// "key_up", "wait", "wait_color", "click_here", "type_text", "wait_image"
+// (case-sensitive).
 // A "click_here" presses and releases its button wherever the cursor is: it
 // has no position. A "type_text" types its text as characters, whatever the
 // keyboard layout and input method.
@@ -62,7 +76,8 @@ bool IsKnownType(std::string_view type);
 Status Validate(const Events& events);
 
 // JSON form: keys in field order; "type" and "delay_ms" always, "count" only
-// when not 1, the other fields only when not zero/empty.
+// when not 1, "threshold", "scale_min", "scale_max" and "action" only when
+// not 90, 100, 100 and "none", the other fields only when not zero/empty.
 jsonio::OJson ToJson(const Event& e);
 jsonio::OJson ToJson(const Events& events);
 
