@@ -27,6 +27,7 @@ uint64_t ReplySlot::arm() {
     {
         std::lock_guard lock(m_);
         generation = generation_ = ++counter;
+        claimed_ = false;
         reply_.reset();
     }
     cv_.notify_all();  // a request still waiting learns at once that it was abandoned
@@ -42,10 +43,18 @@ void ReplySlot::acknowledge(uint64_t generation, Status result) {
     cv_.notify_all();
 }
 
+bool ReplySlot::claim(uint64_t generation) {
+    std::lock_guard lock(m_);
+    if (generation == 0 || generation != generation_ || reply_ || claimed_) return false;
+    claimed_ = true;
+    return true;
+}
+
 std::optional<Status> ReplySlot::wait(uint64_t generation, std::chrono::nanoseconds timeout) {
     std::unique_lock lock(m_);
     auto mine = [&] { return generation_ != generation || reply_.has_value(); };
     cv_.wait_for(lock, timeout, mine);
+    if (generation_ == generation && claimed_) cv_.wait(lock, mine);
     if (generation_ != generation || !reply_) {
         if (generation_ == generation) generation_ = 0;  // abandoned: its reply is dropped
         return std::nullopt;

@@ -43,6 +43,11 @@ public:
     uint64_t arm();
     // UI thread; never blocks.
     void acknowledge(uint64_t generation, Status result);
+    // UI thread, before it acts on a request whose effect must not outlive
+    // its requester: false when the request was abandoned (act on nothing).
+    // A claimed request is waited for past the timeout, until its reply,
+    // which the claimer gives at once, never blocking.
+    bool claim(uint64_t generation);
     // Requester: its own reply, or nullopt after `timeout` (the request is
     // then abandoned, and its reply will be dropped).
     std::optional<Status> wait(uint64_t generation, std::chrono::nanoseconds timeout);
@@ -51,6 +56,7 @@ private:
     std::mutex m_;
     std::condition_variable cv_;
     uint64_t generation_ = 0;  // the request that may still be answered; 0 = none
+    bool claimed_ = false;     // generation_ is being acted on
     std::optional<Status> reply_;
 };
 

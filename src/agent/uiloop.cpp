@@ -75,10 +75,13 @@ void UiLoop::onKey(const HotkeyPress& press) {
     }
 }
 
+// A change whose requester gave up is never made: the requester answered
+// with an error, which promises that nothing changed.
 void UiLoop::onChangeKeys(uint64_t generation) {
     auto& store = agent_.keys();
+    if (!store.tried().claim(generation)) return;
     auto next = store.proposal(generation);
-    if (!next) return;  // its requester gave up
+    if (!next) return store.tried().acknowledge(generation, Error("단축키를 바꾸지 못했어요"));
     store.tried().acknowledge(generation, keys_.change(*next));
 }
 

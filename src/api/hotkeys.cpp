@@ -6,32 +6,61 @@
 #include "core/profiles/profiles.h"
 
 namespace orvane::api {
+namespace {
 
-void handleHotkeys(Api& api, const Request&, Response& res) {
-    jsonio::OJson out = hotkeys::ToJson(api.agent.keys().bindings());
-    // The damaged file is told about once.
-    if (std::string notice = api.agent.keys().takeNotice(); !notice.empty()) out["notice"] = notice;
-    serveJSON(res, out);
+// {"notice":"seen"}: the page has shown the notice; nothing else comes with it.
+void acknowledgeNotice(Api& api, const jsonio::Json& body, Response& res) {
+    const jsonio::Json* notice = jsonio::Member(body, "notice");
+    if (!notice->is_string() || notice->get<std::string>() != "seen")
+        return errorReply(res, 400, "json: \"notice\" must be \"seen\"");
+    if (body.size() != 1) return errorReply(res, 400, "json: \"notice\" comes alone");
+    api.agent.keys().noticeSeen();
+    serveJSON(res, okAnswer());
 }
 
-void handleHotkeysChange(Api& api, const Request& req, Response& res) {
-    jsonio::Json body;
-    if (auto err = payload(req, [&](const jsonio::Json& v) -> Status {
-            body = v;
-            return std::nullopt;
-        }))
-        return errorReply(res, 400, err->message());
-    auto library = profiles::List(api.agent.profilesDir());
-    if (!library) return errorReply(res, 500, library.error().message());
+void changeBindings(Api& api, const jsonio::Json& body, Response& res) {
+    Status listing;
     const agent::KeyChange change = agent::changeKeys(api.agent, [&](const hotkeys::Bindings& now) {
+        // Listed inside the change, so that a macro deleted meanwhile cannot get a key.
+        auto library = profiles::List(api.agent.profilesDir());
+        if (!library) {
+            listing = library.error();
+            return Result<hotkeys::Bindings>(library.error());
+        }
         return hotkeys::Merge(now, body, *library);
     });
+    if (listing) return errorReply(res, 500, listing->message());
     switch (change.outcome) {
     case agent::KeyChange::Done: return serveJSON(res, hotkeys::ToJson(change.bindings));
     case agent::KeyChange::Invalid: return errorReply(res, 400, change.message);
     case agent::KeyChange::Refused: return errorReply(res, 409, change.message);
     case agent::KeyChange::Failed: return errorReply(res, 500, change.message);
     }
+}
+
+}  // namespace
+
+void handleHotkeys(Api& api, const Request&, Response& res) {
+    const hotkeys::Bindings bindings = api.agent.keys().bindings();
+    jsonio::OJson out = hotkeys::ToJson(bindings);
+    // Keys a stored file binds that a change would refuse (typing, system shortcuts).
+    if (auto warnings = hotkeys::Warnings(bindings); !warnings.empty()) out["warnings"] = warnings;
+    // Shown until the page says it has seen it: a read from another tab or
+    // another site cannot swallow it.
+    if (std::string notice = api.agent.keys().notice(); !notice.empty()) out["notice"] = notice;
+    serveJSON(res, out);
+}
+
+void handleHotkeysChange(Api& api, const Request& req, Response& res) {
+    jsonio::Json body;
+    if (auto err = payload(req, [&](const jsonio::Json& v) -> Status {
+            if (auto bad = jsonio::ExpectObject(v, "hotkeysBody")) return bad;
+            body = v;
+            return std::nullopt;
+        }))
+        return errorReply(res, 400, err->message());
+    if (jsonio::Member(body, "notice")) return acknowledgeNotice(api, body, res);
+    changeBindings(api, body, res);
 }
 
 }  // namespace orvane::api

@@ -80,12 +80,7 @@ void handleProfileDelete(Api& api, const Request& req, Response& res) {
     if (auto err = profiles::Delete(api.agent.profilesDir(), name))
         return errorReply(res, 400, err->message());
     // Its key goes with it (a failed save of that shows as the last error).
-    Status saved;
-    if (auto trimmed = profiles::ValidateName(name);
-        trimmed && api.agent.keys().forgetMacro(*trimmed, saved)) {
-        api.agent.markErr(saved);
-        api.agent.post(platform::msgReloadKeys);
-    }
+    if (auto trimmed = profiles::ValidateName(name)) api.agent.markErr(agent::forgetMacroKey(api.agent, *trimmed));
     serveJSON(res, okAnswer());
 }
 

@@ -21,6 +21,55 @@ Status KnownKey(const std::string& name) {
     return Error("알 수 없는 키 이름이에요: " + text::Quote(name));
 }
 
+// A key given anew (not the one the binding has now) that takes typing or a
+// system shortcut from the user is refused.
+Status NewKeyUsable(const std::string& key, const std::string* now) {
+    if (now && *now == key) return std::nullopt;
+    auto use = StolenUse(key);
+    if (!use) return std::nullopt;
+    return Error(key + " 키는 단축키로 지정할 수 없어요. " + *use);
+}
+
+constexpr uint16_t VkNum0 = 0x60, VkF4 = 0x73;
+
+bool TypesText(const Chord& c) {
+    const uint16_t vk = c.Vk;
+    const bool text = (vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9') || (vk >= VkNum0 && vk <= VkNum0 + 9);
+    return text && (c.Modifiers & ~ModShift) == 0;
+}
+
+struct Shortcut {
+    uint32_t modifiers;
+    uint16_t vk;
+    std::string_view use;
+};
+constexpr Shortcut kSystemShortcuts[] = {
+    {ModCtrl, 'C', "복사"},      {ModCtrl, 'V', "붙여넣기"},  {ModCtrl, 'X', "잘라내기"},
+    {ModCtrl, 'Z', "실행 취소"}, {ModCtrl, 'Y', "다시 실행"}, {ModCtrl, 'A', "모두 선택"},
+    {ModCtrl, 'S', "저장"},      {ModAlt, VkF4, "창 닫기"},   {ModWin, 'L', "화면 잠금"},
+    {ModWin, 'D', "바탕 화면 보기"},
+};
+
+// Whether `key` is another binding on the stop key's own key.
+bool OnStopKey(const Bindings& b, std::string_view key) {
+    auto stop = b.Actions.find("stop");
+    if (stop == b.Actions.end() || stop->second == key) return false;
+    auto s = ParseKey(stop->second), k = ParseKey(key);
+    return s && k && s->Vk == k->Vk;
+}
+
+// A file's bindings on the stop key's own key go: the stop key wins.
+void DropOnStopKey(Bindings& b, std::vector<std::string>* dropped) {
+    auto drop = [&](const std::string& key) {
+        if (!OnStopKey(b, key)) return false;
+        if (dropped) dropped->push_back(key);
+        return true;
+    };
+    for (auto& [action, key] : b.Actions)
+        if (action != "stop" && drop(key)) key.clear();
+    std::erase_if(b.Macros, [&](const auto& item) { return drop(item.second); });
+}
+
 // The members of an object whose values must all be strings.
 Status EachString(const Json* v, std::string_view what,
                   const std::function<Status(const std::string&, const std::string&)>& each) {
@@ -36,10 +85,15 @@ Status EachString(const Json* v, std::string_view what,
     return std::nullopt;
 }
 
-Status MergeActions(Bindings& b, const Json* v) {
+// `fresh`: the keys come from a request, which may not bind new keys that
+// steal typing or a system shortcut.
+Status MergeActions(Bindings& b, const Json* v, bool fresh) {
     return EachString(v, "hotkeys", [&](const std::string& action, const std::string& key) -> Status {
         if (!KnownAction(action)) return Error("알 수 없는 단축키 동작이에요: " + text::Quote(action));
         if (auto err = KnownKey(key)) return err;
+        auto now = b.Actions.find(action);
+        if (fresh)
+            if (auto err = NewKeyUsable(key, now == b.Actions.end() ? nullptr : &now->second)) return err;
         b.Actions[action] = key;
         return std::nullopt;
     });
@@ -56,6 +110,8 @@ Status MergeMacros(Bindings& b, const Json* v, const std::vector<std::string>& l
         if (auto err = KnownKey(key)) return err;
         if (std::find(library.begin(), library.end(), *name) == library.end())
             return Error("라이브러리에 없는 매크로예요: " + text::Quote(*name));
+        auto now = b.Macros.find(*name);
+        if (auto err = NewKeyUsable(key, now == b.Macros.end() ? nullptr : &now->second)) return err;
         b.Macros[*name] = key;
         return std::nullopt;
     });
@@ -87,14 +143,37 @@ Status Check(const Bindings& b) {
         if (key.empty()) return Error("알 수 없는 키 이름이에요: \"\"");
         if (auto err = take(key)) return err;
     }
+    for (std::string_view key : used)
+        if (OnStopKey(b, key))
+            return Error(std::string(key) + " 키는 긴급 중지 키(" + b.Actions.at("stop") +
+                         ")와 겹쳐서 지정할 수 없어요. 긴급 중지 키는 Ctrl, Alt, Shift, Win을 누른 채로 눌러도 멈춰요");
     return std::nullopt;
+}
+
+std::optional<std::string> StolenUse(std::string_view key) {
+    auto c = ParseKey(key);
+    if (!c) return std::nullopt;
+    if (TypesText(*c)) return "글자를 입력할 때 쓰는 키예요. Ctrl, Alt 또는 Win과 함께 지정해 주세요";
+    for (const Shortcut& s : kSystemShortcuts)
+        if (s.modifiers == c->Modifiers && s.vk == c->Vk) return std::string(s.use) + "에 쓰는 시스템 단축키예요";
+    return std::nullopt;
+}
+
+std::map<std::string, std::string> Warnings(const Bindings& b) {
+    std::map<std::string, std::string> out;
+    auto note = [&](const std::string& key) {
+        if (auto use = StolenUse(key)) out.emplace(key, std::move(*use));
+    };
+    for (const auto& [action, key] : b.Actions) note(key);
+    for (const auto& [name, key] : b.Macros) note(key);
+    return out;
 }
 
 Result<Bindings> Merge(const Bindings& current, const Json& body,
                        const std::vector<std::string>& library) {
     if (auto err = jsonio::ExpectObject(body, "hotkeysBody")) return *err;
     Bindings b = current;
-    if (auto err = MergeActions(b, jsonio::Member(body, "hotkeys"))) return *err;
+    if (auto err = MergeActions(b, jsonio::Member(body, "hotkeys"), true)) return *err;
     if (auto err = MergeMacros(b, jsonio::Member(body, "macros"), library)) return *err;
     if (auto err = Check(b)) return *err;
     return b;
@@ -111,15 +190,16 @@ jsonio::OJson ToJson(const Bindings& b) {
     return jsonio::OJson{{"hotkeys", actions}, {"macros", macros}};
 }
 
-Result<Bindings> FromJson(const Json& v) {
+Result<Bindings> FromJson(const Json& v, std::vector<std::string>* dropped) {
     Bindings b;
     if (auto err = jsonio::ExpectObject(v, "hotkeys")) return *err;
-    if (auto err = MergeActions(b, jsonio::Member(v, "hotkeys"))) return *err;
+    if (auto err = MergeActions(b, jsonio::Member(v, "hotkeys"), false)) return *err;
     auto keep = [&](const std::string& name, const std::string& key) -> Status {
         b.Macros[name] = key;
         return std::nullopt;
     };
     if (auto err = EachString(jsonio::Member(v, "macros"), "macros", keep)) return *err;
+    DropOnStopKey(b, dropped);
     if (auto err = Check(b)) return *err;
     return b;
 }

@@ -3,6 +3,7 @@
 // per saved macro, with the checks every change passes.
 #include <array>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,18 +26,32 @@ struct Bindings {
 // play F6, record none, stop F8, no macro keys.
 Bindings Defaults();
 
-// Every key name known, no key used twice, a stop key present.
+// Every key name known, no key used twice, a stop key present, and no other
+// key on the stop key's own key (the stop key works whatever modifiers are
+// held, so Ctrl+F8 beside the stop key F8 would stop instead).
 Status Check(const Bindings& b);
+
+// What a key would take from the user while the agent is idle: typing (a
+// letter, digit or numpad digit alone or with Shift only) or a system
+// shortcut (Ctrl+C, Alt+F4, Win+L, ...), as a short Korean explanation;
+// nothing for a key that is fine to hold.
+std::optional<std::string> StolenUse(std::string_view key);
+// Every bound key that StolenUse names, key -> explanation (a file may bind
+// such keys; only new ones are refused).
+std::map<std::string, std::string> Warnings(const Bindings& b);
 
 // A change as POST /api/hotkeys sends it ({"hotkeys":{...},"macros":{...}},
 // any subset) merged into `current`; "" clears. A macro name must be one of
-// `library` (checked only for names given a key). The result passed Check.
+// `library` (checked only for names given a key). A key given anew must not
+// steal typing or a system shortcut. The result passed Check.
 Result<Bindings> Merge(const Bindings& current, const jsonio::Json& body,
                        const std::vector<std::string>& library);
 
 // {"hotkeys":{"play":…,"record":…,"stop":…},"macros":{…}}
 jsonio::OJson ToJson(const Bindings& b);
-// Reads what ToJson wrote (a file's copy); the result passed Check.
-Result<Bindings> FromJson(const jsonio::Json& v);
+// Reads what ToJson wrote (a file's copy); the result passed Check. A key on
+// the stop key's own key is dropped (the stop key wins) and named in
+// `dropped`, when given.
+Result<Bindings> FromJson(const jsonio::Json& v, std::vector<std::string>* dropped = nullptr);
 
 }  // namespace orvane::hotkeys

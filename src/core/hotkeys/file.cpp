@@ -10,8 +10,13 @@ namespace {
 using jsonio::Json;
 using jsonio::OJson;
 
-constexpr std::string_view kDamaged =
-    "단축키 설정 파일이 손상되어 기본 단축키로 시작했어요. 손상된 파일은 hotkeys.json.bak으로 남겨 두었어요.";
+constexpr std::string_view kDamagedToDefaults =
+    "단축키 설정 파일이 손상되어 기본 단축키로 시작했어요. 손상된 파일은 hotkeys.damaged.json으로 남겨 두었어요.";
+constexpr std::string_view kDamagedToBackup =
+    "단축키 설정 파일이 손상되어 백업해 둔 단축키로 시작했어요. 손상된 파일은 hotkeys.damaged.json으로 남겨 두었어요.";
+constexpr std::string_view kNewer =
+    "단축키 설정 파일을 더 새로운 버전의 Orvane이 저장해서 읽을 수 없어요. 기본 단축키로 시작했고, 그 파일은 "
+    "덮어쓰지 않아요.";
 
 OJson RunJson(const std::optional<RunSettings>& s) {
     if (!s) return nullptr;
@@ -31,6 +36,50 @@ Status ReadRun(const Json* v, std::string_view key, std::optional<RunSettings>& 
     if (!ValidRunSettings(s)) return Error("json: \"" + std::string(key) + "\" is out of range");
     out = s;
     return std::nullopt;
+}
+
+// A file of a format this build does not know yet: no damage, and no copy
+// to overwrite.
+bool FromNewerBuild(std::string_view bytes) {
+    auto parsed = jsonio::ParseWhole(bytes);
+    if (!parsed || !parsed->is_object()) return false;
+    int64_t version = 0;
+    return !jsonio::ReadInt(jsonio::Member(*parsed, "version"), "version", version) && version > FormatVersion;
+}
+
+std::string DroppedNotice(const std::vector<std::string>& dropped) {
+    if (dropped.empty()) return {};
+    std::string keys;
+    for (const auto& key : dropped) keys += (keys.empty() ? "" : ", ") + key;
+    return "긴급 중지 키와 겹치는 단축키를 지웠어요: " + keys;
+}
+
+std::string Joined(std::string_view first, const std::string& second) {
+    if (second.empty()) return std::string(first);
+    return first.empty() ? second : std::string(first) + " " + second;
+}
+
+// What a copy holds, for the agent to start with: its config, or nothing
+// when it is damaged (or missing); a copy from a newer build is kept as it is.
+struct Copy {
+    std::optional<Config> config;
+    std::string notice;  // the keys it dropped
+    bool newer = false;
+};
+
+Copy Read(const Result<std::string>& bytes) {
+    if (!bytes) return {};
+    if (FromNewerBuild(*bytes)) return {std::nullopt, {}, true};
+    std::vector<std::string> dropped;
+    auto config = Decode(*bytes, &dropped);
+    if (!config) return {};
+    return {std::move(*config), DroppedNotice(dropped), false};
+}
+
+Loaded Started(Copy copy, std::string_view notice) {
+    if (copy.newer) return {Config{}, std::string(kNewer), true};
+    if (!copy.config) return {Config{}, std::string(notice), false};
+    return {std::move(*copy.config), Joined(notice, copy.notice), false};
 }
 
 }  // namespace
@@ -63,7 +112,7 @@ Result<std::string> Encode(const Config& c) {
     return jsonio::Write(out, jsonio::Layout::Indented);
 }
 
-Result<Config> Decode(std::string_view bytes) {
+Result<Config> Decode(std::string_view bytes, std::vector<std::string>* dropped) {
     auto parsed = jsonio::ParseWhole(bytes);
     if (!parsed) return parsed.error();
     const Json& doc = *parsed;
@@ -72,7 +121,7 @@ Result<Config> Decode(std::string_view bytes) {
     if (auto err = jsonio::ReadInt(jsonio::Member(doc, "version"), "version", version)) return *err;
     if (version != FormatVersion) return Error("지원하지 않는 저장 형식: " + std::to_string(version));
     Config c;
-    auto keys = FromJson(doc);
+    auto keys = FromJson(doc, dropped);
     if (!keys) return keys.error();
     c.Keys = std::move(*keys);
     if (const Json* last = jsonio::Member(doc, "lastRun")) {
@@ -103,19 +152,21 @@ Status Save(const fsx::Path& path, const Config& c, fsx::FileSystem& fs) {
 Loaded Load(const fsx::Path& path, fsx::FileSystem& fs) {
     const fsx::Path backup = fsx::BackupOf(path);
     auto bytes = fs.ReadFile(path);
-    if (!bytes && bytes.error().notFound()) {
-        // A save interrupted between its two renames leaves only the backup.
-        auto old = fs.ReadFile(backup);
-        auto config = old ? Decode(*old) : Result<Config>(old.error());
-        return {config ? std::move(*config) : Config{}, {}};
-    }
-    auto config = bytes ? Decode(*bytes) : Result<Config>(bytes.error());
-    if (config) return {std::move(*config), {}};
-    // Kept for the user rather than overwritten by the next save.
-    fs.Remove(backup);
-    fs.Rename(path, backup);
-    fs.SyncFolder(fsx::FolderOf(path));
-    return {Config{}, std::string(kDamaged)};
+    // A save interrupted between its two renames, or a damaged copy moved
+    // aside at an earlier start, leaves only the backup.
+    if (!bytes && bytes.error().notFound()) return Started(Read(fs.ReadFile(backup)), {});
+    Copy current = Read(bytes);
+    if (current.config || current.newer) return Started(std::move(current), {});
+    // Kept for the user under a name no save touches; the backup, the copy
+    // before the damage, is what the agent starts with when it is sound.
+    const fsx::Path dir = fsx::FolderOf(path);
+    const fsx::Path damaged = dir / fsx::PathFromUtf8(DamagedName);
+    fs.Remove(damaged);
+    fs.Rename(path, damaged);
+    fs.SyncFolder(dir);
+    Copy old = Read(fs.ReadFile(backup));
+    const std::string_view notice = old.config ? kDamagedToBackup : kDamagedToDefaults;
+    return Started(std::move(old), notice);
 }
 
 }  // namespace orvane::hotkeys

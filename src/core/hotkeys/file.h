@@ -15,6 +15,8 @@ namespace orvane::hotkeys {
 
 inline constexpr int64_t FormatVersion = 1;
 inline constexpr std::string_view FileName = "hotkeys.json";
+// Where a damaged hotkeys file is kept for the user (beside it).
+inline constexpr std::string_view DamagedName = "hotkeys.damaged.json";
 
 // A run's settings as a key starts it (no countdown).
 struct RunSettings {
@@ -48,20 +50,26 @@ struct Config {
 bool ValidRunSettings(const RunSettings& s);
 
 Result<std::string> Encode(const Config& c);
-Result<Config> Decode(std::string_view bytes);
+// A binding on the stop key's own key is dropped and named in `dropped`.
+Result<Config> Decode(std::string_view bytes, std::vector<std::string>* dropped = nullptr);
 
 // Crash-safe replace, the previous copy kept as ".bak".
 Status Save(const fsx::Path& path, const Config& c, fsx::FileSystem& fs = fsx::Real());
 
 struct Loaded {
     hotkeys::Config Config;
-    // Set when the file was damaged: what the page shows once.
+    // What the page shows until it is seen: a damaged file, a file of a
+    // newer build, bindings dropped.
     std::string Notice;
+    // The file is a newer build's: it is never overwritten.
+    bool ReadOnly = false;
 };
 
-// Missing file: the defaults (or the ".bak" an interrupted save left).
-// Damaged file: the defaults and a notice; the damaged file is moved to
-// ".bak", where every later save leaves it.
+// Missing file: the ".bak" (an interrupted save's, or a damaged file's
+// backup), else the defaults. Damaged file: moved to DamagedName, where no
+// save touches it; the agent starts with the ".bak" when that reads, else
+// with the defaults, and a notice names the kept file. A file (or, missing
+// it, a ".bak") of a newer format: the defaults, a notice and ReadOnly.
 Loaded Load(const fsx::Path& path, fsx::FileSystem& fs = fsx::Real());
 
 }  // namespace orvane::hotkeys

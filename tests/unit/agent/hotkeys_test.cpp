@@ -2,6 +2,10 @@
 // mode, what each key starts and stops, refusals, and what a recording keeps.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
+#include <thread>
+
 #include "agent/key_actions.h"
 #include "agent/key_store.h"
 #include "agent/overlay.h"
@@ -19,7 +23,7 @@ using test::Harness;
 using test::eventually;
 using Keys = std::map<uint64_t, HotkeyChord>;
 
-constexpr uint16_t F6 = 0x75, F7 = 0x76, F8 = 0x77, F9 = 0x78;
+constexpr uint16_t F2 = 0x71, F6 = 0x75, F7 = 0x76, F8 = 0x77, F9 = 0x78;
 constexpr uint32_t Ctrl = platform::hotkeymod::Control;
 constexpr uint32_t KEYDOWN = platform::wm::KeyDown, KEYUP = platform::wm::KeyUp;
 
@@ -206,6 +210,114 @@ TEST(GlobalKeys, StopKeyWithModifiersEndsARecordingWithoutThem) {
               (KeySteps{{"key_down", LCtrl}, {"key_up", LCtrl}, {"key_down", F9}, {"key_up", F9}}));
 }
 
+// A change the UI thread does not take up in time is answered as failed and
+// is never made afterwards.
+TEST(KeyChanges, ATimedOutChangeIsNeverMade) {
+    Harness h;
+    h.start();
+    agent::KeyChange change;
+    {
+        test::UiGate gate(h);
+        change = bind(h, withKeys("F2", "", "F8"));
+    }
+    EXPECT_EQ(change.outcome, agent::KeyChange::Failed);
+    EXPECT_EQ(change.message, "단축키를 바꾸지 못했어요: 응답 시간이 초과되었어요");
+    h.desktop.sync();
+    EXPECT_EQ(h.desktop.registeredKeys(), (Keys{{agent::keyIdPlay, {0, F6}}}));
+    EXPECT_EQ(h.agent.keys().bindings(), hotkeys::Defaults());
+}
+
+// A macro deleted while a change of keys is under way loses its key for
+// good: the change, made from the bindings before the deletion, never
+// brings it back.
+TEST(KeyChanges, ADeletedMacrosKeyNeverComesBack) {
+    Harness h;
+    h.start();
+    ASSERT_FALSE(profiles::SaveWithSettings(h.agent.profilesDir(), "m", {test::click(1, 1)}, {}));
+    ASSERT_EQ(bind(h, withKeys("F6", "", "F8", {{"m", "Ctrl+1"}})).outcome, agent::KeyChange::Done);
+    std::optional<test::UiGate> gate(std::in_place, h);
+    std::thread change([&] {
+        agent::changeKeys(h.agent, [](hotkeys::Bindings now) {
+            now.Actions["play"] = "F2";
+            return Result(now);
+        });
+    });
+    // The change holds its turn (waiting for the UI thread) before the deletion comes.
+    ASSERT_TRUE(eventually([&] {
+        if (!h.agent.keys().changing().try_lock()) return true;
+        h.agent.keys().changing().unlock();
+        return false;
+    }));
+    std::atomic<bool> deleted{false};
+    std::thread deletion([&] {
+        EXPECT_FALSE(agent::forgetMacroKey(h.agent, "m"));
+        deleted = true;
+    });
+    // The deletion waits its turn (a negative: given a moment to go wrong).
+    EXPECT_FALSE(eventually([&] { return deleted.load(); }, std::chrono::milliseconds(300)));
+    gate.reset();
+    change.join();
+    deletion.join();
+    EXPECT_EQ(h.agent.keys().bindings(), withKeys("F2", "", "F8"));
+    EXPECT_TRUE(eventually([&] { return h.desktop.registeredKeys() == Keys{{agent::keyIdPlay, {0, F2}}}; }));
+}
+
+// The real file system, whose new files wait while `held` (a slow disk).
+class SlowDisk final : public fsx::FileSystem {
+public:
+    void hold() { held_ = true; }
+    void waitUntilWriting() { writing_.get_future().wait(); }
+    void release() {
+        held_ = false;
+        open_.set_value();
+    }
+
+    Status MakeDirs(const fsx::Path& dir) override { return fsx::Real().MakeDirs(dir); }
+    Result<std::unique_ptr<fsx::TempFile>> CreateTemp(const fsx::Path& dir, std::string_view prefix,
+                                                      std::string_view suffix) override {
+        if (held_) {
+            writing_.set_value();
+            opened_.wait();
+        }
+        return fsx::Real().CreateTemp(dir, prefix, suffix);
+    }
+    Result<std::string> ReadFile(const fsx::Path& file) override { return fsx::Real().ReadFile(file); }
+    Status Remove(const fsx::Path& file) override { return fsx::Real().Remove(file); }
+    Status Rename(const fsx::Path& from, const fsx::Path& to) override { return fsx::Real().Rename(from, to); }
+    void SyncFolder(const fsx::Path& dir) override { fsx::Real().SyncFolder(dir); }
+    Result<bool> Exists(const fsx::Path& file) override { return fsx::Real().Exists(file); }
+    Result<std::vector<fsx::DirEntry>> ListDir(const fsx::Path& dir) override { return fsx::Real().ListDir(dir); }
+
+private:
+    std::atomic<bool> held_{false};
+    std::promise<void> writing_, open_;
+    std::shared_future<void> opened_ = open_.get_future().share();
+};
+
+// A save that takes its time (a note of a run, here) keeps no lock the UI
+// thread needs: a change of keys is made live meanwhile.
+TEST(KeyChanges, TheUiThreadNeverWaitsForASave) {
+    Harness h;
+    SlowDisk disk;
+    h.agent.keys().load(h.agent.hotkeysFile(), disk);
+    h.start();
+    disk.hold();
+    std::thread note([&] { EXPECT_FALSE(h.agent.keys().noteRun(hotkeys::MacroKind::Record, {2, 1, 0, 0})); });
+    disk.waitUntilWriting();
+    agent::KeyChange change;
+    std::thread changing([&] { change = bind(h, withKeys("F2", "", "F8")); });
+    const bool live = eventually([&] { return h.desktop.registeredKeys() == Keys{{agent::keyIdPlay, {0, F2}}}; });
+    disk.release();
+    note.join();
+    changing.join();
+    EXPECT_TRUE(live) << "the new key was live before the slow save ended";
+    EXPECT_EQ(change.outcome, agent::KeyChange::Done);
+    agent::KeyStore again;
+    again.load(h.agent.hotkeysFile());
+    EXPECT_EQ(again.bindings(), withKeys("F2", "", "F8"));
+    EXPECT_EQ(again.lastRun(hotkeys::MacroKind::Record), (hotkeys::RunSettings{2, 1, 0, 0}));
+}
+
 TEST(GlobalKeys, BindingsAndLastRunsOutliveTheAgent) {
     Harness h;
     h.agent.keys().load(h.agent.hotkeysFile());
@@ -216,7 +328,7 @@ TEST(GlobalKeys, BindingsAndLastRunsOutliveTheAgent) {
     again.load(h.agent.hotkeysFile());
     EXPECT_EQ(again.bindings(), withKeys("F2", "F3", "F4"));
     EXPECT_EQ(again.lastRun(hotkeys::MacroKind::Record), (hotkeys::RunSettings{4, 0.5, 0, 0}));
-    EXPECT_EQ(again.takeNotice(), "");
+    EXPECT_EQ(again.notice(), "");
 }
 
 }  // namespace

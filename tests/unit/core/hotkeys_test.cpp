@@ -84,12 +84,61 @@ TEST(Bindings, MergeRefusals) {
         {R"({"macros":{"other":"Ctrl+"}})", "알 수 없는 키 이름이에요: \"Ctrl+\""},
         {R"({"hotkeys":{"play":7}})", "json: \"hotkeys\" values must be strings, not number"},
         {R"({"hotkeys":["F6"]})", "json: \"hotkeys\" must be an object, not array"},
+        // The stop key stops whatever modifiers are held: no other key on it.
+        {R"({"hotkeys":{"play":"Ctrl+F8"}})", "Ctrl+F8 키는 긴급 중지 키(F8)와 겹쳐서 지정할 수 없어요. "
+                                              "긴급 중지 키는 Ctrl, Alt, Shift, Win을 누른 채로 눌러도 멈춰요"},
+        {R"({"hotkeys":{"stop":"Alt+F6"}})", "F6 키는 긴급 중지 키(Alt+F6)와 겹쳐서 지정할 수 없어요. "
+                                             "긴급 중지 키는 Ctrl, Alt, Shift, Win을 누른 채로 눌러도 멈춰요"},
+        {R"({"macros":{"other":"Shift+F8"}})", "Shift+F8 키는 긴급 중지 키(F8)와 겹쳐서 지정할 수 없어요. "
+                                               "긴급 중지 키는 Ctrl, Alt, Shift, Win을 누른 채로 눌러도 멈춰요"},
+        // Keys that take typing or a system shortcut from the user.
+        {R"({"hotkeys":{"play":"A"}})",
+         "A 키는 단축키로 지정할 수 없어요. 글자를 입력할 때 쓰는 키예요. Ctrl, Alt 또는 Win과 함께 지정해 주세요"},
+        {R"({"hotkeys":{"record":"Shift+7"}})",
+         "Shift+7 키는 단축키로 지정할 수 없어요. 글자를 입력할 때 쓰는 키예요. Ctrl, Alt 또는 Win과 함께 지정해 주세요"},
+        {R"({"macros":{"other":"Num4"}})",
+         "Num4 키는 단축키로 지정할 수 없어요. 글자를 입력할 때 쓰는 키예요. Ctrl, Alt 또는 Win과 함께 지정해 주세요"},
+        {R"({"hotkeys":{"stop":"Shift+Num0"}})",
+         "Shift+Num0 키는 단축키로 지정할 수 없어요. 글자를 입력할 때 쓰는 키예요. Ctrl, Alt 또는 Win과 함께 지정해 주세요"},
+        {R"({"hotkeys":{"play":"Ctrl+C"}})", "Ctrl+C 키는 단축키로 지정할 수 없어요. 복사에 쓰는 시스템 단축키예요"},
+        {R"({"hotkeys":{"play":"Ctrl+Z"}})", "Ctrl+Z 키는 단축키로 지정할 수 없어요. 실행 취소에 쓰는 시스템 단축키예요"},
+        {R"({"hotkeys":{"play":"Alt+F4"}})", "Alt+F4 키는 단축키로 지정할 수 없어요. 창 닫기에 쓰는 시스템 단축키예요"},
+        {R"({"macros":{"other":"Win+L"}})", "Win+L 키는 단축키로 지정할 수 없어요. 화면 잠금에 쓰는 시스템 단축키예요"},
+        {R"({"hotkeys":{"record":"Win+D"}})",
+         "Win+D 키는 단축키로 지정할 수 없어요. 바탕 화면 보기에 쓰는 시스템 단축키예요"},
     };
     for (const auto& c : cases) {
         auto b = MergeText(c.body);
         ASSERT_FALSE(b) << c.body;
         EXPECT_EQ(b.error().message(), c.want) << c.body;
     }
+}
+
+TEST(Bindings, KeysThatLeaveTypingAndTheSystemAlone) {
+    for (const char* key : {"F4", "F12", "Ctrl+1", "Alt+Q", "Win+5", "Ctrl+Alt+Num1", "Ctrl+Shift+C",
+                            "Alt+F3", "Ctrl+F4", "Shift+F4", "Ctrl+Shift+S", "Shift+Win+L", "Ctrl+B"}) {
+        EXPECT_FALSE(StolenUse(key)) << key;
+        auto b = MergeText(std::string(R"({"hotkeys":{"play":")") + key + "\"}}");
+        EXPECT_TRUE(b) << key << ": " << b.error().message();
+    }
+    for (const char* key : {"Ctrl+V", "Ctrl+X", "Ctrl+Y", "Ctrl+A", "Ctrl+S", "Z", "0", "Num9", "Shift+Q"})
+        EXPECT_TRUE(StolenUse(key)) << key;
+}
+
+// A stored key that steals typing stays usable: only a new one is refused,
+// and the page is told about the stored one.
+TEST(Bindings, AStoredKeyThatStealsTypingStaysWithAWarning) {
+    Bindings stored = Defaults();
+    stored.Actions["play"] = "A";
+    stored.Macros["other"] = "Ctrl+S";
+    auto kept = MergeText(R"({"hotkeys":{"play":"A","record":"F7"},"macros":{"other":"Ctrl+S"}})", stored);
+    ASSERT_TRUE(kept) << kept.error().message();
+    EXPECT_EQ(kept->Actions.at("record"), "F7");
+    EXPECT_EQ(Warnings(*kept), (std::map<std::string, std::string>{
+                                   {"A", "글자를 입력할 때 쓰는 키예요. Ctrl, Alt 또는 Win과 함께 지정해 주세요"},
+                                   {"Ctrl+S", "저장에 쓰는 시스템 단축키예요"}}));
+    EXPECT_FALSE(MergeText(R"({"macros":{"매크로":"A"}})", stored)) << "the same key anew elsewhere";
+    EXPECT_TRUE(Warnings(Defaults()).empty());
 }
 
 TEST(HotkeysFile, SavedAndLoadedBack) {
@@ -121,28 +170,101 @@ TEST(HotkeysFile, MissingGivesTheDefaultsOrWhatAnInterruptedSaveLeft) {
     EXPECT_EQ(Load(dir / "hotkeys.json").Config, c);
 }
 
-TEST(HotkeysFile, DamagedGivesTheDefaultsOnceAndIsKeptAsBackup) {
-    for (const char* damaged :
-         {"{not json", R"({"version":2})", R"({"version":1,"hotkeys":{"play":"F8"}})",
-          R"({"version":1,"lastRun":{"click":{"repeat":0}}})"}) {
+const char* const damagedFiles[] = {"{not json", R"({"version":0})", R"({"version":1,"hotkeys":{"play":"F8"}})",
+                                     R"({"version":1,"lastRun":{"click":{"repeat":0}}})", "{\"version\": 1, \"hot"};
+
+TEST(HotkeysFile, DamagedWithoutABackupGivesTheDefaultsAndIsKeptAside) {
+    for (const char* damaged : damagedFiles) {
         TempDir dir;
         WriteText(dir / "hotkeys.json", damaged);
         Loaded loaded = Load(dir / "hotkeys.json");
         EXPECT_EQ(loaded.Config, Config{}) << damaged;
-        EXPECT_NE(loaded.Notice.find("hotkeys.json.bak"), std::string::npos) << damaged;
-        EXPECT_EQ(ReadText(dir / "hotkeys.json.bak"), damaged);
-        EXPECT_EQ(dir.Names(), std::vector<std::string>{"hotkeys.json.bak"});
-        // The next start finds no file and the damaged one still kept; saves keep it
-        // too, the second one included, which finds a current copy to replace.
+        EXPECT_EQ(loaded.Notice, "단축키 설정 파일이 손상되어 기본 단축키로 시작했어요. 손상된 파일은 "
+                                 "hotkeys.damaged.json으로 남겨 두었어요.");
+        EXPECT_FALSE(loaded.ReadOnly);
+        EXPECT_EQ(ReadText(dir / "hotkeys.damaged.json"), damaged);
+        EXPECT_EQ(dir.Names(), std::vector<std::string>{"hotkeys.damaged.json"});
+        // The next start finds no file; saves never touch the kept copy.
         EXPECT_EQ(Load(dir / "hotkeys.json").Notice, "");
         Config changed;
         changed.Keys.Actions["play"] = "F7";
         for (const Config& c : {Config{}, changed}) {
             ASSERT_FALSE(Save(dir / "hotkeys.json", c));
-            EXPECT_EQ(ReadText(dir / "hotkeys.json.bak"), damaged);
+            EXPECT_EQ(ReadText(dir / "hotkeys.damaged.json"), damaged);
             EXPECT_EQ(Load(dir / "hotkeys.json").Config, c);
         }
     }
+}
+
+// A torn file beside a sound backup: the agent starts with the backup's keys
+// and last runs, the torn copy kept aside; later starts and saves go on from
+// the backup.
+TEST(HotkeysFile, DamagedBesideASoundBackupStartsWithTheBackup) {
+    for (const char* damaged : damagedFiles) {
+        TempDir dir;
+        Config before;
+        before.Keys.Actions["play"] = "Ctrl+F2";
+        before.LastRecord = RunSettings{3, 2, 10, 0};
+        ASSERT_FALSE(Save(dir / "hotkeys.json", before));
+        ASSERT_FALSE(Save(dir / "hotkeys.json", Config{}));  // `before` is now the backup
+        WriteText(dir / "hotkeys.json", damaged);
+        Loaded loaded = Load(dir / "hotkeys.json");
+        EXPECT_EQ(loaded.Config, before) << damaged;
+        EXPECT_EQ(loaded.Notice, "단축키 설정 파일이 손상되어 백업해 둔 단축키로 시작했어요. 손상된 파일은 "
+                                 "hotkeys.damaged.json으로 남겨 두었어요.");
+        EXPECT_EQ(ReadText(dir / "hotkeys.damaged.json"), damaged);
+        EXPECT_EQ(dir.Names(), (std::vector<std::string>{"hotkeys.damaged.json", "hotkeys.json.bak"}));
+        Loaded again = Load(dir / "hotkeys.json");
+        EXPECT_EQ(again.Config, before);
+        EXPECT_EQ(again.Notice, "");
+        ASSERT_FALSE(Save(dir / "hotkeys.json", again.Config));
+        EXPECT_EQ(Load(dir / "hotkeys.json").Config, before);
+    }
+}
+
+// A damaged copy an older build kept as the backup stays through saves.
+TEST(HotkeysFile, ADamagedBackupStaysThroughSaves) {
+    TempDir dir;
+    WriteText(dir / "hotkeys.json.bak", "{not json");
+    EXPECT_EQ(Load(dir / "hotkeys.json").Config, Config{});
+    Config changed;
+    changed.Keys.Actions["play"] = "F7";
+    for (const Config& c : {Config{}, changed}) {
+        ASSERT_FALSE(Save(dir / "hotkeys.json", c));
+        EXPECT_EQ(ReadText(dir / "hotkeys.json.bak"), "{not json");
+        EXPECT_EQ(Load(dir / "hotkeys.json").Config, c);
+    }
+}
+
+// A newer build's file is no damage: left as it is, never overwritten.
+TEST(HotkeysFile, ANewerBuildsFileIsLeftAlone) {
+    const std::string newer = R"({"version":2,"hotkeys":{"play":"F3","stop":"F9"},"chords":[]})";
+    for (const char* name : {"hotkeys.json", "hotkeys.json.bak"}) {
+        TempDir dir;
+        WriteText(dir / name, newer);
+        Loaded loaded = Load(dir / "hotkeys.json");
+        EXPECT_EQ(loaded.Config, Config{}) << name;
+        EXPECT_TRUE(loaded.ReadOnly) << name;
+        EXPECT_EQ(loaded.Notice, "단축키 설정 파일을 더 새로운 버전의 Orvane이 저장해서 읽을 수 없어요. "
+                                 "기본 단축키로 시작했고, 그 파일은 덮어쓰지 않아요.");
+        EXPECT_EQ(dir.Names(), std::vector<std::string>{name});
+        EXPECT_EQ(ReadText(dir / name), newer);
+    }
+}
+
+// A stored key on the stop key's own key goes, the stop key staying; the
+// page is told which.
+TEST(HotkeysFile, AKeyOnTheStopKeyIsDroppedAtLoad) {
+    TempDir dir;
+    WriteText(dir / "hotkeys.json", R"({"version":1,"hotkeys":{"play":"Ctrl+F8","record":"F7","stop":"F8"},)"
+                                    R"("macros":{"a":"Alt+F8","b":"Ctrl+2"}})");
+    Loaded loaded = Load(dir / "hotkeys.json");
+    Config want;
+    want.Keys.Actions = {{"play", ""}, {"record", "F7"}, {"stop", "F8"}};
+    want.Keys.Macros = {{"b", "Ctrl+2"}};
+    EXPECT_EQ(loaded.Config, want);
+    EXPECT_EQ(loaded.Notice, "긴급 중지 키와 겹치는 단축키를 지웠어요: Ctrl+F8, Alt+F8");
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"hotkeys.json"});
 }
 
 TEST(HotkeysFile, MacroKindDecidesWhichSettingsApply) {
