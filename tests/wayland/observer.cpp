@@ -39,7 +39,7 @@ std::optional<Seen> parseEvent(const char* rest) {
     } else {
         return std::nullopt;
     }
-    s.time = time, s.code = code, s.pressed = state == 1, s.steps = steps;
+    s.time = time, s.code = code, s.pressed = state == 1, s.steps = steps, s.serial = serial;
     return s;
 }
 
@@ -72,16 +72,20 @@ bool sameUnit(const std::vector<Seen>& a, const std::vector<Seen>& b) {
 // wev asks for a new wl_pointer each time the seat gains a pointer (each
 // virtual one that comes) and keeps the old ones, so the compositor sends
 // every pointer frame to each of them: the same frame from another object is
-// a copy. Keys come on one keyboard object at a time.
+// a copy. The same holds for keyboards bound twice.
 std::vector<Seen> Observer::events() const {
     std::vector<Seen> out;
     std::map<unsigned, std::vector<Seen>> open;  // pointer events by object, until their frame
     std::vector<Seen> lastUnit;
     unsigned lastObject = 0;
+    std::optional<uint32_t> lastKeySerial;
     std::ifstream in(path_);
     for (std::string text; std::getline(in, text);) {
         Line line = parseLine(text);
         if (line.event && line.event->kind == Seen::Kind::Key) {
+            // A keyboard bound twice hears each key twice, with one serial.
+            if (lastKeySerial && *lastKeySerial == line.event->serial) continue;
+            lastKeySerial = line.event->serial;
             out.push_back(*line.event);
         } else if (line.event) {
             open[line.object].push_back(*line.event);
@@ -105,6 +109,13 @@ bool Observer::waitFor(const std::function<bool(const std::vector<Seen>&)>& done
         if (std::chrono::steady_clock::now() >= end) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+}
+
+std::vector<Seen> ofKind(const std::vector<Seen>& all, Seen::Kind kind, size_t from) {
+    std::vector<Seen> out;
+    for (size_t i = from; i < all.size(); ++i)
+        if (all[i].kind == kind) out.push_back(all[i]);
+    return out;
 }
 
 std::string observerLog() {

@@ -16,6 +16,7 @@ struct Seen {
     uint32_t code = 0;     // Button: evdev button; Key: evdev key (wev shows it + 8)
     bool pressed = false;  // Button, Key
     int32_t steps = 0;     // Wheel: discrete notches, positive down
+    uint32_t serial = 0;   // Button, Key: the compositor's serial
 };
 
 class Observer {
@@ -30,6 +31,9 @@ public:
 private:
     std::string path_;
 };
+
+// The events of `kind` among all[from...].
+std::vector<Seen> ofKind(const std::vector<Seen>& all, Seen::Kind kind, size_t from);
 
 // The observer's log from ORVANE_WAYLAND_OBSERVER_LOG; empty when unset (the
 // tests that need a compositor then skip).

@@ -27,12 +27,8 @@ protected:
         ASSERT_TRUE(opened) << opened.error().message();
         injector = std::move(*opened);
     }
-    // Events of `kind` after the first `from` of the log.
     static std::vector<Seen> of(const std::vector<Seen>& all, Seen::Kind kind, size_t from) {
-        std::vector<Seen> out;
-        for (size_t i = from; i < all.size(); ++i)
-            if (all[i].kind == kind) out.push_back(all[i]);
-        return out;
+        return test::ofKind(all, kind, from);
     }
     test::Observer observer{test::observerLog()};
     std::unique_ptr<WlrInjector> injector;

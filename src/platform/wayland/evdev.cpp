@@ -3,6 +3,7 @@
 #include <linux/input-event-codes.h>
 
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 
 #include "platform/desktop.h"
@@ -93,6 +94,18 @@ uint32_t modifierOfKey(uint32_t key) {
     case KEY_LEFTMETA: case KEY_RIGHTMETA: return modifier::Win;
     default: return 0;
     }
+}
+
+uint32_t modifiersOf(const std::set<uint32_t>& keysDown) {
+    uint32_t held = 0;
+    for (uint32_t key : keysDown) held |= modifierOfKey(key);
+    return held;
+}
+
+std::string hexCode(uint32_t v) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "0x%02X", v);
+    return buf;
 }
 
 }  // namespace orvane::wayland

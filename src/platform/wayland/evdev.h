@@ -5,6 +5,8 @@
 // needed, so all of it is tested natively.
 #include <cstdint>
 #include <optional>
+#include <set>
+#include <string>
 
 namespace orvane::wayland {
 
@@ -34,5 +36,10 @@ private:
 
 // The modifier bit (platform::modifier) an evdev key code holds down, or 0.
 uint32_t modifierOfKey(uint32_t key);
+// The modifier bits of the keys an injector holds down.
+uint32_t modifiersOf(const std::set<uint32_t>& keysDown);
+
+// "0x41": a code in the backends' error texts.
+std::string hexCode(uint32_t v);
 
 }  // namespace orvane::wayland

@@ -50,3 +50,19 @@ add_library(orvane_wayland STATIC
 target_include_directories(orvane_wayland PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}
   PRIVATE ${_wlgen} ${WAYLAND_CLIENT_INCLUDE})
 target_link_libraries(orvane_wayland PUBLIC orvane_os ${CMAKE_DL_LIBS})
+
+# GNOME and KDE: the RemoteDesktop portal over D-Bus (libdbus-1, on every
+# desktop system), then libei, opened at run time; its declarations come from
+# its own header, which scripts/setup takes from the Debian 13 root.
+find_package(PkgConfig)
+if(PkgConfig_FOUND)
+  pkg_check_modules(DBUS IMPORTED_TARGET GLOBAL dbus-1)
+endif()
+if(DBUS_FOUND AND EXISTS ${ORVANE_THIRD_PARTY}/libei/libei.h)
+  target_sources(orvane_wayland PRIVATE ${_wl}/ei_client.cpp ${_wl}/ei_injector.cpp ${_wl}/portal.cpp)
+  target_include_directories(orvane_wayland SYSTEM PRIVATE ${ORVANE_THIRD_PARTY}/libei)
+  target_link_libraries(orvane_wayland PUBLIC PkgConfig::DBUS)
+  target_compile_definitions(orvane_wayland PUBLIC ORVANE_WAYLAND_PORTAL=1)
+else()
+  message(STATUS "libdbus-1 or libei's header missing (run scripts/setup): no portal playback for GNOME and KDE")
+endif()

@@ -25,12 +25,6 @@ constexpr const char* keymapText =
     "  xkb_symbols { include \"pc+us+inet(evdev)\" };\n"
     "};\n";
 
-std::string hex(uint32_t v) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "0x%02X", v);
-    return buf;
-}
-
 }  // namespace
 
 struct WlrInjector::Globals {
@@ -192,7 +186,7 @@ Status WlrInjector::moveTo(int32_t x, int32_t y) {
 Status WlrInjector::key(uint16_t vk, bool up) {
     std::lock_guard lock(m_);
     const auto key = evdevKeyForVk(vk);
-    if (!key) return Error("no key for virtual-key code " + hex(vk));
+    if (!key) return Error("no key for virtual-key code " + hexCode(vk));
     if (up && !keysDown_.erase(*key)) return std::nullopt;  // nothing of ours to release
     if (!up) keysDown_.insert(*key);
     zwp_virtual_keyboard_v1_key(g_->keyboard, now(), *key, up ? 0 : 1);
@@ -202,7 +196,7 @@ Status WlrInjector::key(uint16_t vk, bool up) {
 Status WlrInjector::mouse(uint32_t flags, uint32_t data) {
     std::lock_guard lock(m_);
     const auto action = buttonForFlags(flags);
-    if (!action) return Error("unsupported mouse input flags " + hex(flags));
+    if (!action) return Error("unsupported mouse input flags " + hexCode(flags));
     if (action->wheel) {
         const int32_t notches = wheel_.take(static_cast<int32_t>(data));
         if (notches == 0) return std::nullopt;
@@ -223,9 +217,7 @@ Status WlrInjector::mouse(uint32_t flags, uint32_t data) {
 
 uint32_t WlrInjector::heldModifiers() {
     std::lock_guard lock(m_);
-    uint32_t held = 0;
-    for (uint32_t key : keysDown_) held |= modifierOfKey(key);
-    return held;
+    return modifiersOf(keysDown_);
 }
 
 }  // namespace orvane::wayland
