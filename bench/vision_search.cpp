@@ -5,6 +5,8 @@
 // found, and the time of one plain read of the frame (the memory floor).
 // With a folder argument it also writes each case's frame and template as
 // .npy files for bench/vision.py, which times OpenCV on the same bytes.
+// Last, a sweep over the sizes 80-150 % says how often the range finds the
+// place and size exactly.
 //   orvane_vision_bench [rounds] [folder]
 #include <algorithm>
 #include <chrono>
@@ -154,6 +156,29 @@ void floorRead(const Image& frame, int rounds) {
                 frame.Pixels.size() / 1e6, t[t.size() / 2], static_cast<unsigned long long>(total & 0xFF));
 }
 
+// The template shown at every whole percent from 80 to 150, each at a place
+// of its own in a fresh frame, searched with the range 80-150 % on: how many
+// were found at the place and size they were put, and the lowest score.
+void sweep(const Image& t) {
+    int exact = 0, total = 0;
+    double lowest = 1;
+    for (int pct = 80; pct <= 150; ++pct) {
+        Image frame = screen(100 + pct);
+        const int w = static_cast<int>(t.Width * pct / 100.0 + 0.5), h = static_cast<int>(t.Height * pct / 100.0 + 0.5);
+        const int x = 37 + pct * 11, y = 41 + pct * 5;
+        paste(frame, Resize(t.view(), w, h), x, y);
+        Matcher m(t.view(), {80, 150});
+        const Found f = m.find(frame.view());
+        ++total;
+        if (f.X == x && f.Y == y && f.Width == w) ++exact;
+        else std::printf("sweep     %d %%: found (%d, %d) %dx%d score %.3f, put at (%d, %d) %dx%d\n", pct, f.X, f.Y,
+                         f.Width, f.Height, f.Score, x, y, w, h);
+        lowest = std::min(lowest, f.Score);
+    }
+    std::printf("sweep     80-150 %% in steps of 1 %%: %d of %d found at the place and size put, lowest score %.4f\n",
+                exact, total, lowest);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -188,6 +213,7 @@ int main(int argc, char** argv) {
     cases.push_back({"absent80-150", screen(3), t, {80, 150}, -1, -1});
     for (const Case& c : cases) run(c, rounds);
     floorRead(a, rounds);
+    sweep(t);
     if (!folder.empty()) {
         writeNpy(folder + "/template.npy", t);
         writeNpy(folder + "/template125.npy", big);

@@ -75,7 +75,7 @@ Image Resize(ImageView v, int width, int height) {
                 for (int ch = 0; ch < 3; ++ch) c[ch] += down.Weights[k + j] * p[ch];
             }
             for (int ch = 0; ch < 3; ++ch)
-                dst[x * BytesPerPixel + ch] = static_cast<uint8_t>(std::clamp(std::lround(c[ch]), 0L, 255L));
+                dst[x * BytesPerPixel + ch] = static_cast<uint8_t>(std::clamp(c[ch] + 0.5f, 0.0f, 255.0f));
             dst[x * BytesPerPixel + 3] = 255;
         }
         k += down.Count[y];

@@ -60,7 +60,7 @@ double greyFrom(double cross, double sum, double squares, const GreyStats& t, bo
     }
     const double spread = squares - sum * sum / n;
     if (spread <= 1e-3 * n || energy <= 0) return 0;
-    return cross / std::sqrt(energy * spread);
+    return std::clamp(cross / std::sqrt(energy * spread), -1.0, 1.0);
 }
 
 Image copyOf(ImageView v) {
@@ -119,11 +119,9 @@ Matcher::Matcher(ImageView templ, Scales scales) {
     if (count - 1 - last > reach) sizes_[count - 1].Looked = true;
 }
 
-Matcher::Size Matcher::prepareColour(ImageView templ, double scale) const {
+Matcher::Size Matcher::prepareColour(ImageView templ, int w, int h) const {
     Size s;
-    s.Percent = static_cast<int>(std::lround(scale * 100));
-    const int w = std::max(1, static_cast<int>(std::lround(templ.Width * scale)));
-    const int h = std::max(1, static_cast<int>(std::lround(templ.Height * scale)));
+    s.Percent = static_cast<int>(std::lround(100.0 * w / templ.Width));
     s.Colour = w == templ.Width && h == templ.Height ? copyOf(templ) : Resize(templ, w, h);
     colourSums(s.Colour.view(), s.Sums, s.Squares);
     s.Spread = spreadOf(s.Sums, s.Squares, static_cast<int64_t>(w) * h);
@@ -131,7 +129,9 @@ Matcher::Size Matcher::prepareColour(ImageView templ, double scale) const {
 }
 
 Matcher::Size Matcher::prepare(ImageView templ, double scale) const {
-    Size s = prepareColour(templ, scale);
+    Size s = prepareColour(templ, std::max(1, static_cast<int>(std::lround(templ.Width * scale))),
+                           std::max(1, static_cast<int>(std::lround(templ.Height * scale))));
+    s.Percent = static_cast<int>(std::lround(scale * 100));
     const int w = s.Colour.Width, h = s.Colour.Height;
     s.Coarse = coarseLevel(w, h);
     s.Levels.resize(s.Coarse + 1);
@@ -203,19 +203,30 @@ double Matcher::greyScore(int level, int x, int y, const Size& s) const {
     const GreyLevel& g = s.Levels[level];
     const Plane& image = planes_[level];
     if (x < 0 || y < 0 || x + g.Centred.Width > image.Width || y + g.Centred.Height > image.Height) return -2;
+    // The values are taken about one of them: sums of squares of bright,
+    // nearly even places would otherwise cancel to noise in floats.
+    const float ref = image.row(y)[x];
     double cross = 0, sum = 0, squares = 0;
     for (int ty = 0; ty < g.Centred.Height; ++ty) {
         const float* t = g.Centred.row(ty);
         const float* f = image.row(y + ty) + x;
         float rc = 0, rs = 0, rq = 0;
         for (int tx = 0; tx < g.Centred.Width; ++tx) {
-            rc += t[tx] * f[tx];
-            rs += f[tx];
-            rq += f[tx] * f[tx];
+            const float v = f[tx] - ref;
+            rc += t[tx] * v;
+            rs += v;
+            rq += v * v;
         }
         cross += rc, sum += rs, squares += rq;
     }
-    return greyFrom(cross, sum, squares, g.Stats, flat_);
+    // The template is centred, so the reference drops out of the cross
+    // term; the one-colour score needs it back.
+    if (flat_) {
+        GreyStats shifted = g.Stats;
+        shifted.Mean -= ref;
+        return greyFrom(cross, sum, squares, shifted, true);
+    }
+    return greyFrom(cross, sum, squares, g.Stats, false);
 }
 
 void Matcher::buildPlanes(ImageView frame) {
@@ -298,11 +309,16 @@ bool Matcher::peak(int x, int y) const {
 Matcher::Place Matcher::around(const Place& p, int level, int from, int to, int sizeReach) const {
     Place best{-3, 0, 0, level, p.Size};
     const int lo = std::max(0, p.Size - sizeReach), hi = std::min<int>(sizes_.size() - 1, p.Size + sizeReach);
+    const Plane& own = sizes_[p.Size].Levels[level].Centred;
     for (int size = lo; size <= hi; ++size) {
         const Size& s = sizes_[size];
         if (s.Coarse < level || (level == 0 && s.Coarse != 0)) continue;
-        for (int y = p.Y + from; y <= p.Y + to; ++y)
-            for (int x = p.X + from; x <= p.X + to; ++x) {
+        // Another size is tried about the same centre: anchored at the same
+        // corner, a smaller one would look better merely by lying inside.
+        const Plane& t = s.Levels[level].Centred;
+        const int cx = p.X + (own.Width - t.Width) / 2, cy = p.Y + (own.Height - t.Height) / 2;
+        for (int y = cy + from; y <= cy + to; ++y)
+            for (int x = cx + from; x <= cx + to; ++x) {
                 const Place here{greyScore(level, x, y, s), x, y, level, size};
                 if (before(here, best)) best = here;
             }
@@ -344,8 +360,9 @@ Found Matcher::find(ImageView frame) {
         std::partial_sort(places.begin(), places.begin() + n, places.end(), cmp);
         places.resize(n);
     };
-    keep(FirstKept);
     // The first look skipped every other place: settle each at its level.
+    // Every size keeps its own best few until then, as the first look's
+    // scores of a place half a step off can trail those of lesser places.
     for (Place& p : places) p = around(p, p.Level, -1, 1, LookEvery / 2);
     keep(SecondKept);
     for (Place& p : places)
@@ -356,25 +373,40 @@ Found Matcher::find(ImageView frame) {
 
 // The sizes tried are a few percent apart, which at 80 pixels is a pixel or
 // two, and the grey levels may settle one size off: around the best place,
-// every whole size up to two sizes either way is drawn and tried, centred
-// where the best one was.
+// every whole width up to two sizes either way is drawn and tried, centred
+// where the best one was; then a pixel more or less each way, while that
+// helps (a display's scaling rounds the two sides apart).
 Found Matcher::polish(ImageView frame, Found best) const {
     if (original_.Width == 0 || best.Width == 0) return best;
     int at = 0;
     while (at + 1 < static_cast<int>(sizes_.size()) && sizes_[at].Percent != best.ScalePercent) ++at;
     const int last = static_cast<int>(sizes_.size()) - 1;
     const int lo = sizes_[std::max(0, at - 2)].Colour.Width, hi = sizes_[std::min(last, at + 2)].Colour.Width;
-    const int cx2 = 2 * best.X + best.Width, cy2 = 2 * best.Y + best.Height;  // twice the centre
-    for (int w = lo; w <= hi; ++w) {
-        if (w == best.Width) continue;
-        const double scale = static_cast<double>(w) / original_.Width;
-        Size s = prepareColour(original_.view(), scale);
-        for (int y = (cy2 - s.Colour.Height) / 2 - 1; y <= (cy2 - s.Colour.Height) / 2 + 1; ++y)
-            for (int x = (cx2 - s.Colour.Width) / 2 - 1; x <= (cx2 - s.Colour.Width) / 2 + 1; ++x) {
-                const Found here{colourScore(frame, x, y, s), x, y, s.Colour.Width, s.Colour.Height, s.Percent};
-                if (ahead(here.Score, y, x, s.Percent, best.Score, best.Y, best.X, best.ScalePercent)) best = here;
-            }
+    const Found start = best;
+    for (int w = lo; w <= hi; ++w)
+        if (w != start.Width)
+            best = centredAt(frame, prepareColour(original_.view(), w, std::max(1, static_cast<int>(std::lround(
+                                                                          double(original_.Height) * w / original_.Width)))),
+                             start, best);
+    for (int round = 0; round < 4; ++round) {
+        const Found was = best;
+        for (auto [w, h] : {std::pair{was.Width, was.Height - 1}, std::pair{was.Width, was.Height + 1},
+                            std::pair{was.Width - 1, was.Height}, std::pair{was.Width + 1, was.Height}})
+            if (w >= 1 && h >= 1) best = centredAt(frame, prepareColour(original_.view(), w, h), was, best);
+        if (best == was) break;
     }
+    return best;
+}
+
+// `best`, or a better place of `s` about the centre of `around`.
+Found Matcher::centredAt(ImageView frame, const Size& s, const Found& around, Found best) const {
+    const int cx2 = 2 * around.X + around.Width, cy2 = 2 * around.Y + around.Height;  // twice the centre
+    const int x0 = (cx2 - s.Colour.Width) / 2, y0 = (cy2 - s.Colour.Height) / 2;
+    for (int y = y0 - 1; y <= y0 + 1; ++y)
+        for (int x = x0 - 1; x <= x0 + 1; ++x) {
+            const Found here{colourScore(frame, x, y, s), x, y, s.Colour.Width, s.Colour.Height, s.Percent};
+            if (ahead(here.Score, y, x, s.Percent, best.Score, best.Y, best.X, best.ScalePercent)) best = here;
+        }
     return best;
 }
 

@@ -81,7 +81,7 @@ private:
         int X, Y, Level, Size;
     };
 
-    Size prepareColour(ImageView templ, double scale) const;
+    Size prepareColour(ImageView templ, int w, int h) const;
     Size prepare(ImageView templ, double scale) const;
     double colourScore(ImageView frame, int x, int y, const Size& s) const;
     double greyScore(int level, int x, int y, const Size& s) const;
@@ -92,6 +92,7 @@ private:
     Place around(const Place& p, int level, int from, int to, int sizeReach) const;
     Found finish(ImageView frame, const std::vector<Place>& places) const;
     Found polish(ImageView frame, Found best) const;
+    Found centredAt(ImageView frame, const Size& s, const Found& around, Found best) const;
     bool before(const Place& a, const Place& b) const;
 
     Image original_;  // kept when other sizes are tried

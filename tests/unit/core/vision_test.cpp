@@ -153,6 +153,21 @@ TEST(Matcher, FindsThePlaceOrSaysHowCloseItCame) {
     }
 }
 
+TEST(Matcher, EverySizeOfTheRangeIsFoundAtItsPlaceAndSize) {
+    // Sizes between those the first look is made at, and at the range's ends.
+    const Image piece = Cut(Desktop(1), 130, 90, 48, 40);
+    Matcher m(piece.view(), {80, 150});
+    for (int percent : {80, 84, 91, 97, 100, 104, 109, 118, 125, 133, 141, 150}) {
+        SCOPED_TRACE(percent);
+        Image frame = Desktop(10 + percent);
+        const int w = (48 * percent + 50) / 100, h = (40 * percent + 50) / 100, x = 7 + percent * 2, y = 250 - percent;
+        Paste(frame, Resize(piece.view(), w, h), x, y);
+        const Found f = m.find(frame.view());
+        EXPECT_EQ(std::vector<int>({f.X, f.Y, f.Width, f.Height}), std::vector<int>({x, y, w, h}));
+        EXPECT_GE(ScorePercent(f.Score), 99);
+    }
+}
+
 TEST(Matcher, TheBestPlaceIsTheOneWithTheHighestScoreAnywhere) {
     // Every place scored at full size: the search's answer must be the best of them.
     const Image frame = Noisy(Desktop(3, 160, 120), 6, 9);
