@@ -65,6 +65,7 @@ void Split(const Plane& p, SplitPlane& out) {
 }
 
 void CorrelateEveryOther(const SplitPlane& image, const SplitPlane& t, ScoreMap& out) {
+    if (const auto wide = WideCorrelate()) return wide(image, t, out);
     out.Width = out.Height = 0;
     if (t.Width <= 0 || t.Height <= 0 || t.Width > image.Width || t.Height > image.Height) return;
     out.Width = (image.Width - t.Width) / 2 + 1;

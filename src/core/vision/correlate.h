@@ -31,4 +31,11 @@ struct ScoreMap {
 // out(x, y) = the sum over the template of t(i, j) * image(2x + i, 2y + j).
 void CorrelateEveryOther(const SplitPlane& image, const SplitPlane& t, ScoreMap& out);
 
+// The same loop eight floats wide with fused multiply-adds, where the build
+// has it (correlate_wide.cpp: x86-64 outside Windows, whose compiler cannot
+// keep 32-byte values on its stack aligned) and the processor can run it;
+// otherwise nullptr.
+using CorrelateFn = void (*)(const SplitPlane&, const SplitPlane&, ScoreMap&);
+CorrelateFn WideCorrelate();
+
 }  // namespace orvane::vision

@@ -3,9 +3,18 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace orvane::vision {
 namespace {
+
+typedef float Lanes __attribute__((vector_size(16)));
+
+Lanes load(const float* p) {
+    Lanes v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
 
 constexpr int CoarseSide = 12;     // template pixels wanted at the level of the first look
 constexpr int MaxLevel = 3;
@@ -206,12 +215,21 @@ double Matcher::greyScore(int level, int x, int y, const Size& s) const {
     // The values are taken about one of them: sums of squares of bright,
     // nearly even places would otherwise cancel to noise in floats.
     const float ref = image.row(y)[x];
+    const Lanes refs = {ref, ref, ref, ref};
     double cross = 0, sum = 0, squares = 0;
+    const int w = g.Centred.Width, whole = w / 4 * 4;
     for (int ty = 0; ty < g.Centred.Height; ++ty) {
         const float* t = g.Centred.row(ty);
         const float* f = image.row(y + ty) + x;
-        float rc = 0, rs = 0, rq = 0;
-        for (int tx = 0; tx < g.Centred.Width; ++tx) {
+        Lanes c = {}, s1 = {}, q = {};
+        for (int tx = 0; tx < whole; tx += 4) {
+            const Lanes v = load(f + tx) - refs;
+            c += load(t + tx) * v;
+            s1 += v;
+            q += v * v;
+        }
+        float rc = c[0] + c[1] + c[2] + c[3], rs = s1[0] + s1[1] + s1[2] + s1[3], rq = q[0] + q[1] + q[2] + q[3];
+        for (int tx = whole; tx < w; ++tx) {
             const float v = f[tx] - ref;
             rc += t[tx] * v;
             rs += v;
@@ -382,17 +400,23 @@ Found Matcher::polish(ImageView frame, Found best) const {
     while (at + 1 < static_cast<int>(sizes_.size()) && sizes_[at].Percent != best.ScalePercent) ++at;
     const int last = static_cast<int>(sizes_.size()) - 1;
     const int lo = sizes_[std::max(0, at - 2)].Colour.Width, hi = sizes_[std::min(last, at + 2)].Colour.Width;
+    std::vector<Size> drawn;  // each size drawn once
+    const auto size = [&](int w, int h) -> const Size& {
+        for (const Size& s : drawn)
+            if (s.Colour.Width == w && s.Colour.Height == h) return s;
+        return drawn.emplace_back(prepareColour(original_.view(), w, h));
+    };
     const Found start = best;
     for (int w = lo; w <= hi; ++w)
         if (w != start.Width)
-            best = centredAt(frame, prepareColour(original_.view(), w, std::max(1, static_cast<int>(std::lround(
-                                                                          double(original_.Height) * w / original_.Width)))),
+            best = centredAt(frame, size(w, std::max(1, static_cast<int>(std::lround(double(original_.Height) * w /
+                                                                                    original_.Width)))),
                              start, best);
     for (int round = 0; round < 4; ++round) {
         const Found was = best;
         for (auto [w, h] : {std::pair{was.Width, was.Height - 1}, std::pair{was.Width, was.Height + 1},
                             std::pair{was.Width - 1, was.Height}, std::pair{was.Width + 1, was.Height}})
-            if (w >= 1 && h >= 1) best = centredAt(frame, prepareColour(original_.view(), w, h), was, best);
+            if (w >= 1 && h >= 1) best = centredAt(frame, size(w, h), was, best);
         if (best == was) break;
     }
     return best;

@@ -12,7 +12,7 @@ namespace orvane::vision {
 // Rows of floats with a margin after each, so that a loop may read a few
 // values past a row's end without a check.
 struct Plane {
-    static constexpr int Margin = 16;
+    static constexpr int Margin = 32;
 
     int Width = 0;
     int Height = 0;
