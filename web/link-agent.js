@@ -43,6 +43,28 @@
     }
   }
 
+  // A request whose answer nobody waits for; it outlives the page, so that
+  // an end sent as the tab closes still arrives.
+  function quietPost(path, body) {
+    if (!state.online) return;
+    fetch(path, {
+      method: 'POST',
+      cache: 'no-store',
+      keepalive: true,
+      headers: { 'Content-Type': 'application/json', 'X-Macro-Token': state.token },
+      body: JSON.stringify(body),
+    }).catch(() => {});
+  }
+
+  // Why each stored key would be refused as a new one: key name → text.
+  function readWarnings(reply) {
+    const warnings = Object.create(null);
+    if (isRecord(reply) && isRecord(reply.warnings)) {
+      for (const [key, text] of Object.entries(reply.warnings)) if (typeof text === 'string' && text) warnings[key] = text;
+    }
+    return warnings;
+  }
+
   function listOf(reply, key) {
     return isRecord(reply) && Array.isArray(reply[key]) ? reply[key] : [];
   }
@@ -164,19 +186,32 @@
       return isRecord(reply) ? finiteOr(reply.hooksRestored, 0) : 0;
     },
 
-    // The global keys, and the agent's one-time notice about them ("" for
-    // none); null keys from an agent that has none.
+    // The global keys, the agent's one-time notice about them ("" for none)
+    // and its warnings about stored keys; null keys from an agent that has none.
     async hotkeys() {
       const reply = await optionalRead('/api/hotkeys', null);
       const notice = isRecord(reply) && typeof reply.notice === 'string' ? reply.notice : '';
-      return { keys: app.readHotkeys(reply), notice };
+      return { keys: app.readHotkeys(reply), notice, warnings: readWarnings(reply) };
     },
 
     // Changes some keys; the agent answers with all of them.
     async setHotkeys(change) {
-      const keys = app.readHotkeys(await api('/api/hotkeys', change));
+      const reply = await api('/api/hotkeys', change);
+      const keys = app.readHotkeys(reply);
       if (!keys) throw new Error(T.hotkeysUnknown);
-      return keys;
+      return { keys, warnings: isRecord(reply) && isRecord(reply.warnings) ? readWarnings(reply) : null };
+    },
+
+    // The notice was shown: the agent may forget it. An agent that keeps
+    // no notice refuses the member, which changes nothing.
+    noticeSeen() {
+      quietPost('/api/hotkeys', { notice: 'seen' });
+    },
+
+    // The agent's idle keys rest while a key field waits for a press (the
+    // agent brings them back by itself after a while, should this page go).
+    captureKeys(on) {
+      quietPost('/api/hotkeys', { capture: on ? 'start' : 'end' });
     },
   };
 })();

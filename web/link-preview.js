@@ -8,6 +8,8 @@
   const T = app.text;
   const { state, config, isRecord, clone, has } = app;
 
+  let restingTimer = null;
+
   function persistDemo() {
     try {
       const stored = { events: state.events, profiles: state.profileData, hotkeys: state.hotkeys };
@@ -59,10 +61,32 @@
       else delete next.macros[name];
     }
     if (!next.hotkeys.stop) throw new Error(T.stopKeyNeeded);
+    for (const key of [...Object.values(change.hotkeys || {}), ...Object.values(change.macros || {})]) refuseKey(key);
     const used = [...Object.values(next.hotkeys), ...Object.values(next.macros)].filter(Boolean);
     const twice = used.find((key, index) => used.indexOf(key) !== index);
     if (twice) throw new Error(T.keyTwice(twice));
     return next;
+  }
+
+  // A new key that would take typing or a system shortcut away, as the agent refuses it.
+  function refuseKey(key) {
+    const why = key ? app.refusedKey(key) : '';
+    if (why === 'typing') throw new Error(T.keyTakesTyping(key));
+    if (why === 'shortcut') throw new Error(T.keyTakesShortcut(key));
+  }
+
+  // The stored keys that would be refused now, each with why, as the agent warns of them.
+  function keyWarnings() {
+    const warnings = Object.create(null);
+    const { hotkeys, macros } = state.hotkeys;
+    for (const key of [...Object.values(hotkeys), ...Object.values(macros)]) {
+      try {
+        refuseKey(key);
+      } catch (err) {
+        warnings[key] = err.message;
+      }
+    }
+    return warnings;
   }
 
   // A colour wait of the preview is met after a second: its run lasts that much longer.
@@ -151,12 +175,22 @@
     lastRun: async () => null,
     hooksRestored: async () => 0,
 
-    hotkeys: async () => ({ keys: state.hotkeys, notice: '' }),
+    hotkeys: async () => ({ keys: state.hotkeys, notice: '', warnings: keyWarnings() }),
 
     async setHotkeys(change) {
       state.hotkeys = checkedHotkeys(change);
       persistDemo();
-      return state.hotkeys;
+      return { keys: state.hotkeys, warnings: keyWarnings() };
+    },
+
+    noticeSeen() {},
+
+    // The page's own keys rest while a field waits, and come back by
+    // themselves after as long as the agent's would.
+    captureKeys(on) {
+      clearTimeout(restingTimer);
+      state.keysResting = on;
+      if (on) restingTimer = setTimeout(() => { state.keysResting = false; }, config.KEY_CAPTURE_MS);
     },
   };
 })();

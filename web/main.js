@@ -91,6 +91,7 @@
     [document, 'visibilitychange', app.reloadOnReturn],
     [window, 'focus', app.reloadOnReturn],
     [window, 'pagehide', app.flushPendingSave],
+    [window, 'pagehide', () => { if (state.keyCapture) state.keyCapture(); }],
   ];
 
   function attach() {

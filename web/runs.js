@@ -77,21 +77,22 @@
     };
   }
 
-  // Which run the macro makes: clicks only make the clicker's.
+  // Which run the macro makes: clicks, with or without colour waits between
+  // them, make the clicker's.
   function runKind() {
     const steps = state.events;
-    return steps.length && app.clickRunSteps().length === steps.length ? 'click' : 'record';
+    return app.clickRunSteps().length && app.clickRunKept().length === steps.length ? 'click' : 'record';
   }
 
   function prepareClickRun() {
-    const points = app.clickRunSteps();
-    if (!points.length) {
+    if (!app.clickRunSteps().length) {
       toast(T.noPoints);
       return false;
     }
-    if (points.length !== state.events.length) {
+    const kept = app.clickRunKept();
+    if (kept.length !== state.events.length) {
       if (!window.confirm(T.confirmClicksOnly)) return false;
-      state.events = points;
+      state.events = kept;
       state.dirty = true;
     }
     app.updateIntervals();

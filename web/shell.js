@@ -79,6 +79,8 @@
   function navigate(route) {
     const routes = config.ROUTES;
     if (!routes.includes(route)) return;
+    // Leaving the view ends a key field's wait for a press.
+    if (state.keyCapture) state.keyCapture();
     if (route === 'timeline' && state.route !== 'timeline') state.previousRoute = state.route;
     state.route = route;
     for (const name of routes) $('view-' + name).hidden = name !== route;

@@ -86,6 +86,12 @@
     // one's key until the user or the agent says otherwise.
     HOTKEY_ACTIONS: ['play', 'record', 'stop'],
     DEFAULT_HOTKEYS: { play: 'F6', record: '', stop: 'F8' },
+    // The agent's keys rest at most this long for a key field that waits.
+    KEY_CAPTURE_MS: 30000,
+    // Keys the agent refuses as new global keys: system and editing
+    // shortcuts by name, and any letter or digit alone or with Shift only
+    // (typing). The agent's rules are the original; the preview applies these.
+    REFUSED_SHORTCUTS: ['Ctrl+C', 'Ctrl+V', 'Ctrl+X', 'Ctrl+Z', 'Ctrl+Y', 'Ctrl+A', 'Ctrl+S', 'Alt+F4', 'Win+L', 'Win+D'],
   };
 
   function previewRequested() {
@@ -133,6 +139,14 @@
     // The global keys: each action's and each saved macro's (null prototype,
     // as for saved names). Null while an agent without them is linked.
     hotkeys: null,
+    // Why a stored key would be refused now, by key name (from the agent).
+    hotkeyWarnings: null,
+    // The agent's one-time notice as last shown.
+    shownNotice: '',
+    // The key field waiting for a key press: the function that ends its wait.
+    keyCapture: null,
+    // The preview's stand-in for the agent's keys resting while a field waits.
+    keysResting: false,
   };
 
   function num(text, def = 0, min = 0, max = 10000) {
@@ -167,9 +181,15 @@
     return app.state.events.filter((step) => isRecord(step) && step.type === 'click');
   }
 
-  // The steps a clicker run keeps: clicks at points and clicks where the mouse is.
+  // The clicks of a clicker run: at points and where the mouse is.
   function clickRunSteps() {
     return app.state.events.filter((step) => isRecord(step) && CLICK_TYPES.includes(step.type));
+  }
+
+  // The steps a clicker run keeps: its clicks and the colour waits placed
+  // between them (on the overlay, or in the editor).
+  function clickRunKept() {
+    return app.state.events.filter((step) => isRecord(step) && (CLICK_TYPES.includes(step.type) || step.type === 'wait_color'));
   }
 
   // A set of global keys as the agent or the preview store gives it: each
@@ -189,9 +209,33 @@
     return { hotkeys, macros };
   }
 
+  // A key code with its name, when the table has one: "13 · Enter".
+  function keyLabel(code) {
+    const name = has(T.keyNames, code) ? T.keyNames[code] : '';
+    return name ? `${code} · ${name}` : String(code);
+  }
+
+  // The key code of a global key's name without its modifiers ("Ctrl+F8": 119), or 0.
+  function keyCode(name) {
+    const base = String(name).split('+').pop();
+    const found = Object.entries(T.keyNames).find(([code, known]) => known === base && Number(code) >= 48);
+    return found ? Number(found[0]) : 0;
+  }
+
+  // Why the agent refuses `name` as a new global key: 'typing', 'shortcut', or ''.
+  function refusedKey(name) {
+    if (app.config.REFUSED_SHORTCUTS.includes(name)) return 'shortcut';
+    const parts = String(name).split('+');
+    const base = parts.pop();
+    const typed = /^([A-Z0-9]|Num[0-9])$/.test(base);
+    return typed && (parts.length === 0 || (parts.length === 1 && parts[0] === 'Shift')) ? 'typing' : '';
+  }
+
   function limit(key) {
     return app.config.SETTINGS.find((item) => item.key === key);
   }
 
-  Object.assign(app, { num, clone, isRecord, has, displayName, finiteOr, clickSteps, clickRunSteps, readHotkeys, limit });
+  Object.assign(app, {
+    num, clone, isRecord, has, displayName, finiteOr, clickSteps, clickRunSteps, clickRunKept, readHotkeys, limit, keyLabel, keyCode, refusedKey,
+  });
 })();

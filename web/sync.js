@@ -11,6 +11,7 @@
     app.link.store();
     app.renderRecordSummary();
     app.renderPoints();
+    if (state.route === 'timeline') app.renderStopKeyWarning();
     scheduleAutoSave();
   }
 

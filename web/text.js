@@ -12,7 +12,28 @@
   const ro = (key) => (/[036MN]$/.test(key) ? '으로' : '로');
   const eul = (key) => (/[013678LMNR]$/.test(key) ? '을' : '를');
 
+  // What a Windows key code is called: the names the global keys use (F1~F24,
+  // A~Z, 0~9, Num0~Num9, as the agent writes them) and the other keys a
+  // recording holds. One table for the step lists and the 단축키 panel.
+  const keyNames = {
+    8: 'Backspace', 9: 'Tab', 12: 'Clear', 13: 'Enter', 16: 'Shift', 17: 'Ctrl', 18: 'Alt', 19: 'Pause',
+    20: 'CapsLock', 21: '한/영', 25: '한자', 27: 'Esc', 32: 'Space', 33: 'PageUp', 34: 'PageDown',
+    35: 'End', 36: 'Home', 37: '←', 38: '↑', 39: '→', 40: '↓', 44: 'PrintScreen', 45: 'Insert',
+    46: 'Delete', 91: '왼쪽 Win', 92: '오른쪽 Win', 93: '메뉴', 106: 'Num*', 107: 'Num+', 109: 'Num-',
+    110: 'Num.', 111: 'Num/', 144: 'NumLock', 145: 'ScrollLock', 160: '왼쪽 Shift', 161: '오른쪽 Shift',
+    162: '왼쪽 Ctrl', 163: '오른쪽 Ctrl', 164: '왼쪽 Alt', 165: '오른쪽 Alt', 186: ';', 187: '=',
+    188: ',', 189: '-', 190: '.', 191: '/', 192: '`', 219: '[', 220: '\\', 221: ']', 222: "'",
+  };
+  for (let n = 0; n < 10; n++) {
+    keyNames[48 + n] = String(n);
+    keyNames[96 + n] = 'Num' + n;
+  }
+  for (let n = 0; n < 26; n++) keyNames[65 + n] = String.fromCharCode(65 + n);
+  for (let n = 1; n <= 24; n++) keyNames[111 + n] = 'F' + n;
+
   app.text = {
+    keyNames,
+    ro,
     stepTypes: {
       click: '클릭',
       move: '마우스 이동',
@@ -196,6 +217,12 @@
     keyCleared: (label) => `${label} 단축키를 지웠어요.`,
     keyFailed: '단축키 지정 실패',
     keyNotAllowed: 'F1~F24, A~Z, 0~9, 숫자 키패드 키를 쓸 수 있어요. Ctrl·Alt·Shift·Win과 함께 눌러도 돼요.',
+    // Keys the agent refuses because they would take typing or a system
+    // shortcut away from every program while it waits.
+    keyTakesTyping: (key) => `${key} 키는 글자를 입력할 때 쓰여서 단축키로 정할 수 없어요. F1~F24 키를 쓰거나 Ctrl·Alt·Win과 함께 눌러 주세요.`,
+    keyTakesShortcut: (key) => `${key} 키는 모든 프로그램이 쓰는 단축키라 정할 수 없어요. 다른 키를 골라 주세요.`,
+    keyWarningLabel: '주의',
+    stopKeyInMacro: (key) => `긴급 중지 키(${key})를 누르는 동작이 있어요. 실행하면 그 동작에서 모든 실행이 멈춰요.`,
     hotkeysUnknown: '단축키 목록을 읽지 못했어요',
     // The preview's words for what the agent refuses.
     keyTwice: (key) => `${key} 키를 두 곳에 지정할 수 없어요`,

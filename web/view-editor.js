@@ -40,7 +40,24 @@
     input.dataset.focusKey = `${index}-${def.key}`;
     if (def.kind === 'color') label.classList.add('color-field');
     label.append(el('span', 'step-field-label', def.label), input);
+    if (def.key === 'key') label.append(el('span', 'step-key-name', keyNameText(step.key)));
     return label;
+  }
+
+  // A key field's code named beside it: "· Enter" (nothing for a code the table lacks).
+  function keyNameText(code) {
+    const label = app.keyLabel(code);
+    const at = label.indexOf(' · ');
+    return at < 0 ? '' : label.slice(at + 1);
+  }
+
+  // The stop key stops whatever runs, also when the run presses it itself.
+  function renderStopKeyWarning() {
+    const stop = app.stopKey();
+    const code = app.keyCode(stop);
+    const pressed = code && state.events.some((step) => isRecord(step) && step.type === 'key_down' && step.key === code);
+    $('timelineWarning').textContent = pressed ? T.stopKeyInMacro(stop) : '';
+    $('timelineWarning').hidden = !pressed;
   }
 
   function fieldsOf(type) {
@@ -76,6 +93,7 @@
       if (steps.length > maxRows) rows.push(el('p', 'timeline-note', T.firstRows(maxRows, steps.length)));
       list.replaceChildren(...rows);
     });
+    renderStopKeyWarning();
     if (focusKey) {
       const target = list.querySelector(`[data-focus-key="${CSS.escape(focusKey)}"]`);
       if (target) target.focus();
@@ -100,6 +118,8 @@
       const current = finiteOr(step[def.key], 0);
       step[def.key] = Math.round(num(input.value, current, def.min, def.max));
       input.value = String(step[def.key]);
+      const name = input.parentNode.querySelector('.step-key-name');
+      if (name) name.textContent = keyNameText(step[def.key]);
     }
     app.markEdited();
   }
@@ -149,5 +169,5 @@
     renderTimeline();
   }
 
-  Object.assign(app, { renderTimeline, onStepChange, onStepAction, appendSteps, applyTimeline, clearTimeline });
+  Object.assign(app, { renderStopKeyWarning, renderTimeline, onStepChange, onStepAction, appendSteps, applyTimeline, clearTimeline });
 })();

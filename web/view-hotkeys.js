@@ -8,11 +8,13 @@
 
   // Written in this order before the key, as the agent writes them.
   const MODIFIERS = [['ctrlKey', 'Ctrl+'], ['altKey', 'Alt+'], ['shiftKey', 'Shift+'], ['metaKey', 'Win+']];
+  // The keys that can be global keys, by their place on the keyboard, and
+  // the key code each stands for; the name is the key table's (text.js).
   const BASE_KEYS = [
-    [/^F([1-9]|1[0-9]|2[0-4])$/, (m) => m[0]],
-    [/^Key([A-Z])$/, (m) => m[1]],
-    [/^Digit([0-9])$/, (m) => m[1]],
-    [/^Numpad([0-9])$/, (m) => 'Num' + m[1]],
+    [/^F([1-9]|1[0-9]|2[0-4])$/, (m) => 111 + Number(m[1])],
+    [/^Key([A-Z])$/, (m) => m[1].charCodeAt(0)],
+    [/^Digit([0-9])$/, (m) => 48 + Number(m[1])],
+    [/^Numpad([0-9])$/, (m) => 96 + Number(m[1])],
   ];
   const MODIFIER_CODES = /^(Control|Alt|Shift|Meta|OS)(Left|Right)?$/;
 
@@ -20,9 +22,9 @@
   // the layout and the input language do not matter), or '' for a key that
   // cannot be a global key.
   function keyName(event) {
-    for (const [pattern, name] of BASE_KEYS) {
+    for (const [pattern, code] of BASE_KEYS) {
       const match = pattern.exec(event.code);
-      if (match) return MODIFIERS.filter(([flag]) => event[flag]).map(([, prefix]) => prefix).join('') + name(match);
+      if (match) return MODIFIERS.filter(([flag]) => event[flag]).map(([, prefix]) => prefix).join('') + T.keyNames[code(match)];
     }
     return '';
   }
@@ -37,15 +39,33 @@
     return current && current.stop ? current.stop : config.DEFAULT_HOTKEYS.stop;
   }
 
+  // The agent keeps its one-time notice until the page says it was shown.
   async function loadHotkeys() {
-    const { keys: loaded, notice } = await app.link.hotkeys();
+    const { keys: loaded, notice, warnings } = await app.link.hotkeys();
     state.hotkeys = loaded;
+    state.hotkeyWarnings = warnings;
     if (notice) {
       $('hotkeyNotice').textContent = notice;
       $('hotkeyNotice').hidden = false;
-      app.toast(notice);
+      if (notice !== state.shownNotice) app.toast(notice);
+      state.shownNotice = notice;
+      app.link.noticeSeen();
     }
     renderHotkeys();
+  }
+
+  // Why a stored key would be refused now, from the agent; '' for none.
+  function warningFor(key) {
+    const warnings = state.hotkeyWarnings;
+    return key && warnings && app.has(warnings, key) ? warnings[key] : '';
+  }
+
+  function warningLine(key) {
+    const text = warningFor(key);
+    if (!text) return null;
+    const line = el('span', 'key-warning', text);
+    line.prepend(el('strong', '', T.keyWarningLabel + ' '));
+    return line;
   }
 
   // Sends one change; the answer (every key) replaces the page's. A refusal
@@ -53,7 +73,9 @@
   async function changeKey(change, done) {
     const line = $('hotkeyMessage');
     try {
-      state.hotkeys = await app.link.setHotkeys(change);
+      const { keys: changed, warnings } = await app.link.setHotkeys(change);
+      state.hotkeys = changed;
+      if (warnings) state.hotkeyWarnings = warnings;
       line.hidden = true;
       app.toast(done);
     } catch (err) {
@@ -66,21 +88,30 @@
 
   // A button that shows a key and takes the next key pressed while it waits
   // for one. Escape gives up, Backspace or Delete clears, a lone modifier
-  // waits for the key it goes with.
+  // waits for the key it goes with, Tab moves on and gives up. While it
+  // waits the agent's keys rest, so pressing the current play key to move it
+  // starts nothing; they come back when it stops waiting, however it stops.
   function keyField(label, key, onKey) {
     const field = app.button('key-field', key || T.noKey, { 'aria-label': T.keyFieldLabel(label, key), 'data-focus-key': label });
     field.classList.toggle('empty', !key);
     const stopWaiting = () => {
+      if (!field.dataset.waiting) return;
       delete field.dataset.waiting;
       field.textContent = key || T.noKey;
+      if (state.keyCapture === stopWaiting) state.keyCapture = null;
+      app.link.captureKeys(false);
     };
     field.addEventListener('click', () => {
+      if (field.dataset.waiting) return;
+      if (state.keyCapture) state.keyCapture();
       field.dataset.waiting = 'true';
       field.textContent = T.pressKey;
+      state.keyCapture = stopWaiting;
+      app.link.captureKeys(true);
     });
     field.addEventListener('blur', stopWaiting);
     field.addEventListener('keydown', (event) => {
-      if (!field.dataset.waiting) return;
+      if (!field.dataset.waiting || (event.code === 'Tab' && !event.ctrlKey && !event.altKey && !event.metaKey)) return;
       // The press is the key being chosen: it neither stops a preview run
       // nor moves the focus.
       event.preventDefault();
@@ -118,6 +149,8 @@
   // The panel: each action with its key. The stop key is never left empty
   // (the agent refuses that), so it has no clear button.
   function renderPanel() {
+    // The fields are built anew: one waiting for a key stops waiting first.
+    if (state.keyCapture) state.keyCapture();
     const list = $('hotkeyList');
     const current = keys();
     $('hotkeyUnavailable').hidden = !!current;
@@ -130,6 +163,8 @@
       const row = el('div', 'hotkey-row');
       row.append(el('span', 'hotkey-label', label), keyField(label, current[action], (key) => setAction(action, key)));
       if (action !== 'stop' && current[action]) row.append(clearButton(label, () => setAction(action, '')));
+      const warning = warningLine(current[action]);
+      if (warning) row.append(warning);
       return row;
     })));
   }
@@ -142,6 +177,8 @@
     const box = el('span', 'macro-key');
     box.append(keyField(label, key, (chosen) => setMacroKey(name, chosen)));
     if (key) box.append(clearButton(label, () => setMacroKey(name, '')));
+    const warning = warningLine(key);
+    if (warning) box.append(warning);
     return box;
   }
 
@@ -157,12 +194,15 @@
       $(id).textContent = key ? text(key) : '';
       $(id).hidden = !key;
     }
-    for (const node of document.querySelectorAll('[data-stop-key]')) node.textContent = stopKey();
+    const stop = stopKey();
+    for (const node of document.querySelectorAll('[data-stop-key], [data-stop-name]')) node.textContent = stop;
+    for (const node of document.querySelectorAll('[data-stop-ro]')) node.textContent = T.ro(stop);
   }
 
   function renderHotkeys() {
     renderPanel();
     renderKeyHints();
+    app.renderStopKeyWarning();
     app.statusUI();
     if (state.route === 'saved') app.renderLibrary();
   }
@@ -173,7 +213,7 @@
   // digit typed into a field stays the field's.
   function onPreviewKey(event) {
     const current = state.hotkeys;
-    const name = current && !event.repeat ? keyName(event) : '';
+    const name = current && !event.repeat && !state.keysResting ? keyName(event) : '';
     if (!name) return;
     const action = config.HOTKEY_ACTIONS.find((item) => current.hotkeys[item] === name);
     const macro = action ? null : Object.keys(current.macros).find((item) => current.macros[item] === name);

@@ -41,10 +41,18 @@
       const type = isRecord(step) ? step.type : undefined;
       let line = `${index + 1}. ${app.displayName(type)}`;
       if (type === 'click') line += ` (${step.x ?? 0}, ${step.y ?? 0})`;
-      lines.push(line);
+      // A key's name stands beside what it does ("3. 키 누름 · Enter"),
+      // drawn by the style sheet after the line's own text.
+      const key = (type === 'key_down' || type === 'key_up') && app.has(T.keyNames, step.key) ? T.keyNames[step.key] : '';
+      lines.push([line, key]);
     });
     if (count > 4) lines.push(T.moreSteps(count - 4));
-    $('recentEvents').replaceChildren(...lines.map((line) => el('p', '', line)));
+    $('recentEvents').replaceChildren(...lines.map((line) => {
+      const [text, key] = Array.isArray(line) ? line : [line, ''];
+      const node = el('p', '', text);
+      if (key) node.dataset.keyName = key;
+      return node;
+    }));
     $('recordPlay').disabled = state.mode !== 'idle' || state.requesting || count === 0;
   }
 

@@ -265,6 +265,37 @@ describe('running the clicker in preview', () => {
     }
   });
 
+  test('colour waits stay with the clicks: the question keeps them, and clicks with waits ask nothing', async () => {
+    const colour = step('wait_color', { x: 5, y: 5, color: '#ffffff', tolerance: 16, until: 'appears', ms: 3000 });
+    const events = [click(1, 1), colour, step('key_down', { key: 13 }), click(2, 2)];
+    const { page, dialogs, close } = await openClick(PAGE_FILE_URL, { events });
+    try {
+      dialogs.next(true);
+      await page.click('#runClicks');
+      await expectToast(page, /^체험 모드: 화면 색 기다리기 1개는/);
+      assert.deepEqual(await storedEvents(page), [click(1, 1, { delay_ms: 1000 }), colour, click(2, 2, { delay_ms: 1000 })]);
+      await page.click('#stopClicks');
+      await page.click('#runClicks');
+      await expectToast(page, /^체험 모드: 화면 색 기다리기 1개는/);
+      assert.equal(dialogs.seen.length, 1, 'a macro of clicks and colour waits is a click macro');
+    } finally {
+      await close();
+    }
+  });
+
+  test('the play key runs clicks with colour waits as the clicker', async () => {
+    const colour = step('wait_color', { x: 5, y: 5, color: '#ffffff', tolerance: 16, until: 'appears', ms: 3000 });
+    const { page, close } = await openClick(PAGE_FILE_URL, { events: [click(1, 1, { delay_ms: 7 }), colour] });
+    try {
+      await page.fill('#clickInterval', '2');
+      await page.keyboard.press('F6');
+      await expectToast(page, /^체험 모드: 화면 색 기다리기 1개는/);
+      assert.deepEqual(await storedEvents(page), [click(1, 1, { delay_ms: 2000 }), colour], 'the clicker\'s interval, so the clicker\'s run');
+    } finally {
+      await close();
+    }
+  });
+
   // Each row: clock steps in ms, each followed by a click (or none), and the
   // ready text expected after each step.
   const timed = [

@@ -278,3 +278,58 @@ describe('clicks where the mouse is and colour waits', () => {
     }
   });
 });
+
+describe('keys in the editor', () => {
+  test('a key field names its key, also after an edit', async () => {
+    const { page, close } = await openEditor(PAGE_FILE_URL, [step('key_down', { key: 13 }), step('key_up', { key: 250 })]);
+    try {
+      const names = () => page.locator('.step-key-name').allTextContents();
+      assert.deepEqual(await names(), ['· Enter', '']);
+      await field(page, 1, '키').fill('27');
+      await field(page, 1, '키').press('Tab');
+      assert.deepEqual(await names(), ['· Enter', '· Esc']);
+    } finally {
+      await close();
+    }
+  });
+
+  // [stop key, the macro's key presses, warned]
+  const CASES = [
+    ['F8', [119], true],
+    ['F8', [118, 120], false],
+    ['Ctrl+Shift+F9', [120], true],
+    ['F9', [119], false],
+  ];
+  for (const [stop, keys, warned] of CASES) {
+    test(`a macro pressing ${keys.join(', ')} with the stop key ${stop} is ${warned ? '' : 'not '}warned of`, async () => {
+      const events = keys.flatMap((key) => [step('key_down', { key }), step('key_up', { key })]);
+      const storage = { events, profiles: {}, hotkeys: { hotkeys: { play: 'F6', record: '', stop }, macros: {} } };
+      const opened = await openPage(ctx.browser, PAGE_FILE_URL, { storage });
+      const { page } = opened;
+      try {
+        await page.click('#chooseRecord');
+        await openMore(page, 'record');
+        await page.click('#openTimelineRecord');
+        const warning = await page.$eval('#timelineWarning', (node) => (node.hidden ? null : node.textContent));
+        assert.equal(warning, warned ? `긴급 중지 키(${stop})를 누르는 동작이 있어요. 실행하면 그 동작에서 모든 실행이 멈춰요.` : null);
+      } finally {
+        await opened.close();
+      }
+    });
+  }
+
+  test('the warning follows an edit of the key', async () => {
+    const { page, close } = await openEditor(PAGE_FILE_URL, [step('key_down', { key: 118 }), step('key_up', { key: 118 })]);
+    try {
+      assert.equal(await page.isHidden('#timelineWarning'), true);
+      await field(page, 0, '키').fill('119');
+      await field(page, 0, '키').press('Tab');
+      assert.equal(await page.isVisible('#timelineWarning'), true);
+      await page.click('#addTimelineWait');
+      await rowAction(page, 0, '삭제').click();
+      assert.equal(await page.isHidden('#timelineWarning'), true);
+    } finally {
+      await close();
+    }
+  });
+});

@@ -88,7 +88,7 @@ describe('the 단축키 panel in the preview', () => {
     try {
       const field = keyField(page, '실행 시작·멈춤');
       await field.click();
-      for (const keys of ['Shift', 'Control', 'Enter', 'Tab', 'Space']) {
+      for (const keys of ['Shift', 'Control', 'Enter', 'Space']) {
         await field.press(keys);
         assert.equal(await field.textContent(), '키를 눌러 주세요…', `still waiting after ${keys}`);
       }
@@ -203,7 +203,7 @@ describe('keys through the agent', { skip: agentMissing() }, () => {
     await expectToast(page, '녹화 시작·끝 단축키를 Ctrl+Shift+F10으로 정했어요.');
     await pressInto(macroField(page, '매크로'), 'Alt+Numpad7');
     await expectToast(page, '"매크로" 작업 단축키를 Alt+Num7로 정했어요.');
-    const sent = requests.of('POST', '/api/hotkeys');
+    const sent = requests.of('POST', '/api/hotkeys').filter((r) => !('capture' in JSON.parse(r.body)));
     assert.deepEqual(sent.map((r) => JSON.parse(r.body)), [{ hotkeys: { record: 'Ctrl+Shift+F10' } }, { macros: { 매크로: 'Alt+Num7' } }]);
     assert.ok(sent.every((r) => r.headers['x-macro-token'] === agent.token));
     assert.deepEqual(await agent.get('api/hotkeys'), { hotkeys: { play: 'F6', record: 'Ctrl+Shift+F10', stop: 'F8' }, macros: { 매크로: 'Alt+Num7' } });
@@ -242,5 +242,152 @@ describe('keys through the agent', { skip: agentMissing() }, () => {
       assert.equal(await page.locator('#hotkeyUnavailable').isVisible(), !rows);
       assert.equal(await until(() => hint(page, '#clickKeyHint').then((text) => text ?? 'none')), rows ? 'F6으로 시작하고 멈춰요' : 'none');
     }
+  });
+});
+
+describe('the stop key the user chose, named everywhere', () => {
+  // [stop key, the particle 로 or 으로 after it]
+  const KEYS = [['F8', '로'], ['F10', '으로'], ['Ctrl+Shift+F6', '으로']];
+  const named = (page) => page.evaluate(() => ({
+    home: [...document.querySelectorAll('.assurances li')].at(-1).textContent,
+    footer: document.querySelector('.footer [data-desktop]').textContent,
+    help: document.querySelectorAll('#helpDialog p')[1].textContent,
+  }));
+  for (const [stop, ro] of KEYS) {
+    test(`${stop}: the home line, the footer and the help dialog`, async () => {
+      const storage = { events: [], profiles: {}, hotkeys: { hotkeys: { play: 'F7', record: '', stop }, macros: {} } };
+      const { page, close } = await openPage(ctx.browser, PAGE_FILE_URL, { storage });
+      try {
+        assert.deepEqual(await named(page), {
+          home: `✓ ${stop} 키로 언제든 중지`,
+          footer: `Windows 로컬 실행 도구 연결 · ${stop} 긴급 중지`,
+          help: `Windows 전체 화면을 조작하려면 최초 한 번 실행 도구 설치가 필요해요. 녹화 중 민감한 정보 입력은 피하고, 문제 발생 시 ${stop}${ro} 중지하세요.`,
+        });
+      } finally {
+        await close();
+      }
+    });
+  }
+
+  test('a new stop key set in the panel is named at once', async () => {
+    const { page, close } = await openSaved(PAGE_FILE_URL);
+    try {
+      await pressInto(keyField(page, '긴급 중지'), 'F9');
+      await expectToast(page, '긴급 중지 단축키를 F9로 정했어요.');
+      assert.equal((await named(page)).footer, 'Windows 로컬 실행 도구 연결 · F9 긴급 중지');
+      assert.equal(await page.textContent('#helpDialog strong'), 'F9');
+    } finally {
+      await close();
+    }
+  });
+});
+
+describe('keys that would take typing or a system shortcut', () => {
+  // [chord pressed, key name, refused because]
+  const REFUSED = [
+    ['KeyA', 'A', 'typing'], ['Shift+Digit5', 'Shift+5', 'typing'], ['Numpad7', 'Num7', 'typing'], ['Shift+Numpad0', 'Shift+Num0', 'typing'],
+    ['Control+KeyC', 'Ctrl+C', 'shortcut'], ['Control+KeyV', 'Ctrl+V', 'shortcut'], ['Control+KeyX', 'Ctrl+X', 'shortcut'],
+    ['Control+KeyZ', 'Ctrl+Z', 'shortcut'], ['Control+KeyY', 'Ctrl+Y', 'shortcut'], ['Control+KeyA', 'Ctrl+A', 'shortcut'],
+    ['Control+KeyS', 'Ctrl+S', 'shortcut'], ['Alt+F4', 'Alt+F4', 'shortcut'], ['Meta+KeyL', 'Win+L', 'shortcut'], ['Meta+KeyD', 'Win+D', 'shortcut'],
+  ];
+  const ALLOWED = [['Shift+F5', 'Shift+F5'], ['Control+Shift+KeyC', 'Ctrl+Shift+C'], ['Alt+KeyA', 'Alt+A'], ['Meta+Digit1', 'Win+1'], ['Control+Alt+KeyS', 'Ctrl+Alt+S']];
+  const why = {
+    typing: (key) => `${key} 키는 글자를 입력할 때 쓰여서 단축키로 정할 수 없어요. F1~F24 키를 쓰거나 Ctrl·Alt·Win과 함께 눌러 주세요.`,
+    shortcut: (key) => `${key} 키는 모든 프로그램이 쓰는 단축키라 정할 수 없어요. 다른 키를 골라 주세요.`,
+  };
+
+  test('the preview refuses them as the agent does, says why, and keeps the others', async () => {
+    const { page, close } = await openSaved(PAGE_FILE_URL);
+    try {
+      assert.match(await page.textContent('#hotkeyRules'), /Ctrl\+C·V·X·Z·Y·A·S, Alt\+F4, Win\+L, Win\+D/);
+      const field = keyField(page, '녹화 시작·끝');
+      for (const [keys, name, reason] of REFUSED) {
+        await toastAfter(page, () => pressInto(field, keys), `단축키 지정 실패: ${why[reason](name)}`);
+        assert.equal(await page.textContent('#hotkeyMessage'), why[reason](name), keys);
+        assert.equal((await storedPreview(page))?.hotkeys?.hotkeys?.record ?? '', '', keys);
+      }
+      for (const [keys, name] of ALLOWED) {
+        await toastAfter(page, () => pressInto(field, keys), /정했어요\.$/);
+        assert.equal(await field.textContent(), name, keys);
+      }
+    } finally {
+      await close();
+    }
+  });
+
+  test('a stored key that would be refused now still works and is warned of beside it', async () => {
+    const storage = {
+      events: [click(1, 1)], profiles: { 메모: { events: [], settings: {} } },
+      hotkeys: { hotkeys: { play: 'Ctrl+S', record: 'F7', stop: 'F8' }, macros: { 메모: 'Shift+A' } },
+    };
+    const { page, close } = await openSaved(PAGE_FILE_URL, storage);
+    try {
+      assert.equal(await row(page, '실행 시작·멈춤').locator('.key-warning').textContent(), `주의 ${why.shortcut('Ctrl+S')}`);
+      assert.equal(await row(page, '녹화 시작·끝').locator('.key-warning').count(), 0);
+      assert.equal(await page.locator('.library-row', { hasText: '메모' }).locator('.key-warning').textContent(), `주의 ${why.typing('Shift+A')}`);
+      await page.keyboard.press('Control+KeyS');
+      assert.equal(await page.textContent('#clickReadyText'), '동작 중', 'the stored key still plays');
+    } finally {
+      await close();
+    }
+  });
+});
+
+describe('a key field waiting for a press', () => {
+  test('Tab moves on and gives up; other keys are taken', async () => {
+    const { page, close } = await openSaved(PAGE_FILE_URL);
+    try {
+      const field = keyField(page, '실행 시작·멈춤');
+      await field.click();
+      await field.press('Tab');
+      assert.equal(await field.textContent(), 'F6');
+      assert.equal(await page.evaluate(() => document.activeElement.getAttribute('aria-label')), '실행 시작·멈춤 단축키 지우기');
+      await page.keyboard.press('Shift+Tab');
+      assert.equal(await page.evaluate(() => document.activeElement.textContent), 'F6', 'Shift+Tab comes back');
+    } finally {
+      await close();
+    }
+  });
+});
+
+describe('keys through the agent, while a field waits and after a notice', { skip: agentMissing() }, () => {
+  const live = useLiveAgent({ before, after, beforeEach, afterEach });
+  const bodies = (requests) => requests.of('POST', '/api/hotkeys').map((r) => JSON.parse(r.body));
+
+  test('the agent\'s keys rest from the click to the key, to Escape, and to leaving the view', async () => {
+    const agent = await live.start();
+    const { page, requests } = await live.open();
+    await page.click('.menu-item[data-route="saved"]');
+    const field = keyField(page, '녹화 시작·끝');
+    await field.click();
+    await until(() => bodies(requests).length === 1, { what: 'the start of the rest' });
+    await field.press('Escape');
+    await pressInto(field, 'F9');
+    await expectToast(page, '녹화 시작·끝 단축키를 F9로 정했어요.');
+    await field.click();
+    await page.click('#brandHome');
+    await until(() => bodies(requests).length === 7, { what: 'every request' });
+    assert.deepEqual(bodies(requests), [
+      { capture: 'start' }, { capture: 'end' },
+      { capture: 'start' }, { capture: 'end' }, { hotkeys: { record: 'F9' } },
+      { capture: 'start' }, { capture: 'end' },
+    ]);
+    assert.ok(requests.of('POST', '/api/hotkeys').every((r) => r.headers['x-macro-token'] === agent.token));
+  });
+
+  test('the notice is acknowledged once it is shown; warnings stand beside their keys', async () => {
+    await live.start();
+    const notice = '단축키 파일이 손상되어 hotkeys.damaged.json으로 옮겼어요.';
+    const warning = 'Ctrl+S 키는 저장할 때 쓰는 키예요';
+    const reply = { hotkeys: { play: 'Ctrl+S', record: '', stop: 'F8' }, macros: {}, notice, warnings: { 'Ctrl+S': warning, F12: 'unused' } };
+    const { page, requests } = await live.open({
+      routes: (p) => p.route('**/api/hotkeys', (route) => (route.request().method() === 'GET' ? route.fulfill({ json: reply }) : route.continue())),
+    });
+    await expectToast(page, notice);
+    await until(() => bodies(requests).some((body) => body.notice === 'seen'), { what: 'the acknowledgement' });
+    assert.deepEqual(bodies(requests), [{ notice: 'seen' }]);
+    await page.click('.menu-item[data-route="saved"]');
+    assert.equal(await row(page, '실행 시작·멈춤').locator('.key-warning').textContent(), `주의 ${warning}`);
+    assert.equal(await page.locator('.key-warning').count(), 1);
   });
 });

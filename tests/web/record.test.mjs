@@ -182,6 +182,17 @@ describe('record summary', () => {
     ['an unknown type shown raw', [step('jump'), step('wait', { ms: 2 })], ['1. jump', '2. 대기']],
     ['a click without coordinates', [step('click', { button: 'left' })], ['1. 클릭 (0, 0)']],
   ];
+
+  test('a key step names its key after the line', async () => {
+    const events = [step('key_down', { key: 13 }), step('key_up', { key: 65 }), step('key_down', { key: 250 }), step('key_up', { key: 119 })];
+    const { page, close } = await openRecord(PAGE_FILE_URL, { events });
+    try {
+      const shown = await page.locator('#recentEvents p').evaluateAll((nodes) => nodes.map((node) => node.textContent + getComputedStyle(node, '::after').content));
+      assert.deepEqual(shown, ['1. 키 누름" · Enter"', '2. 키 놓음" · A"', '3. 키 누름none', '4. 키 놓음" · F8"']);
+    } finally {
+      await close();
+    }
+  });
   for (const [name, events, expected] of cases) {
     test(name, async () => {
       const { page, close } = await openRecord(PAGE_FILE_URL, { events });

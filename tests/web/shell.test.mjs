@@ -61,6 +61,29 @@ describe('preview mode is chosen at load', () => {
   });
 });
 
+describe('the page script at its old address', () => {
+  test('index.html loads /app.js alone, which adds the parts in order, served or from a file', async () => {
+    const before = ctx.server.hits.length;
+    const served = await openPage(ctx.browser, ctx.server.base + '?demo');
+    const file = await openPage(ctx.browser, PAGE_FILE_URL);
+    try {
+      const scripts = ctx.server.hits.slice(before).filter((hit) => hit.endsWith('.js'));
+      assert.equal(scripts[0], '/app.js');
+      assert.equal(scripts.at(-1), '/main.js');
+      assert.ok(scripts.includes('/text.js') && scripts.indexOf('/text.js') < scripts.indexOf('/store.js'));
+      for (const { page } of [served, file]) {
+        assert.deepEqual(await page.evaluate(() => [...document.querySelectorAll('script')].map((node) => node.getAttribute('src')).slice(0, 3)),
+          ['app.js', 'text.js', 'store.js']);
+        assert.equal(await page.evaluate(() => document.querySelector('script').outerHTML), '<script src="app.js" defer=""></script>');
+        assert.equal(await page.evaluate(() => typeof window.Orvane.link.start), 'function');
+      }
+    } finally {
+      await served.close();
+      await file.close();
+    }
+  });
+});
+
 for (const mode of PREVIEW_MODES) {
   describe(`navigation (${mode.name})`, () => {
     test('every routed control shows its view and marks the menu', async () => {

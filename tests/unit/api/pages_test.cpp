@@ -60,6 +60,28 @@ TEST_F(ApiPagesTest, EachPageFileIsServedWithItsType) {
     }
 }
 
+// The page's script keeps its address: index.html loads /app.js alone, and
+// app.js adds every other script of web/ by name (each still served under it).
+TEST_F(ApiPagesTest, ThePageScriptIsAtItsOldAddressAndAddsEveryPart) {
+    auto index = webFile("index.html");
+    auto script = webFile("app.js");
+    ASSERT_TRUE(index && script) << "web/index.html or web/app.js is missing";
+    Reply reply = get("/app.js");
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.body, *script);
+    EXPECT_EQ(reply.header("Content-Type"), "text/javascript; charset=utf-8");
+    size_t tags = 0;
+    for (size_t at = index->find("<script"); at != std::string::npos; at = index->find("<script", at + 1)) ++tags;
+    EXPECT_EQ(tags, 1u);
+    EXPECT_NE(index->find("<script src=\"app.js\" defer></script>"), std::string::npos);
+    for (const std::string& name : webFolder()) {
+        if (!name.ends_with(".js") || name == "app.js") continue;
+        SCOPED_TRACE(name);
+        EXPECT_NE(script->find("'" + name + "'"), std::string::npos) << "app.js does not add this part";
+        EXPECT_EQ(get("/" + name).status, 200);
+    }
+}
+
 TEST_F(ApiPagesTest, TheBrowsersIconRequestGetsThePagesMark) {
     auto mark = webFile("favicon.svg");
     ASSERT_TRUE(mark) << "web/favicon.svg is missing";

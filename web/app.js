@@ -1,0 +1,30 @@
+// app.js: the page's script. It adds the page's parts, classic scripts that
+// share window.Orvane, and they run in this order (async off keeps the order
+// of scripts added from a script). Relative names load them beside the page,
+// from the agent or from a file alike; each part stays served by its own name.
+'use strict';
+
+(() => {
+  const PARTS = [
+    'text.js', // every text the script shows
+    'store.js', // the state, constants and run-setting limits
+    'shell.js', // DOM helpers, toast, navigation, the mode display
+    'link-agent.js', // the agent's JSON API
+    'link-preview.js', // the preview's simulation of it
+    'sync.js', // autosave, reloads, the status poll
+    'runs.js', // record, run, stop, overlay; the run report
+    'view-click.js',
+    'view-record.js',
+    'view-library.js',
+    'view-editor.js',
+    'view-hotkeys.js',
+    'main.js', // the wiring, last
+  ];
+  for (const name of PARTS) {
+    const script = document.createElement('script');
+    script.src = name;
+    script.async = false;
+    script.defer = true;
+    document.head.append(script);
+  }
+})();
