@@ -2,8 +2,11 @@
 """Whole-process figures of the agent on Linux: start-up to the first good
 GET /api/health, idle RSS, context switches over an idle window and over a
 window with 6 idle keep-alive connections open (one browser tab's worth),
-and the time a fresh GET /api/status takes while 46 idle keep-alive and 40
-slow clients (half a header sent, then nothing) hold connections open.
+the time a fresh GET /api/status takes while 46 idle keep-alive and 40
+slow clients (half a header sent, then nothing) hold connections open, and
+what the page's progress polling costs during a run: GET /api/progress's
+time, and the agent's processor time over windows of a long run polled as
+the page polls it (status every 1.1 s, with or without progress every 0.5 s).
 
     footprint.py AGENT_BINARY PORT [idle-seconds]
 
@@ -104,6 +107,53 @@ def fresh_request_in_a_crowd(pid, port, idle, slow, rounds):
     return times, crowd_rss
 
 
+def cpu_ms(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) * 1000 / os.sysconf("SC_CLK_TCK")
+
+
+def call(conn, method, path, body=None, token=""):
+    headers = {"Content-Type": "application/json", "X-Macro-Token": token} if body is not None else {}
+    conn.request(method, path, body=body, headers=headers)
+    reply = conn.getresponse()
+    data = reply.read()
+    if reply.status != 200:
+        raise RuntimeError(f"{method} {path}: {reply.status} {data[:100]!r}")
+    return data
+
+
+def polled_cpu_ms(pid, conn, seconds, progress):
+    """The agent's processor time over `seconds` while one keep-alive client
+    polls as the page does during a run."""
+    c0, start, next_status, next_progress = cpu_ms(pid), time.monotonic(), 0.0, 0.0
+    while (now := time.monotonic() - start) < seconds:
+        if now >= next_status:
+            call(conn, "GET", "/api/status"); next_status += 1.1
+        if progress and now >= next_progress:
+            call(conn, "GET", "/api/progress"); next_progress += 0.5
+        time.sleep(0.01)
+    return cpu_ms(pid) - c0
+
+
+def progress_cost(pid, port, window, requests):
+    conn = http.client.HTTPConnection("127.0.0.1", port, timeout=15)
+    token = __import__("json").loads(call(conn, "GET", "/api/boot"))["token"]
+    steps = '[{"type":"click","x":1,"y":1,"button":"left","delay_ms":5},{"type":"wait","ms":600000,"delay_ms":0}]'
+    call(conn, "POST", "/api/events", '{"events":%s}' % steps, token)
+    call(conn, "POST", "/api/play", '{"repeat":1,"speed":1,"countdown":0}', token)
+    times = []
+    for _ in range(requests):
+        t = time.perf_counter()
+        call(conn, "GET", "/api/progress")
+        times.append((time.perf_counter() - t) * 1e6)
+    times.sort()
+    rounds = [(polled_cpu_ms(pid, conn, window, False), polled_cpu_ms(pid, conn, window, True)) for _ in range(2)]
+    call(conn, "POST", "/api/stop", "{}", token)
+    conn.close()
+    return times, rounds
+
+
 def main():
     binary, port = sys.argv[1], int(sys.argv[2])
     idle = float(sys.argv[3]) if len(sys.argv) > 3 else 10.0
@@ -136,6 +186,11 @@ def main():
         print("fresh_request_ms_with_46_idle_40_slow " +
               " ".join(f"{t:.1f}" for t in times) + f" max={max(times):.1f}")
         print(f"rss_mb_with_86_connections_open {crowd_rss / 1024:.2f}")
+        times, rounds = progress_cost(proc.pid, port, 5.0, 2000)
+        print(f"progress_request_us p50={times[len(times) // 2]:.0f} p99={times[int(len(times) * 0.99)]:.0f}"
+              f" max={times[-1]:.0f} (2000 on one keep-alive connection, during a run)")
+        for status_only, with_progress in rounds:
+            print(f"run_polled_cpu_ms_5s status_only={status_only:.0f} with_progress={with_progress:.0f}")
     finally:
         proc.send_signal(signal.SIGTERM)
         try:

@@ -76,9 +76,10 @@ std::string modifierNames(uint32_t held) {
 class Run {
 public:
     Run(Agent& agent, uint64_t id, std::shared_ptr<platform::StopSignal> stop,
-        std::shared_ptr<RunLog> log, timeline::Events steps, PlaySettings settings)
+        std::shared_ptr<RunLog> log, timeline::Events steps, PlaySettings settings,
+        platform::Clock::time_point countdownEnd)
         : agent_(agent), desktop_(agent.desktop()), id_(id), stop_(std::move(stop)),
-          log_(std::move(log)), steps_(std::move(steps)), settings_(settings),
+          log_(std::move(log)), steps_(std::move(steps)), settings_(settings), countdownEnd_(countdownEnd),
           variation_(settings.jitter, settings.scatter, static_cast<uint64_t>(settings.seed.value_or(0)),
                      desktop_.screen()) {}
 
@@ -90,13 +91,15 @@ public:
 
 private:
     RunEnd playAll() {
-        const auto countdownEnd = desktop_.now() + std::chrono::seconds(settings_.countdown);
-        if (!stop_->waitUntil(countdownEnd)) return RunEnd::Stopped;
-        schedule_.emplace(countdownEnd);
+        if (!stop_->waitUntil(countdownEnd_)) return RunEnd::Stopped;
+        schedule_.emplace(countdownEnd_);
         schedule_->arrive(desktop_.now());
         for (int64_t pass = 0; pass < settings_.repeat; ++pass) {
-            for (size_t i = 0; i < steps_.size(); ++i)
+            log_->progress().atPass(pass + 1);
+            for (size_t i = 0; i < steps_.size(); ++i) {
                 if (auto how = playStep(steps_[i], i + 1)) return *how;
+                log_->progress().stepDone(static_cast<int64_t>(i + 1), schedule_->nominalMs());
+            }
             log_->passDone();
         }
         return RunEnd::Finished;
@@ -260,6 +263,7 @@ private:
     std::shared_ptr<RunLog> log_;
     timeline::Events steps_;
     PlaySettings settings_;
+    platform::Clock::time_point countdownEnd_;  // counted from the moment the run was accepted
     Variation variation_;
     std::optional<Schedule> schedule_;
     bool begun_ = false;
@@ -300,6 +304,15 @@ Status playEvent(platform::Desktop& d, const timeline::Event& step) {
         if (auto err = mouse(d, flags.press, 0)) return err;
     if (t != "mouse_down") return mouse(d, flags.release, 0);
     return std::nullopt;
+}
+
+int64_t plannedMs(const timeline::Events& steps, const PlaySettings& settings) {
+    int64_t pass = 0;
+    for (const auto& step : steps) {
+        pass += scaledMs(step.DelayMs, settings.speed);
+        if (step.Type == "wait") pass += scaledMs(step.Ms, settings.speed);
+    }
+    return pass * settings.repeat;
 }
 
 Status checkVariation(const PlaySettings& s) {
@@ -344,8 +357,10 @@ Status play(Agent& agent, const PlaySettings& given) {
         log->end(RunEnd::Failed, err->message());
         return err;
     }
+    const auto countdownEnd = agent.desktop().now() + std::chrono::seconds(settings.countdown);
+    log->progress().plan(settings.repeat, static_cast<int64_t>(copy.size()), plannedMs(copy, settings), countdownEnd);
     try {
-        agent.spawn(Run(agent, id, stop, log, std::move(copy), settings));
+        agent.spawn(Run(agent, id, stop, log, std::move(copy), settings, countdownEnd));
     } catch (const std::exception& e) {
         // No thread, no run (the system is out of threads or memory): give
         // back the mode, the stop function and F8, then refuse like any

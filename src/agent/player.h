@@ -48,6 +48,11 @@ inline constexpr std::chrono::milliseconds colorSampleEvery{10};
 // of the screen failed.
 std::string colorTimeoutMessage(size_t n, const timeline::Event& step, const Status& lastRead);
 
+// How long a run's schedule lasts, countdown excluded: every step's scaled
+// delay and every wait's scaled time, for all passes. A colour wait's time
+// is at most its `ms`, so it counts as nothing.
+int64_t plannedMs(const timeline::Events& steps, const PlaySettings& settings);
+
 // A delay at a speed, as every wait of a run is scaled: in double precision,
 // truncated toward zero to whole milliseconds.
 int64_t scaledMs(int64_t ms, double speed);

@@ -118,6 +118,7 @@ void RunLog::end(RunEnd how, std::string error) {
     figures_.ended = how;
     figures_.error = std::move(error);
     figures_.waitingForModifiers = false;
+    progress_.end();
 }
 
 RunFigures RunLog::figures() const {

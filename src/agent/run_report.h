@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "agent/run_progress.h"
 #include "core/timeline/window.h"
 #include "platform/desktop.h"
 
@@ -86,7 +87,12 @@ public:
 
     RunFigures figures() const;
 
+    // Where the run is, written without this report's lock.
+    RunProgress& progress() { return progress_; }
+    const RunProgress& progress() const { return progress_; }
+
 private:
+    RunProgress progress_;
     mutable std::mutex m_;
     RunFigures figures_;
     LatenessHistogram late_;

@@ -30,6 +30,7 @@ constexpr auto table = std::to_array<Route>({
     {"/api/settings", "POST", Mutation, handleSettings},
     {"/api/quit", "POST", Mutation, handleQuit},
     {"/api/last-run", "GET", Read, handleLastRun},
+    {"/api/progress", "GET", Read, handleProgress},
     {"/api/preflight", "GET", Read, handlePreflight},
     {"/api/notices", "GET", Read, handleNotices},
     {"/api/about", "GET", Read, handleAbout},
