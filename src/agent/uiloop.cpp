@@ -53,7 +53,7 @@ void UiLoop::onKey(const HotkeyPress& press) {
     const Mode mode = agent_.mode();
     auto& agent = agent_;
     auto endedByKey = [chord = press.chord](timeline::Events& steps) {
-        hotkeys::DropChordPrefix(steps, chord);
+        hotkeys::TrimChordEnd(steps, chord);
     };
     auto orMark = [&agent](Status err) { agent.markErr(err); };
     switch (press.action) {

@@ -1,6 +1,9 @@
 #include "core/hotkeys/keys.h"
 
+#include <algorithm>
 #include <array>
+#include <utility>
+#include <vector>
 
 namespace orvane::hotkeys {
 namespace {
@@ -75,10 +78,46 @@ uint32_t ModifierBitOf(int64_t vk) {
 
 bool IsModifierOf(uint32_t modifiers, int64_t vk) { return (ModifierBitOf(vk) & modifiers) != 0; }
 
-void DropChordPrefix(timeline::Events& steps, const Chord& chord) {
-    while (!steps.empty() && steps.back().Type == "key_down" &&
-           IsModifierOf(chord.Modifiers, steps.back().Key))
-        steps.pop_back();
+namespace {
+
+bool ChordPress(const timeline::Event& step, const Chord& chord) {
+    return step.Type == "key_down" && IsModifierOf(chord.Modifiers, step.Key);
+}
+
+// Drops the chord's modifier presses after the last other input.
+void DropChordPresses(timeline::Events& steps, const Chord& chord) {
+    size_t from = steps.size();
+    while (from > 0 && (steps[from - 1].Type == "move" || ChordPress(steps[from - 1], chord))) --from;
+    int64_t carried = 0;
+    timeline::Events kept(steps.begin(), steps.begin() + static_cast<std::ptrdiff_t>(from));
+    for (size_t i = from; i < steps.size(); ++i) {
+        if (ChordPress(steps[i], chord)) {
+            carried += steps[i].DelayMs;
+            continue;
+        }
+        kept.push_back(steps[i]);
+        kept.back().DelayMs += std::exchange(carried, 0);
+    }
+    steps = std::move(kept);
+}
+
+}  // namespace
+
+void TrimChordEnd(timeline::Events& steps, const Chord& chord) {
+    DropChordPresses(steps, chord);
+    std::vector<int64_t> down;  // the chord's modifiers, in the order pressed
+    for (const auto& s : steps) {
+        if (!IsModifierOf(chord.Modifiers, s.Key)) continue;
+        auto at = std::find(down.begin(), down.end(), s.Key);
+        if (s.Type == "key_down" && at == down.end()) down.push_back(s.Key);
+        if (s.Type == "key_up" && at != down.end()) down.erase(at);
+    }
+    for (auto it = down.rbegin(); it != down.rend(); ++it) {
+        timeline::Event up;
+        up.Type = "key_up";
+        up.Key = *it;
+        steps.push_back(std::move(up));
+    }
 }
 
 }  // namespace orvane::hotkeys

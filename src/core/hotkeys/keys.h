@@ -32,9 +32,13 @@ bool IsModifierOf(uint32_t modifiers, int64_t vk);
 // The modifier bit a key sets (0 for any other key).
 uint32_t ModifierBitOf(int64_t vk);
 
-// A recording ended by a key that has modifiers: the presses of those
-// modifiers that the recording took just before the key are part of the key,
-// not of the recording. Drops the steps at the end that press them.
-void DropChordPrefix(timeline::Events& steps, const Chord& chord);
+// A recording ended by a key (`chord`, perhaps with modifiers): presses of
+// the key's modifiers after the last other input (pointer moves aside) are
+// part of the key, not of the recording, and go (their delays pass to the
+// step after them). One of those modifiers still down after that (a Ctrl
+// held for a Ctrl+click before the stop) gets its release at the end, so the
+// key leaves the recording no press it never lets go. Other keys held are
+// the user's and stay as recorded.
+void TrimChordEnd(timeline::Events& steps, const Chord& chord);
 
 }  // namespace orvane::hotkeys

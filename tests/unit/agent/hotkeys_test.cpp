@@ -210,6 +210,24 @@ TEST(GlobalKeys, StopKeyWithModifiersEndsARecordingWithoutThem) {
               (KeySteps{{"key_down", LCtrl}, {"key_up", LCtrl}, {"key_down", F9}, {"key_up", F9}}));
 }
 
+// Ctrl pressed for the stop key Ctrl+F9, the mouse moved, then F9: the
+// moves stay, the Ctrl press goes, nothing is left pressed.
+TEST(GlobalKeys, AStopKeyPressedAfterMovesLeavesItsModifierOut) {
+    Harness h;
+    h.start();
+    ASSERT_EQ(bind(h, withKeys("F6", "", "Ctrl+F9")).outcome, agent::KeyChange::Done);
+    ASSERT_FALSE(agent::startRecord(h.agent));
+    h.desktop.userKey(KEYDOWN, platform::vk::LControl);
+    h.desktop.userMouse(platform::wm::MouseMove, 10, 10);
+    h.desktop.userMouse(platform::wm::MouseMove, 20, 20);
+    h.desktop.userKey(KEYDOWN, F9);
+    h.desktop.pressKey(F9, Ctrl);
+    ASSERT_TRUE(eventually([&] { return h.mode() == agent::Mode::Idle; }));
+    const auto steps = h.events();
+    ASSERT_FALSE(steps.empty());
+    for (const auto& s : steps) EXPECT_EQ(s.Type, "move");
+}
+
 // A change the UI thread does not take up in time is answered as failed and
 // is never made afterwards.
 TEST(KeyChanges, ATimedOutChangeIsNeverMade) {

@@ -38,17 +38,41 @@ TEST(KeyNames, AnythingElseIsRefused) {
         EXPECT_FALSE(ParseKey(name)) << name;
 }
 
-TEST(KeyNames, ModifierPressesBeforeAStopKeyLeaveTheRecording) {
-    auto down = [](int64_t vk) { return timeline::Event{"key_down", 0, 0, "", vk, 0, 0, 0}; };
+// A recording ended by a key leaves none of that key's modifiers
+// half-pressed: their presses after the last other input go, whatever moves
+// lie between (their delays kept); one still down is released at the end.
+// Other keys are the user's.
+TEST(KeyNames, ARecordingEndedByAKeyLeavesNothingPressed) {
+    auto down = [](int64_t vk, int64_t delay = 0) { return timeline::Event{"key_down", 0, 0, "", vk, 0, delay, 0}; };
     auto up = [](int64_t vk) { return timeline::Event{"key_up", 0, 0, "", vk, 0, 0, 0}; };
-    // Ctrl pressed for Ctrl+Shift+F9 (left Ctrl repeating), Shift (right):
-    // the presses at the end go; the earlier Ctrl press and release stay.
-    timeline::Events steps = {down(0xA2), up(0xA2), down('A'), down(0xA2), down(0xA2), down(0xA1)};
-    DropChordPrefix(steps, {ModCtrl | ModShift, 0x78});
-    EXPECT_EQ(steps, (timeline::Events{down(0xA2), up(0xA2), down('A')}));
-    timeline::Events alt = {down(0xA4)};
-    DropChordPrefix(alt, {ModCtrl, 0x78});  // Alt is no part of Ctrl+F9
-    EXPECT_EQ(alt.size(), 1u);
+    auto move = [](int64_t x, int64_t delay) { return timeline::Event{"move", x, 0, "", 0, 0, delay, 0}; };
+    auto press = [](const char* type) { return timeline::Event{type, 5, 5, "left", 0, 0, 0, 0}; };
+    const Chord ctrlShiftF9{ModCtrl | ModShift, 0x78}, ctrlF9{ModCtrl, 0x78}, f8{0, 0x77};
+    struct Case {
+        const char* name;
+        timeline::Events steps;
+        Chord chord;
+        timeline::Events want;
+    } cases[] = {
+        // Left Ctrl repeating, then right Shift: the earlier press and release stay.
+        {"PressesJustBeforeTheKey", {down(0xA2), up(0xA2), down('A'), up('A'), down(0xA2), down(0xA2), down(0xA1)},
+         ctrlShiftF9, {down(0xA2), up(0xA2), down('A'), up('A')}},
+        {"MovesBetweenTheModifierAndTheKey", {move(1, 10), down(0xA2, 20), move(2, 30), move(3, 40)}, ctrlF9,
+         {move(1, 10), move(2, 50), move(3, 40)}},
+        // Ctrl held for a Ctrl+click, then the stop key: the click keeps its Ctrl.
+        {"AModifierThatServedAClick", {down(0xA2), press("mouse_down"), press("mouse_up"), move(4, 5)}, ctrlF9,
+         {down(0xA2), press("mouse_down"), press("mouse_up"), move(4, 5), up(0xA2)}},
+        {"BothSidesAndTheNeutralCode", {down(0x11), press("mouse_down"), down(0xA3), up(0x11), press("mouse_up")},
+         ctrlF9, {down(0x11), press("mouse_down"), down(0xA3), up(0x11), press("mouse_up"), up(0xA3)}},
+        {"AKeyTheUserHolds", {down('W'), down('W'), down(0xA2)}, ctrlF9, {down('W'), down('W')}},
+        {"AModifierNoPartOfTheKey", {down(0xA4), down(0xA2)}, ctrlF9, {down(0xA4)}},
+        {"APlainKey", {down(0xA0), down('B'), up(0xA0)}, f8, {down(0xA0), down('B'), up(0xA0)}},
+        {"Nothing", {}, ctrlF9, {}},
+    };
+    for (auto& c : cases) {
+        TrimChordEnd(c.steps, c.chord);
+        EXPECT_EQ(c.steps, c.want) << c.name;
+    }
 }
 
 Result<Bindings> MergeText(std::string_view body, const Bindings& from = Defaults()) {
