@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "agent/key_store.h"
 #include "core/timeline/color.h"
 
 namespace orvane::agent {
@@ -71,9 +72,32 @@ private:
     std::map<std::pair<int64_t, int64_t>, std::optional<timeline::Rgb>> seen_;
 };
 
+// Presses of the stop key that the macro makes: its key while the macro
+// holds at least the key's modifiers (more held still stop).
+std::optional<PreflightWarning> stopKeyPresses(const timeline::Events& events, const std::string& name) {
+    const auto stop = hotkeys::ParseKey(name);
+    if (!stop) return std::nullopt;
+    PreflightWarning w{"stop_key"};
+    w.key = name;
+    std::map<int64_t, uint32_t> held;  // modifier keys down -> their bits
+    for (size_t i = 0; i < events.size(); ++i) {
+        const auto& e = events[i];
+        if (e.Type == "key_up") held.erase(e.Key);
+        if (e.Type != "key_down") continue;
+        if (const uint32_t bit = hotkeys::ModifierBitOf(e.Key)) held[e.Key] = bit;
+        uint32_t mods = 0;
+        for (const auto& [vk, bit] : held) mods |= bit;
+        if (e.Key != stop->Vk || (mods & stop->Modifiers) != stop->Modifiers) continue;
+        if (w.count++ == 0) w.step = static_cast<int64_t>(i) + 1;
+    }
+    if (w.count == 0) return std::nullopt;
+    return w;
+}
+
 }  // namespace
 
-std::vector<PreflightWarning> preflight(const timeline::Events& events, platform::Desktop& desktop) {
+std::vector<PreflightWarning> preflight(const timeline::Events& events, platform::Desktop& desktop,
+                                        const std::string& stopKey) {
     const platform::ScreenRect screen = desktop.screen();
     Tally offscreen("offscreen"), elevated("elevated"), colorMet("color_met");
     ScreenColors colors(desktop);
@@ -104,11 +128,14 @@ std::vector<PreflightWarning> preflight(const timeline::Events& events, platform
         out.push_back(PreflightWarning{std::move(session)});
     elevated.into(out);
     colorMet.into(out);
+    if (auto stop = stopKeyPresses(events, stopKey)) out.push_back(std::move(*stop));
     return out;
 }
 
 std::vector<PreflightWarning> preflight(Agent& agent) {
-    return preflight(agent.eventsSnapshot(), agent.desktop());
+    const auto bindings = agent.keys().bindings();
+    const auto stop = bindings.Actions.find("stop");
+    return preflight(agent.eventsSnapshot(), agent.desktop(), stop == bindings.Actions.end() ? "" : stop->second);
 }
 
 }  // namespace orvane::agent

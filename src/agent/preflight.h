@@ -7,17 +7,21 @@
 #include <vector>
 
 #include "agent/state.h"
+#include "core/hotkeys/keys.h"
 #include "core/timeline/event.h"
 #include "platform/desktop.h"
 
 namespace orvane::agent {
 
 struct PreflightWarning {
-    std::string code;  // "offscreen", "wayland", "elevated", "color_met"
+    std::string code;  // "offscreen", "wayland", "elevated", "color_met", "stop_key"
     // For warnings about points: how many steps, and the first one's position.
     bool hasPoints = false;
     int64_t count = 0;
     int64_t x = 0, y = 0;
+    // "stop_key": the key, and the number (from 1) of the first step that presses it.
+    std::string key;
+    int64_t step = 0;
     bool operator==(const PreflightWarning&) const = default;
 };
 
@@ -29,10 +33,12 @@ inline constexpr size_t maxPreflightPoints = 1000;
 // The warnings for `events` on `desktop`, in a fixed order: off-screen
 // points (colour waits included), the session, points over windows of a
 // higher-integrity process, colour waits whose condition the screen already
-// meets (the wait would pass at once). The screen is read once per distinct
-// point, for at most maxColorReads points.
+// meets (the wait would pass at once), presses of the stop key `stopKey`
+// (which stops the run whoever presses it). The screen is read once per
+// distinct point, for at most maxColorReads points.
 inline constexpr size_t maxColorReads = 64;
-std::vector<PreflightWarning> preflight(const timeline::Events& events, platform::Desktop& desktop);
+std::vector<PreflightWarning> preflight(const timeline::Events& events, platform::Desktop& desktop,
+                                        const std::string& stopKey = "");
 
 // The same for the agent's active macro.
 std::vector<PreflightWarning> preflight(Agent& agent);

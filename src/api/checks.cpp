@@ -15,6 +15,11 @@ jsonio::OJson warningJson(const agent::PreflightWarning& w) {
         out["x"] = w.x;
         out["y"] = w.y;
     }
+    if (!w.key.empty()) {
+        out["count"] = w.count;
+        out["step"] = w.step;
+        out["key"] = w.key;
+    }
     return out;
 }
 

@@ -61,6 +61,36 @@ INSTANTIATE_TEST_SUITE_P(
                       {points("offscreen", 1, 9999, 9999), points("elevated", 1, 120, 120)}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The stop key stops a run whoever presses it, the run included: a macro
+// that presses it (with at least the key's modifiers held) is warned of.
+TEST(PreflightStopKey, PressesOfTheStopKeyAreCounted) {
+    using test::key;
+    constexpr int64_t F8 = 0x77, F9 = 0x78, LCtrl = 0xA2, RShift = 0xA1;
+    auto stopKey = [](const char* name, int64_t count, int64_t step) {
+        PreflightWarning w{"stop_key"};
+        w.key = name, w.count = count, w.step = step;
+        return std::vector<PreflightWarning>{w};
+    };
+    struct Case {
+        const char* name;
+        timeline::Events events;
+        std::string stop;
+        std::vector<PreflightWarning> want;
+    } cases[] = {
+        {"ThePlainKey", {key("key_down", 65), key("key_down", F8), key("key_up", F8), key("key_down", F8)}, "F8",
+         stopKey("F8", 2, 2)},
+        {"MoreModifiersStillStop", {key("key_down", RShift), key("key_down", F8)}, "F8", stopKey("F8", 1, 2)},
+        {"WithoutItsModifierItIsAnotherKey", {key("key_down", F9), key("key_up", F9)}, "Ctrl+F9", {}},
+        {"WithItsModifier",
+         {key("key_down", F9), key("key_down", LCtrl), key("key_down", F9), key("key_up", LCtrl), key("key_down", F9)},
+         "Ctrl+F9", stopKey("Ctrl+F9", 1, 3)},
+        {"ReleasesAreNoPresses", {key("key_up", F8)}, "F8", {}},
+        {"NoStopKeyKnown", {key("key_down", F8)}, "", {}},
+    };
+    Harness h;
+    for (const auto& c : cases) EXPECT_EQ(agent::preflight(c.events, h.desktop, c.stop), c.want) << c.name;
+}
+
 TEST(PreflightWork, EachDistinctPointIsAskedOnceUpToTheCap) {
     struct Case {
         int distinct, times;

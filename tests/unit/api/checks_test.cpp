@@ -23,6 +23,13 @@ TEST_F(ApiChecksTest, PreflightAnswersCodesAndData) {
               "{\"code\":\"wayland\"},{\"code\":\"elevated\",\"count\":2,\"x\":120,\"y\":130}]}\n");
 }
 
+TEST_F(ApiChecksTest, PreflightNamesTheStopKeyAMacroPresses) {
+    timeline::Event down{"key_down", 0, 0, "", 0x77, 0, 0, 0}, up{"key_up", 0, 0, "", 0x77, 0, 0, 0};
+    setEvents({clickAt(5, 5), down, up});
+    EXPECT_EQ(get("/api/preflight").body,
+              "{\"warnings\":[{\"code\":\"stop_key\",\"count\":1,\"step\":2,\"key\":\"F8\"}]}\n");
+}
+
 TEST_F(ApiChecksTest, NoticesCountHookReinstalls) {
     EXPECT_EQ(get("/api/notices").body, "{\"hooksRestored\":0}\n");
     agent.hooksRestored = 3;
