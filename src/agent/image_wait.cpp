@@ -1,0 +1,51 @@
+#include "agent/image_wait.h"
+
+#include <algorithm>
+
+namespace orvane::agent {
+
+LookArea lookArea(const timeline::Event& step, LookArea screen) {
+    if (step.W == 0 && step.H == 0) return screen;
+    const int64_t left = std::max<int64_t>(step.X, screen.Left), top = std::max<int64_t>(step.Y, screen.Top);
+    const int64_t right = std::min<int64_t>(step.X + step.W, int64_t{screen.Left} + screen.Width);
+    const int64_t bottom = std::min<int64_t>(step.Y + step.H, int64_t{screen.Top} + screen.Height);
+    if (right <= left || bottom <= top) return {};
+    return {static_cast<int32_t>(left), static_cast<int32_t>(top), static_cast<int32_t>(right - left),
+            static_cast<int32_t>(bottom - top)};
+}
+
+std::chrono::nanoseconds lookEvery(std::chrono::nanoseconds cost) {
+    return std::clamp<std::chrono::nanoseconds>(cost * 20, lookEveryAtLeast, lookEveryAtMost);
+}
+
+vision::Found onScreen(vision::Found f, LookArea area) {
+    f.X += area.Left;
+    f.Y += area.Top;
+    return f;
+}
+
+bool seen(const vision::Found& f, const timeline::Event& step) {
+    return f.Width > 0 && vision::ScorePercent(f.Score) >= step.Threshold;
+}
+
+ActionPoint actionPoint(const vision::Found& f, const timeline::Event& step) {
+    return {int64_t{f.X} + f.Width / 2 + step.Dx, int64_t{f.Y} + f.Height / 2 + step.Dy};
+}
+
+std::string imageTimeoutMessage(size_t n, const timeline::Event& step, const std::optional<vision::Found>& best,
+                                const Status& lastRead) {
+    const auto num = [](int64_t v) { return std::to_string(v); };
+    std::string m = num(static_cast<int64_t>(n)) + ": ";
+    if (step.W == 0 && step.H == 0) m += "화면에서";
+    else m += "(" + num(step.X) + ", " + num(step.Y) + ", " + num(step.W) + "×" + num(step.H) + ") 영역에서";
+    m += " 그림이 " + num(step.Ms) + "ms 동안 " + (step.Until == "appears" ? "나타나지" : "사라지지") + " 않았어요";
+    if (best && best->Width > 0)
+        m += ": 가장 비슷한 곳 " + num(vision::ScorePercent(best->Score)) + " % (" + num(best->X) + ", " +
+             num(best->Y) + ")";
+    else if (best)
+        m += ": 찾을 영역이 그림보다 작아요";
+    if (lastRead) m += " (화면을 읽지 못했어요: " + lastRead->message() + ")";
+    return m;
+}
+
+}  // namespace orvane::agent

@@ -1,0 +1,54 @@
+#pragma once
+// A picture step's wait, apart from the screen it reads: where it looks, how
+// often, what counts as seen, where it acts and what a miss says.
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "core/result.h"
+#include "core/timeline/event.h"
+#include "core/vision/match.h"
+
+namespace orvane::agent {
+
+struct LookArea {
+    int32_t Left = 0, Top = 0, Width = 0, Height = 0;
+    bool empty() const { return Width <= 0 || Height <= 0; }
+    bool operator==(const LookArea&) const = default;
+};
+
+// The step's rectangle clipped to the screen, or the whole screen when its
+// w and h are 0. Empty when the two do not meet.
+LookArea lookArea(const timeline::Event& step, LookArea screen);
+
+// The time from one look to the next, given what the last one took: at
+// least lookEveryAtLeast, and 20 times the look's cost, so that however long
+// a search takes, waiting for a picture keeps to about 5 % of a core (up to
+// lookEveryAtMost between looks).
+inline constexpr std::chrono::milliseconds lookEveryAtLeast{10};
+inline constexpr std::chrono::milliseconds lookEveryAtMost{250};
+std::chrono::nanoseconds lookEvery(std::chrono::nanoseconds cost);
+
+// A place found in a capture of `area`, in screen pixels.
+vision::Found onScreen(vision::Found f, LookArea area);
+
+// The place scores at least the step's threshold (in the whole percent
+// users see).
+bool seen(const vision::Found& f, const timeline::Event& step);
+
+// Where the step's action lands: the centre of the place (in screen
+// pixels) plus the step's offset.
+struct ActionPoint {
+    int64_t X = 0, Y = 0;
+};
+ActionPoint actionPoint(const vision::Found& onScreen, const timeline::Event& step);
+
+// Why a picture wait gave up: "3: 화면에서 그림이 10000ms 동안 나타나지
+// 않았어요: 가장 비슷한 곳 82 % (640, 300)", the area named when the step
+// has one, with the platform's reason when no look could read the screen.
+std::string imageTimeoutMessage(size_t n, const timeline::Event& step, const std::optional<vision::Found>& best,
+                                const Status& lastRead);
+
+}  // namespace orvane::agent
