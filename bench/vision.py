@@ -10,6 +10,10 @@ place. For the 125 % case OpenCV is given the template already at 125 %
 (one search; without knowing the size it would need one per size tried),
 while the matcher searches the range 80-150 %.
 
+Last, the capture of the screen (x11::ScreenGrab, orvane_grab_bench) on a
+private 1920x1080 Xvfb: the whole screen and a 400x300 area, through MIT-SHM
+and through plain XGetImage.
+
   bench/vision.py [rounds]      (default 100)
 
 OpenCV comes from Debian's python3-opencv, which lives beside Debian's own
@@ -25,6 +29,7 @@ from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
 BENCH = ROOT / "build" / "bench" / "bench" / "orvane_vision_bench"
+GRAB = ROOT / "build" / "bench" / "bench" / "orvane_grab_bench"
 
 
 def ensure_opencv():
@@ -97,7 +102,28 @@ def main():
             if name == "same":
                 g50, gplace, _ = opencv(frame, templ, max(5, rounds // 5), grey=True)
                 print(f"{name:<9} OpenCV on grey: p50 {g50:.1f} ms, found {tuple(gplace)}", flush=True)
+    grab(rounds)
     print(f"load after: {load()}", flush=True)
+
+
+def grab(rounds):
+    """The capture of the screen on a private 1920x1080 Xvfb."""
+    if not GRAB.exists():
+        print("grab      (no orvane_grab_bench: the X11 backend was not built)")
+        return
+    r, w = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-noreset", "-nolisten", "tcp", "-screen", "0",
+                             "1920x1080x24"], pass_fds=(w,), stderr=subprocess.DEVNULL)
+    os.close(w)
+    try:
+        display = os.read(r, 16).decode().strip()
+        out = subprocess.run([str(GRAB), str(rounds)], env=dict(os.environ, DISPLAY=f":{display}"),
+                             capture_output=True, text=True, check=True).stdout
+        print(out, end="", flush=True)
+    finally:
+        os.close(r)
+        xvfb.terminate()
+        xvfb.wait()
 
 
 if __name__ == "__main__":
