@@ -1,6 +1,7 @@
 // Files: saving and loading a 20,000-step workspace and a library entry, beside
-// writing + fsyncing (and reading) the same bytes raw; Validate of 20,000
-// steps; List of a library of 1,000 macros.
+// writing + fsyncing (and reading) the same bytes raw; the same for macros of
+// pictures at the limits; Validate of 20,000 steps and of those macros; List
+// of a library of 1,000 macros.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -13,7 +14,10 @@
 
 #include "core/profiles/profiles.h"
 #include "core/storage/workspace.h"
+#include "core/text/base64.h"
 #include "core/timeline/event.h"
+#include "core/timeline/picture.h"
+#include "core/vision/png.h"
 
 namespace {
 
@@ -159,8 +163,77 @@ void BM_List1000(benchmark::State& state) {
     }
 }
 
+// Macros of picture steps at the limits: `noisy` pictures that compress badly
+// up to 1 MiB of base64 in all, or 200 one-colour pictures of 512x512 (small
+// files, the most pixels to decode when the macro is checked).
+timeline::Events pictureMacro(bool noisy) {
+    timeline::Events steps;
+    size_t data = 0;
+    uint32_t seed = 7;
+    while (steps.size() < timeline::MaxPictures) {
+        vision::Image im(noisy ? 200 : 512, noisy ? 150 : 512);
+        for (auto& b : im.Pixels) b = noisy ? static_cast<uint8_t>((seed = seed * 1103515245 + 12345) >> 16) : 0x80;
+        timeline::Event e;
+        e.Type = "wait_image";
+        e.Image = text::Base64Encode(*vision::EncodePng(im.view()));
+        e.Until = "appears";
+        e.Ms = 1000;
+        if (data + e.Image.size() > timeline::MaxPictureData) break;
+        data += e.Image.size();
+        steps.push_back(std::move(e));
+    }
+    return steps;
+}
+
+const timeline::Events& pictures(bool noisy) {
+    static const timeline::Events a = pictureMacro(true), b = pictureMacro(false);
+    return noisy ? a : b;
+}
+
+void BM_PicturesSave(benchmark::State& state) {
+    const auto file = folder("pictures") / "workspace.json";
+    (void)pictures(state.range(0));  // made before the clock runs
+    for (auto _ : state)
+        if (storage::Save(file, pictures(state.range(0)))) state.SkipWithError("save failed");
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(fs::file_size(file)));
+    state.counters["steps"] = double(pictures(state.range(0)).size());
+}
+
+void BM_PicturesRawWriteFsync(benchmark::State& state) {
+    const std::string bytes = *storage::Encode(pictures(state.range(0)));
+    const auto file = folder("raw") / "pictures.json";
+    for (auto _ : state) rawWrite(file, bytes);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+}
+
+void BM_PicturesLoad(benchmark::State& state) {
+    const auto file = folder("pictures") / "workspace.json";
+    (void)storage::Save(file, pictures(state.range(0)));
+    for (auto _ : state) {
+        auto loaded = storage::Load(file);
+        if (!loaded || loaded->size() != pictures(state.range(0)).size()) state.SkipWithError("load failed");
+        benchmark::DoNotOptimize(loaded);
+    }
+}
+
+void BM_PicturesRawRead(benchmark::State& state) {
+    const auto file = folder("raw") / "pictures.json";
+    rawWrite(file, *storage::Encode(pictures(state.range(0))));
+    for (auto _ : state) benchmark::DoNotOptimize(rawRead(file));
+}
+
+void BM_PicturesValidate(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(timeline::Validate(pictures(state.range(0))));
+}
+
 }  // namespace
 
+// Argument 1: 1 MiB of noisy pictures; 0: 200 one-colour 512x512 pictures.
+BENCHMARK(BM_PicturesSave)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_PicturesRawWriteFsync)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_PicturesLoad)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PicturesRawRead)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PicturesValidate)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WorkspaceSave)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_WorkspaceRawWriteFsync)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_WorkspaceLoad)->Unit(benchmark::kMillisecond);
