@@ -101,6 +101,25 @@ std::vector<Seen> Observer::events() const {
     return out;
 }
 
+size_t Observer::lines() const {
+    std::ifstream in(path_);
+    size_t n = 0;
+    for (std::string line; std::getline(in, line);) ++n;
+    return n;
+}
+
+bool Observer::waitForText(const std::string& text, size_t after, std::chrono::milliseconds within) const {
+    const auto end = std::chrono::steady_clock::now() + within;
+    for (;;) {
+        std::ifstream in(path_);
+        size_t n = 0;
+        for (std::string line; std::getline(in, line);)
+            if (++n > after && line.find(text) != std::string::npos) return true;
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
 bool Observer::waitFor(const std::function<bool(const std::vector<Seen>&)>& done,
                        std::chrono::milliseconds within) const {
     const auto end = std::chrono::steady_clock::now() + within;
@@ -115,6 +134,16 @@ std::vector<Seen> ofKind(const std::vector<Seen>& all, Seen::Kind kind, size_t f
     std::vector<Seen> out;
     for (size_t i = from; i < all.size(); ++i)
         if (all[i].kind == kind) out.push_back(all[i]);
+    return out;
+}
+
+std::vector<ButtonAt> buttonsWithPlace(const std::vector<Seen>& all, size_t from) {
+    std::vector<ButtonAt> out;
+    double x = -1, y = -1;
+    for (size_t i = 0; i < all.size(); ++i) {
+        if (all[i].kind == Seen::Kind::Motion) x = all[i].x, y = all[i].y;
+        if (all[i].kind == Seen::Kind::Button && i >= from) out.push_back({all[i], x, y});
+    }
     return out;
 }
 

@@ -24,6 +24,10 @@ public:
     explicit Observer(std::string logPath) : path_(std::move(logPath)) {}
     // Every event of the log so far.
     std::vector<Seen> events() const;
+    // Lines of the log so far.
+    size_t lines() const;
+    // Waits until a line after the first `after` holds `text`, at most `within`.
+    bool waitForText(const std::string& text, size_t after, std::chrono::milliseconds within) const;
     // Waits until `done` holds for the events, at most `within`.
     bool waitFor(const std::function<bool(const std::vector<Seen>&)>& done,
                  std::chrono::milliseconds within) const;
@@ -34,6 +38,14 @@ private:
 
 // The events of `kind` among all[from...].
 std::vector<Seen> ofKind(const std::vector<Seen>& all, Seen::Kind kind, size_t from);
+
+// Each button event among all[from...] with where the pointer was at that
+// moment (its last motion or entry before it, from the whole log).
+struct ButtonAt {
+    Seen button;
+    double x = -1, y = -1;
+};
+std::vector<ButtonAt> buttonsWithPlace(const std::vector<Seen>& all, size_t from);
 
 // The observer's log from ORVANE_WAYLAND_OBSERVER_LOG; empty when unset (the
 // tests that need a compositor then skip).

@@ -86,17 +86,13 @@ TEST_F(PortalEi, ClickDragWheelAndKeysReachTheWindow) {
         [&](const std::vector<Seen>& e) { return of(e, Seen::Kind::Key, from).size() >= 2; }, 5s);
     ASSERT_TRUE(all) << "the observer never saw the key";
     const auto events = observer.events();
-    auto motions = of(events, Seen::Kind::Motion, from);
-    ASSERT_GE(motions.size(), 2u);
-    EXPECT_DOUBLE_EQ(motions.front().x, 100);
-    EXPECT_DOUBLE_EQ(motions.front().y, 80);
-    EXPECT_DOUBLE_EQ(motions.back().x, 300);
-    EXPECT_DOUBLE_EQ(motions.back().y, 200);
-    auto buttons = of(events, Seen::Kind::Button, from);
+    auto buttons = test::buttonsWithPlace(events, from);
     ASSERT_EQ(buttons.size(), 4u);
-    EXPECT_EQ(buttons[0].code, uint32_t{BTN_LEFT});
-    EXPECT_TRUE(buttons[2].pressed);
-    EXPECT_FALSE(buttons[3].pressed);
+    EXPECT_EQ(buttons[0].button.code, uint32_t{BTN_LEFT});
+    EXPECT_TRUE(buttons[2].button.pressed);
+    EXPECT_FALSE(buttons[3].button.pressed);
+    EXPECT_EQ(std::make_pair(buttons[0].x, buttons[0].y), std::make_pair(100.0, 80.0));
+    EXPECT_EQ(std::make_pair(buttons[3].x, buttons[3].y), std::make_pair(300.0, 200.0));  // dragged
     auto wheel = of(events, Seen::Kind::Wheel, from);
     ASSERT_EQ(wheel.size(), 1u);
     EXPECT_EQ(wheel[0].steps, 1);

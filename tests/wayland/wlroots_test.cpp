@@ -23,9 +23,14 @@ protected:
     void SetUp() override {
         if (test::observerLog().empty() || !std::getenv("WAYLAND_DISPLAY"))
             GTEST_SKIP() << "no compositor (tests/wayland/run starts one)";
+        const size_t before = observer.lines();
         auto opened = WlrInjector::open();
         ASSERT_TRUE(opened) << opened.error().message();
         injector = std::move(*opened);
+        // wev binds a new pointer and keyboard for each device that comes, and
+        // what is sent while it does may miss it: the new keyboard's focus
+        // comes last.
+        ASSERT_TRUE(observer.waitForText("wl_keyboard] enter", before, 5s));
     }
     static std::vector<Seen> of(const std::vector<Seen>& all, Seen::Kind kind, size_t from) {
         return test::ofKind(all, kind, from);
@@ -55,19 +60,17 @@ TEST_F(Wlroots, ClickDragWheelAndKeysReachTheFocusedWindow) {
         [&](const std::vector<Seen>& e) { return of(e, Seen::Kind::Key, from).size() >= 4; }, 5s);
     ASSERT_TRUE(all) << "the observer never saw the keys";
     const auto events = observer.events();
-    auto motions = of(events, Seen::Kind::Motion, from);
-    ASSERT_GE(motions.size(), 2u);
-    EXPECT_DOUBLE_EQ(motions.front().x, 400);
-    EXPECT_DOUBLE_EQ(motions.front().y, 300);
-    EXPECT_DOUBLE_EQ(motions.back().x, 600);
-    EXPECT_DOUBLE_EQ(motions.back().y, 500);
-    auto buttons = of(events, Seen::Kind::Button, from);
+    // The pointer may enter the window where it was before the first motion.
+    auto buttons = test::buttonsWithPlace(events, from);
     ASSERT_EQ(buttons.size(), 4u);
-    EXPECT_EQ(buttons[0].code, uint32_t{BTN_LEFT});
-    EXPECT_TRUE(buttons[0].pressed);
-    EXPECT_FALSE(buttons[1].pressed);
-    EXPECT_EQ(buttons[2].code, uint32_t{BTN_RIGHT});
-    EXPECT_FALSE(buttons[3].pressed);
+    EXPECT_EQ(buttons[0].button.code, uint32_t{BTN_LEFT});
+    EXPECT_TRUE(buttons[0].button.pressed);
+    EXPECT_FALSE(buttons[1].button.pressed);
+    EXPECT_EQ(buttons[2].button.code, uint32_t{BTN_RIGHT});
+    EXPECT_FALSE(buttons[3].button.pressed);
+    EXPECT_EQ(std::make_pair(buttons[0].x, buttons[0].y), std::make_pair(400.0, 300.0));
+    EXPECT_EQ(std::make_pair(buttons[2].x, buttons[2].y), std::make_pair(400.0, 300.0));
+    EXPECT_EQ(std::make_pair(buttons[3].x, buttons[3].y), std::make_pair(600.0, 500.0));  // dragged
     auto wheel = of(events, Seen::Kind::Wheel, from);
     ASSERT_EQ(wheel.size(), 1u);
     EXPECT_EQ(wheel[0].steps, 1);

@@ -33,16 +33,19 @@ Result<std::unique_ptr<EiInjector>> EiInjector::open(posix::UniqueFd eis, std::c
         auto lacking = injector->missing();
         if (!lacking) return lacking.error();
         if (lacking->empty()) {
+            // A round trip: once its answer comes, the compositor has taken
+            // every request before it. Read again at once: the dispatch may
+            // have read the answer already.
             if (!injector->pong_) {
                 injector->pong_ = libei().new_ping(context);
                 libei().ping(injector->pong_);
-                libei().dispatch(context);
-            } else if (injector->ponged_) {
-                break;
+                continue;
             }
+            if (injector->ponged_) break;
         }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
-        if (left.count() <= 0) return Error("the compositor gave no " + *lacking);
+        if (left.count() <= 0)
+            return Error(lacking->empty() ? "the compositor did not answer" : "the compositor gave no " + *lacking);
         pollfd p{libei().get_fd(context), POLLIN, 0};
         ::poll(&p, 1, static_cast<int>(left.count()));
     }

@@ -59,7 +59,7 @@ private:
     std::vector<Device> devices_;
     uint32_t sequence_ = 0;
     bool disconnected_ = false;
-    ei_ping* pong_ = nullptr;
+    struct ei_ping* pong_ = nullptr;  // "struct": libei also has a function of that name
     bool ponged_ = false;
     std::set<uint32_t> keysDown_, buttonsDown_;
     WheelNotches wheel_;

@@ -42,9 +42,11 @@ set(_wl ${CMAKE_CURRENT_LIST_DIR})
 add_library(orvane_wayland STATIC
   ${_wl}/evdev.cpp
   ${_wl}/layout.cpp
+  ${_wl}/restore_token.cpp
   ${_wl}/dynamic_library.cpp
   ${_wl}/wl_client.cpp
   ${_wl}/wlr_injector.cpp
+  ${_wl}/wayland_input.cpp
   ${_wlsources}
 )
 target_include_directories(orvane_wayland PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}

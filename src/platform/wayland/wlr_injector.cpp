@@ -102,9 +102,8 @@ void onGlobal(void* data, wl_registry* r, uint32_t name, const char* iface, uint
 void onGlobalRemove(void*, wl_registry*, uint32_t) {}
 const wl_registry_listener registryListener = {onGlobal, onGlobalRemove};
 
-}  // namespace
-
-Result<std::unique_ptr<WlrInjector>> WlrInjector::open(const std::string& display) {
+// A connection with the globals listed and the outputs' modes known.
+Result<std::unique_ptr<Globals>> connectGlobals(const std::string& display) {
     if (auto err = loadWaylandClient()) return *err;
     auto g = std::make_unique<Globals>();
     g->display = wl_display_connect(display.empty() ? nullptr : display.c_str());
@@ -114,6 +113,27 @@ Result<std::unique_ptr<WlrInjector>> WlrInjector::open(const std::string& displa
     // The first round trip lists the globals, the second their outputs' modes.
     if (wl_display_roundtrip(g->display) < 0 || wl_display_roundtrip(g->display) < 0)
         return Error("the Wayland compositor closed the connection");
+    return g;
+}
+
+LayoutRect layoutOfOutputs(const Globals& g) {
+    std::vector<OutputInfo> infos;
+    for (const auto& o : g.outputs) infos.push_back(o->info);
+    return layoutOf(infos);
+}
+
+}  // namespace
+
+Result<LayoutRect> outputLayout(const std::string& display) {
+    auto g = connectGlobals(display);
+    if (!g) return g.error();
+    return layoutOfOutputs(**g);
+}
+
+Result<std::unique_ptr<WlrInjector>> WlrInjector::open(const std::string& display) {
+    auto connected = connectGlobals(display);
+    if (!connected) return connected.error();
+    std::unique_ptr<Globals> g = std::move(*connected);
     if (!g->pointerManager) return Error("the compositor offers no zwlr_virtual_pointer_manager_v1");
     if (!g->keyboardManager) return Error("the compositor offers no zwp_virtual_keyboard_manager_v1");
     if (!g->seat) return Error("the compositor offers no seat");
@@ -162,9 +182,7 @@ Status WlrInjector::roundtrip() {
 
 LayoutRect WlrInjector::layout() {
     std::lock_guard lock(m_);
-    std::vector<OutputInfo> infos;
-    for (auto& o : g_->outputs) infos.push_back(o->info);
-    return layoutOf(infos);
+    return layoutOfOutputs(*g_);
 }
 
 Status WlrInjector::moveTo(int32_t x, int32_t y) {

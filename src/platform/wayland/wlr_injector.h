@@ -29,6 +29,10 @@ struct zwp_virtual_keyboard_v1;
 
 namespace orvane::wayland {
 
+// The box around the compositor's outputs in layout pixels, asked on a
+// connection of its own (any compositor: every one lists its outputs).
+Result<LayoutRect> outputLayout(const std::string& display = {});
+
 class WlrInjector {
 public:
     // Connects to `display` (WAYLAND_DISPLAY when empty). Errors: no
