@@ -8,8 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <atomic>
 #include <thread>
 
+#include "compositor_input.h"
 #include "observer.h"
 #include "platform/input_codes.h"
 #include "platform/wayland/ei_injector.h"
@@ -99,6 +101,30 @@ TEST_F(PortalEi, ClickDragWheelAndKeysReachTheWindow) {
     auto keys = of(events, Seen::Kind::Key, from);
     ASSERT_EQ(keys.size(), 2u);
     EXPECT_EQ(keys[0].code, uint32_t{KEY_A});
+}
+
+// A session granted nothing ahead: the portal shows its dialog, the user
+// (here the compositor's own input) presses Esc, and the start ends with the
+// message, leaving no token to keep.
+TEST(PortalRefusal, ARefusedPermissionGivesTheMessage) {
+    if (env("ORVANE_WAYLAND_PORTAL").empty() || env("ORVANE_WAYLAND_GRANT") != "none")
+        GTEST_SKIP() << "needs a session without a grant (tests/wayland/run starts one)";
+    auto hands = test::CompositorInput::open(env("ORVANE_WAYLAND_PORTAL"));
+    ASSERT_TRUE(hands) << hands.error().message();
+    std::atomic<bool> answered{false};
+    std::thread user([&] {
+        // Esc until the dialog has taken one: it may not show yet.
+        for (auto end = std::chrono::steady_clock::now() + 20s; !answered && std::chrono::steady_clock::now() < end;) {
+            (void)(*hands)->input().key(0x1B, false);
+            (void)(*hands)->input().key(0x1B, true);
+            std::this_thread::sleep_for(300ms);
+        }
+    });
+    auto session = RemoteDesktop::start("", nullptr, 20s);
+    answered = true;
+    user.join();
+    ASSERT_FALSE(session);
+    EXPECT_EQ(session.error().message(), portalRefusedMessage);
 }
 
 }  // namespace
