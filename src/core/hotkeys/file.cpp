@@ -77,7 +77,7 @@ Copy Read(const Result<std::string>& bytes) {
 }
 
 Loaded Started(Copy copy, std::string_view notice) {
-    if (copy.newer) return {Config{}, std::string(kNewer), true};
+    if (copy.newer) return {Config{}, Joined(notice, std::string(kNewer)), true};
     if (!copy.config) return {Config{}, std::string(notice), false};
     return {std::move(*copy.config), Joined(notice, copy.notice), false};
 }

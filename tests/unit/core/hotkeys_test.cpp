@@ -274,6 +274,19 @@ TEST(HotkeysFile, ANewerBuildsFileIsLeftAlone) {
         EXPECT_EQ(dir.Names(), std::vector<std::string>{name});
         EXPECT_EQ(ReadText(dir / name), newer);
     }
+    // A torn file beside a newer build's backup: kept aside, and the backup
+    // is left for that build.
+    TempDir dir;
+    WriteText(dir / "hotkeys.json.bak", newer);
+    WriteText(dir / "hotkeys.json", "{torn");
+    Loaded loaded = Load(dir / "hotkeys.json");
+    EXPECT_EQ(loaded.Config, Config{});
+    EXPECT_TRUE(loaded.ReadOnly);
+    EXPECT_EQ(loaded.Notice, "단축키 설정 파일이 손상되어 기본 단축키로 시작했어요. 손상된 파일은 "
+                             "hotkeys.damaged.json으로 남겨 두었어요. 단축키 설정 파일을 더 새로운 버전의 "
+                             "Orvane이 저장해서 읽을 수 없어요. 기본 단축키로 시작했고, 그 파일은 덮어쓰지 않아요.");
+    EXPECT_EQ(ReadText(dir / "hotkeys.json.bak"), newer);
+    EXPECT_EQ(ReadText(dir / "hotkeys.damaged.json"), "{torn");
 }
 
 // A stored key on the stop key's own key goes, the stop key staying; the
