@@ -21,7 +21,7 @@ int64_t scaled(int64_t ms, double speed) {
 }
 
 template <class Wait>
-Lateness timedLoop(platform::Desktop& desktop, const timeline::Events& steps, double speed,
+Lateness timedLoop(platform::Injector& desktop, const timeline::Events& steps, double speed,
                    Wait wait) {
     Lateness out;
     out.ms.reserve(steps.size());
@@ -74,7 +74,7 @@ timeline::Events fidelityMacro(int count, int64_t maxDelayMs, uint32_t seed) {
     return steps;
 }
 
-Lateness playTimed(platform::Desktop& desktop, platform::StopSignal& stop,
+Lateness playTimed(platform::Injector& desktop, platform::StopSignal& stop,
                    const timeline::Events& steps, double speed) {
     // As the player: due times on the run's schedule, then never inject after a stop.
     Lateness out;
@@ -96,14 +96,14 @@ Lateness playTimed(platform::Desktop& desktop, platform::StopSignal& stop,
     return out;
 }
 
-Lateness playRelative(platform::Desktop& desktop, platform::StopSignal& stop,
+Lateness playRelative(platform::Injector& desktop, platform::StopSignal& stop,
                       const timeline::Events& steps, double speed) {
     return timedLoop(desktop, steps, speed, [&](int64_t ms) {
         return stop.wait(ms) && !stop.raised();
     });
 }
 
-Lateness playOnTick(platform::Desktop& desktop, const timeline::Events& steps, double speed,
+Lateness playOnTick(platform::Injector& desktop, const timeline::Events& steps, double speed,
                     double tickMs) {
     const auto epoch = SteadyClock::now();
     const auto tick = std::chrono::duration_cast<SteadyClock::duration>(Ms(tickMs));
@@ -116,7 +116,7 @@ Lateness playOnTick(platform::Desktop& desktop, const timeline::Events& steps, d
     });
 }
 
-Lateness playOnSleep(platform::Desktop& desktop, const timeline::Events& steps, double speed) {
+Lateness playOnSleep(platform::Injector& desktop, const timeline::Events& steps, double speed) {
     return timedLoop(desktop, steps, speed, [](int64_t ms) {
         if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
         return true;

@@ -25,22 +25,22 @@ struct Lateness {
 };
 
 // The player's loop: StopSignal::waitUntil(the step's due time), then playEvent.
-Lateness playTimed(platform::Desktop& desktop, platform::StopSignal& stop,
+Lateness playTimed(platform::Injector& desktop, platform::StopSignal& stop,
                    const timeline::Events& steps, double speed);
 
 // The player's loop before its schedule: each wait starts when the previous
 // injection ended.
-Lateness playRelative(platform::Desktop& desktop, platform::StopSignal& stop,
+Lateness playRelative(platform::Injector& desktop, platform::StopSignal& stop,
                       const timeline::Events& steps, double speed);
 
 // A peer whose sleeps end on the next tick of a `tickMs` scheduler clock
 // (15.625 ms is the Windows default).
-Lateness playOnTick(platform::Desktop& desktop, const timeline::Events& steps, double speed,
+Lateness playOnTick(platform::Injector& desktop, const timeline::Events& steps, double speed,
                     double tickMs = 15.625);
 
 // The floor the operating system gives: the same loop on a plain sleep, with
 // no stop signal. The player's lateness minus this is the player's own cost.
-Lateness playOnSleep(platform::Desktop& desktop, const timeline::Events& steps, double speed);
+Lateness playOnSleep(platform::Injector& desktop, const timeline::Events& steps, double speed);
 
 // One line: "<label> steps p50 p90 p99 max mean drift seconds".
 void printLateness(const std::string& label, double speed, Lateness result);

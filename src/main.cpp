@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
     if (role == "--agent") {
         // The agent keeps this thread as its UI thread for its whole life.
         orvane::win32::Win32Desktop desktop;
-        return orvane::app::runAgent(desktop);
+        return orvane::app::runAgent(desktop.roles());
     }
     if (auto err = orvane::installer::install())
         orvane::installer::messageBox("Orvane 설치 오류", err->message());

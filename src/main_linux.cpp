@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "orvane: %s\n", desktop.error().message().c_str());
             return 1;
         }
-        return orvane::app::runAgent(**desktop);
+        return orvane::app::runAgent((*desktop)->roles());
     }
     if (auto err = orvane::installer::install())
         orvane::installer::messageBox("Orvane 설치 오류", err->message());

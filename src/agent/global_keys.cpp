@@ -49,7 +49,7 @@ void GlobalKeys::giveUpAllBut(const Table& want, Table* given) {
             ++it;
             continue;
         }
-        agent_.desktop().unregisterHotkey(it->first);
+        hotkeys_.unregisterHotkey(it->first);
         if (given) given->insert(*it);
         it = registered_.erase(it);
     }
@@ -64,7 +64,7 @@ bool GlobalKeys::follow() {
             stopHeld = stopHeld || id == keyIdStop;
             continue;
         }
-        if (auto err = agent_.desktop().registerHotkey(id, chord.Modifiers, chord.Vk)) {
+        if (auto err = hotkeys_.registerHotkey(id, chord.Modifiers, chord.Vk)) {
             // The stop key's failure fails the start: always worth the message.
             if (failing_.insert(id).second || id == keyIdStop)
                 agent_.markErr(Error(hotkeys::KeyName(chord) + " 단축키 등록 실패: " + err->message()));
@@ -84,7 +84,6 @@ void GlobalKeys::releaseIfIdle() {
 void GlobalKeys::release() { giveUpAllBut({}, nullptr); }
 
 Status GlobalKeys::change(const hotkeys::Bindings& next) {
-    auto& desktop = agent_.desktop();
     const Table want = keysOf(next, agent_.mode());
     Table given, added;
     giveUpAllBut(want, &given);
@@ -95,7 +94,7 @@ Status GlobalKeys::change(const hotkeys::Bindings& next) {
         if (registered_.contains(id)) continue;
         const bool keep = want.contains(id);
         const uint64_t as = keep ? id : probe++;
-        if (auto err = desktop.registerHotkey(as, chord.Modifiers, chord.Vk)) {
+        if (auto err = hotkeys_.registerHotkey(as, chord.Modifiers, chord.Vk)) {
             refused = Error(hotkeys::KeyName(chord) +
                             " 키는 다른 프로그램이 쓰고 있어서 지정할 수 없어요 (" + err->message() + ")");
             break;
@@ -104,13 +103,13 @@ Status GlobalKeys::change(const hotkeys::Bindings& next) {
         if (!keep) probes.push_back(as);
     }
     for (uint64_t id : probes) {
-        desktop.unregisterHotkey(id);
+        hotkeys_.unregisterHotkey(id);
         added.erase(id);
     }
     if (refused) {
-        for (const auto& [id, chord] : added) desktop.unregisterHotkey(id);
+        for (const auto& [id, chord] : added) hotkeys_.unregisterHotkey(id);
         for (const auto& [id, chord] : given)
-            if (!desktop.registerHotkey(id, chord.Modifiers, chord.Vk)) registered_[id] = chord;
+            if (!hotkeys_.registerHotkey(id, chord.Modifiers, chord.Vk)) registered_[id] = chord;
         return refused;
     }
     registered_.merge(added);

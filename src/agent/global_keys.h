@@ -15,6 +15,7 @@
 #include "agent/state.h"
 #include "core/hotkeys/bindings.h"
 #include "core/hotkeys/keys.h"
+#include "platform/hotkeys.h"
 
 namespace orvane::agent {
 
@@ -35,8 +36,8 @@ struct HotkeyPress {
 
 class GlobalKeys {
 public:
-    explicit GlobalKeys(Agent& agent, hotkeys::Bindings bindings = hotkeys::Defaults())
-        : agent_(agent), bindings_(std::move(bindings)) {}
+    GlobalKeys(Agent& agent, platform::Hotkeys& hotkeys, hotkeys::Bindings bindings = hotkeys::Defaults())
+        : agent_(agent), hotkeys_(hotkeys), bindings_(std::move(bindings)) {}
     GlobalKeys(const GlobalKeys&) = delete;
     GlobalKeys& operator=(const GlobalKeys&) = delete;
 
@@ -76,6 +77,7 @@ private:
     void giveUpAllBut(const Table& want, Table* given);
 
     Agent& agent_;
+    platform::Hotkeys& hotkeys_;
     hotkeys::Bindings bindings_;
     Table registered_;
     std::set<uint64_t> failing_;  // ids whose registration failed and was reported

@@ -136,33 +136,33 @@ platform::Shapes paintIndicator(int32_t width, int32_t height, std::string_view 
             text(14, 13, white, "● 녹화 중  |  " + std::string(stopKey) + " 중지")};
 }
 
-Overlay::Overlay(Agent& agent, UiState& ui, GlobalKeys& keys)
-    : agent_(agent), ui_(ui), keys_(keys) {}
+Overlay::Overlay(Agent& agent, platform::Windows& windows, platform::Hotkeys& hotkeys, UiState& ui,
+                 GlobalKeys& keys)
+    : agent_(agent), windows_(windows), hotkeys_(hotkeys), ui_(ui), keys_(keys) {}
 
 Status Overlay::prepareWindows() {
-    if (auto err = agent_.desktop().prepareWindows(this))
+    if (auto err = windows_.prepareWindows(this))
         return Error::wrap("오버레이 클래스 등록 실패: ", *err);
     return std::nullopt;
 }
 
 void Overlay::openOverlay() {
     if (ui_.overlayWindow) return;
-    auto& desktop = agent_.desktop();
-    const auto scr = desktop.screen();
+    const auto scr = agent_.screen().bounds();
     ui_.originLeft = scr.left;
     ui_.originTop = scr.top;
     ui_.overlayWidth = scr.width;
     ui_.overlayHeight = scr.height;
-    ui_.overlayWindow = desktop.createWindow(platform::WindowKind::Overlay, "Orvane 클릭 좌표 편집",
-                                             scr.left, scr.top, scr.width, scr.height);
+    ui_.overlayWindow = windows_.createWindow(platform::WindowKind::Overlay, "Orvane 클릭 좌표 편집",
+                                              scr.left, scr.top, scr.width, scr.height);
     if (ui_.overlayWindow) {
         ui_.dragIndex = -1;
         ui_.dragActive = false;
-        desktop.setForeground(ui_.overlayWindow);
+        windows_.setForeground(ui_.overlayWindow);
         // The foreground is often refused to a background process (the user
         // just clicked in the browser), so Enter and Esc are also taken as
         // hotkeys. Should that fail, the window's own keys remain: no error.
-        ui_.overlayKeysArmed = !desktop.registerOverlayKeys();
+        ui_.overlayKeysArmed = !hotkeys_.registerOverlayKeys();
         return;
     }
     agent_.markErr(Error("화면 오버레이 생성에 실패했습니다"));
@@ -171,11 +171,10 @@ void Overlay::openOverlay() {
 }
 
 void Overlay::destroyOverlay() {
-    auto& desktop = agent_.desktop();
     if (ui_.overlayWindow) {
         auto old = ui_.overlayWindow;
         ui_.overlayWindow = 0;
-        desktop.destroyWindow(old);
+        windows_.destroyWindow(old);
     }
     releaseOverlayKeys();
     ui_.dragIndex = -1;
@@ -187,7 +186,7 @@ void Overlay::destroyOverlay() {
 
 void Overlay::releaseOverlayKeys() {
     if (!ui_.overlayKeysArmed) return;
-    agent_.desktop().unregisterOverlayKeys();
+    hotkeys_.unregisterOverlayKeys();
     ui_.overlayKeysArmed = false;
 }
 
@@ -197,22 +196,29 @@ void Overlay::onOverlayKey() {
 
 void Overlay::showIndicator() {
     if (ui_.indicatorWindow) return;
-    const auto scr = agent_.desktop().screen();
-    ui_.indicatorWindow = agent_.desktop().createWindow(
+    const auto scr = agent_.screen().bounds();
+    ui_.indicatorWindow = windows_.createWindow(
         platform::WindowKind::Indicator, "REC: " + keys_.stopKeyName() + " STOP", scr.left + indicatorInset,
         scr.top + indicatorInset, indicatorWidth, indicatorHeight);
+}
+
+void Overlay::hideIndicator() {
+    if (!ui_.indicatorWindow) return;
+    auto old = ui_.indicatorWindow;
+    ui_.indicatorWindow = 0;
+    windows_.destroyWindow(old);
 }
 
 bool Overlay::onWindowMessage(platform::WindowKind kind, platform::WindowHandle w, uint32_t msg,
                               uint64_t wParam, int64_t lParam) {
     if (kind == platform::WindowKind::Indicator) {
         if (msg != wm::Paint) return false;
-        agent_.desktop().paint(w, paintIndicator(indicatorWidth, indicatorHeight, keys_.stopKeyName()));
+        windows_.paint(w, paintIndicator(indicatorWidth, indicatorHeight, keys_.stopKeyName()));
         return true;
     }
     if (msg == wm::Paint) {
         const timeline::Events copy = agent_.eventsSnapshot();
-        agent_.desktop().paint(w, paintOverlay(copy, ui_.overlayWidth, ui_.overlayHeight,
+        windows_.paint(w, paintOverlay(copy, ui_.overlayWidth, ui_.overlayHeight,
                                                ui_.originLeft, ui_.originTop, keys_.stopKeyName()));
         return true;
     }
@@ -239,7 +245,7 @@ bool Overlay::onOverlayMessage(uint32_t msg, uint64_t wParam, int64_t lParam) {
         drag(wParam, lParam);
         return true;
     case wm::LButtonUp:
-        if (ui_.dragActive) agent_.desktop().releaseCapture();
+        if (ui_.dragActive) windows_.releaseCapture();
         endDrag();
         return true;
     case wm::CaptureChanged: endDrag(); return true;
@@ -265,9 +271,8 @@ void Overlay::addOrPick(int64_t lParam) {
     });
     ui_.dragIndex = i;
     ui_.dragActive = i >= 0;
-    auto& desktop = agent_.desktop();
-    if (ui_.dragActive) desktop.setCapture(ui_.overlayWindow);
-    desktop.invalidate(ui_.overlayWindow);
+    if (ui_.dragActive) windows_.setCapture(ui_.overlayWindow);
+    windows_.invalidate(ui_.overlayWindow);
 }
 
 void Overlay::drag(uint64_t wParam, int64_t lParam) {
@@ -279,7 +284,7 @@ void Overlay::drag(uint64_t wParam, int64_t lParam) {
             events[ui_.dragIndex].Y = ui_.originTop + c.y;
         }
     });
-    agent_.desktop().invalidate(ui_.overlayWindow);
+    windows_.invalidate(ui_.overlayWindow);
 }
 
 void Overlay::remove(int64_t lParam) {
@@ -296,12 +301,12 @@ void Overlay::remove(int64_t lParam) {
     if (ui_.dragActive && ui_.dragIndex >= 0) {
         if (i == ui_.dragIndex) {
             endDrag();
-            agent_.desktop().releaseCapture();
+            windows_.releaseCapture();
         } else if (i < ui_.dragIndex) {
             --ui_.dragIndex;
         }
     }
-    agent_.desktop().invalidate(ui_.overlayWindow);
+    windows_.invalidate(ui_.overlayWindow);
 }
 
 void Overlay::notePointer(int64_t lParam) {
@@ -314,7 +319,7 @@ void Overlay::notePointer(int64_t lParam) {
 // move (it came to rest there before the overlay opened): ask where it is.
 // Only a platform that cannot say falls back to the last position seen.
 void Overlay::pickAtPointer() {
-    if (auto at = agent_.desktop().pointerPosition()) {
+    if (auto at = windows_.pointerPosition()) {
         pickColor(at->x - ui_.originLeft, at->y - ui_.originTop);
         return;
     }
@@ -325,8 +330,7 @@ void Overlay::pickAtPointer() {
 // through the overlay, not the overlay's own tint.
 void Overlay::pickColor(int32_t clientX, int32_t clientY) {
     const Point p{ui_.originLeft + int64_t{clientX}, ui_.originTop + int64_t{clientY}};
-    auto& desktop = agent_.desktop();
-    auto color = desktop.readPixelBeneath(ui_.overlayWindow, static_cast<int32_t>(p.x),
+    auto color = windows_.readPixelBeneath(ui_.overlayWindow, static_cast<int32_t>(p.x),
                                           static_cast<int32_t>(p.y));
     if (!color) {
         agent_.markErr(Error::wrap("화면 색을 읽지 못했습니다: ", color.error()));
@@ -335,7 +339,7 @@ void Overlay::pickColor(int32_t clientX, int32_t clientY) {
     agent_.withSteps([&](timeline::Events& events) {
         if (events.size() < timeline::MaxEvents) events.push_back(newColorWait(p, *color));
     });
-    desktop.invalidate(ui_.overlayWindow);
+    windows_.invalidate(ui_.overlayWindow);
 }
 
 void Overlay::endDrag() {

@@ -8,7 +8,8 @@
 #include "agent/state.h"
 #include "agent/global_keys.h"
 #include "agent/ui_state.h"
-#include "platform/desktop.h"
+#include "platform/hotkeys.h"
+#include "platform/windows.h"
 
 namespace orvane::agent {
 
@@ -37,13 +38,16 @@ platform::Shapes paintIndicator(int32_t width, int32_t height, std::string_view 
 // UI thread side: window class, windows, editing.
 class Overlay : public platform::WindowSink {
 public:
-    Overlay(Agent& agent, UiState& ui, GlobalKeys& keys);
+    // hotkeys: only for Enter and Esc while the overlay is open.
+    Overlay(Agent& agent, platform::Windows& windows, platform::Hotkeys& hotkeys, UiState& ui,
+            GlobalKeys& keys);
 
     // The desktop's preparation for the overlay and the indicator.
     Status prepareWindows();
     void openOverlay();
     void destroyOverlay();
     void showIndicator();
+    void hideIndicator();
     // Enter or Esc reached the agent as a hotkey: ends the editing as the
     // window's own Enter and Esc do (nothing when no overlay is open).
     void onOverlayKey();
@@ -64,6 +68,8 @@ private:
     bool onOverlayMessage(uint32_t msg, uint64_t wParam, int64_t lParam);
 
     Agent& agent_;
+    platform::Windows& windows_;
+    platform::Hotkeys& hotkeys_;
     UiState& ui_;
     GlobalKeys& keys_;
 };

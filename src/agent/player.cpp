@@ -29,19 +29,19 @@ ButtonFlags flagsFor(const std::string& button) {
     return {mouseflag::LeftDown, mouseflag::LeftUp};  // "left"; validation lets no other name through
 }
 
-Status cursor(platform::Desktop& d, int64_t x, int64_t y) {
+Status cursor(platform::Injector& d, int64_t x, int64_t y) {
     if (auto err = d.setCursor(static_cast<int32_t>(x), static_cast<int32_t>(y)))
         return Error::wrap("SetCursorPos: ", *err);
     return std::nullopt;
 }
 
-Status key(platform::Desktop& d, int64_t vk, bool up) {
+Status key(platform::Injector& d, int64_t vk, bool up) {
     if (auto err = d.sendKey(static_cast<uint16_t>(vk & 0xFFFF), up))
         return Error::wrap("SendInput keyboard: ", *err);
     return std::nullopt;
 }
 
-Status mouse(platform::Desktop& d, uint32_t flags, uint32_t data) {
+Status mouse(platform::Injector& d, uint32_t flags, uint32_t data) {
     if (auto err = d.sendMouse(flags, data)) return Error::wrap("SendInput mouse: ", *err);
     return std::nullopt;
 }
@@ -72,19 +72,20 @@ std::string modifierNames(uint32_t held) {
 }
 
 // One playback run, on its own thread. Owns its copy of the macro, its
-// schedule and what it has pressed and not yet released.
+// schedule and what it has pressed and not yet released. It sends input and
+// reads the screen; the agent hears only how it ends.
 class Run {
 public:
-    Run(Agent& agent, uint64_t id, std::shared_ptr<platform::StopSignal> stop,
-        std::shared_ptr<RunLog> log, timeline::Events steps, PlaySettings settings,
-        platform::Clock::time_point countdownEnd)
-        : agent_(agent), desktop_(agent.desktop()), id_(id), stop_(std::move(stop)),
+    Run(Agent& agent, platform::Injector& input, platform::Screen& screen, uint64_t id,
+        std::shared_ptr<platform::StopSignal> stop, std::shared_ptr<RunLog> log, timeline::Events steps,
+        PlaySettings settings, platform::Clock::time_point countdownEnd)
+        : agent_(agent), input_(input), screen_(screen), id_(id), stop_(std::move(stop)),
           log_(std::move(log)), steps_(std::move(steps)), settings_(settings), countdownEnd_(countdownEnd),
           variation_(settings.jitter, settings.scatter, static_cast<uint64_t>(settings.seed.value_or(0)),
-                     desktop_.screen()) {}
+                     screen_.bounds()) {}
 
     void operator()() {
-        desktop_.raisePlaybackPriority();
+        input_.raisePlaybackPriority();
         const RunEnd how = playAll();
         end(how);
     }
@@ -93,7 +94,7 @@ private:
     RunEnd playAll() {
         if (!stop_->waitUntil(countdownEnd_)) return RunEnd::Stopped;
         schedule_.emplace(countdownEnd_);
-        schedule_->arrive(desktop_.now());
+        schedule_->arrive(input_.now());
         for (int64_t pass = 0; pass < settings_.repeat; ++pass) {
             log_->progress().atPass(pass + 1);
             for (size_t i = 0; i < steps_.size(); ++i) {
@@ -122,11 +123,11 @@ private:
         if (waitStep) {
             // Each wake-up may find a stall; and catching up never shortens a
             // wait step, so it counts from the moment it begins.
-            const auto begins = desktop_.now();
+            const auto begins = input_.now();
             schedule_->arrive(begins);
             schedule_->reanchor(begins);
             if (!waitFor(step.Ms)) return RunEnd::Stopped;
-            const auto now = desktop_.now();
+            const auto now = input_.now();
             schedule_->arrive(now);
             reached(now);
             return std::nullopt;
@@ -135,9 +136,9 @@ private:
         if (stop_->raised()) return RunEnd::Stopped;
         if (!injectedAny_)
             if (auto how = holdWhileModifiersHeld()) return how;
-        const auto now = desktop_.now();
+        const auto now = input_.now();
         const auto late = schedule_->arrive(now);
-        if (auto err = playEvent(desktop_, place(step))) return fail(*err);
+        if (auto err = playEvent(input_, place(step))) return fail(*err);
         injectedAny_ = true;
         log_->injected(late);
         reached(now);
@@ -150,17 +151,17 @@ private:
     // the speed) have passed. When it holds, the schedule goes on from that
     // moment: the wait counts neither as lateness nor as run length.
     std::optional<RunEnd> waitForColor(const timeline::Event& step, size_t n) {
-        const auto begins = desktop_.now();
+        const auto begins = input_.now();
         schedule_->arrive(begins);  // a stall before the wait is no part of it
         const auto want = timeline::ParseColor(step.Color).value_or(timeline::Rgb{});
         const auto deadline = begins + std::chrono::milliseconds(step.Ms);
         Status lastRead;
         for (auto next = begins;;) {
             lastRead = std::nullopt;
-            auto seen = desktop_.readPixel(static_cast<int32_t>(step.X), static_cast<int32_t>(step.Y));
+            auto seen = screen_.readPixel(static_cast<int32_t>(step.X), static_cast<int32_t>(step.Y));
             if (!seen) lastRead = seen.error();
             const bool shows = seen && timeline::ColorMatches(want, timeline::FromColorref(*seen), step.Tolerance);
-            const auto now = desktop_.now();
+            const auto now = input_.now();
             // An unreadable screen shows neither this colour nor its absence.
             if (seen && shows == (step.Until == "appears")) {
                 schedule_->holdEndsAt(now);
@@ -215,21 +216,21 @@ private:
     // Windows key, so that no played key combines with a held one, for at
     // most modifierHoldLimit. How the run ends here, or nothing when it goes on.
     std::optional<RunEnd> holdWhileModifiersHeld() {
-        uint32_t held = desktop_.heldModifiers();
+        uint32_t held = input_.heldModifiers();
         if (!held) return std::nullopt;
         log_->waitingForModifiers(true);
-        const auto giveUp = desktop_.now() + modifierHoldLimit;
+        const auto giveUp = input_.now() + modifierHoldLimit;
         std::optional<RunEnd> how;
         while (!how && held) {
-            if (desktop_.now() >= giveUp)
+            if (input_.now() >= giveUp)
                 how = fail(Error(modifierNames(held) + " 키가 10초 동안 눌려 있어 재생을 시작하지 못했습니다"));
-            else if (!stop_->waitUntil(desktop_.now() + modifierPoll) || stop_->raised())
+            else if (!stop_->waitUntil(input_.now() + modifierPoll) || stop_->raised())
                 how = RunEnd::Stopped;
             else
-                held = desktop_.heldModifiers();
+                held = input_.heldModifiers();
         }
         log_->waitingForModifiers(false);
-        if (!how) schedule_->holdEndsAt(desktop_.now());
+        if (!how) schedule_->holdEndsAt(input_.now());
         return how;
     }
 
@@ -250,14 +251,15 @@ private:
     // The report says how the run ended only once its keys and buttons are
     // released: a reader that sees it ended finds nothing of the run held.
     void end(RunEnd how) {
-        for (int64_t vk : heldKeys_) (void)key(desktop_, vk, true);
-        for (const auto& button : heldButtons_) (void)mouse(desktop_, flagsFor(button).release, 0);
+        for (int64_t vk : heldKeys_) (void)key(input_, vk, true);
+        for (const auto& button : heldButtons_) (void)mouse(input_, flagsFor(button).release, 0);
         log_->end(how, how == RunEnd::Failed ? error_ : std::string());
         agent_.endRun(id_);
     }
 
     Agent& agent_;
-    platform::Desktop& desktop_;
+    platform::Injector& input_;
+    platform::Screen& screen_;
     uint64_t id_;
     std::shared_ptr<platform::StopSignal> stop_;
     std::shared_ptr<RunLog> log_;
@@ -289,7 +291,7 @@ int64_t scaledMs(int64_t ms, double speed) {
     return static_cast<int64_t>(static_cast<double>(ms) / speed);  // truncates toward zero
 }
 
-Status playEvent(platform::Desktop& d, const timeline::Event& step) {
+Status playEvent(platform::Injector& d, const timeline::Event& step) {
     const auto& t = step.Type;
     if (t == "key_down" || t == "key_up") return key(d, step.Key, t == "key_up");
     if (t == "move") return cursor(d, step.X, step.Y);
@@ -331,7 +333,7 @@ Status play(Agent& agent, const PlaySettings& given) {
     if (!validSettings(given)) return Error("반복·속도·카운트다운 설정 오류");
     if (auto err = checkVariation(given)) return err;
     static std::atomic<uint64_t> runs{0};
-    std::shared_ptr<platform::StopSignal> stop = agent.desktop().makeStopSignal();
+    std::shared_ptr<platform::StopSignal> stop = agent.injector().makeStopSignal();
     timeline::Events copy;
     const uint64_t id = ++runs;
     PlaySettings settings = given;
@@ -357,10 +359,11 @@ Status play(Agent& agent, const PlaySettings& given) {
         log->end(RunEnd::Failed, err->message());
         return err;
     }
-    const auto countdownEnd = agent.desktop().now() + std::chrono::seconds(settings.countdown);
+    const auto countdownEnd = agent.injector().now() + std::chrono::seconds(settings.countdown);
     log->progress().plan(settings.repeat, static_cast<int64_t>(copy.size()), plannedMs(copy, settings), countdownEnd);
     try {
-        agent.spawn(Run(agent, id, stop, log, std::move(copy), settings, countdownEnd));
+        agent.spawn(Run(agent, agent.injector(), agent.screen(), id, stop, log, std::move(copy), settings,
+                        countdownEnd));
     } catch (const std::exception& e) {
         // No thread, no run (the system is out of threads or memory): give
         // back the mode, the stop function and F8, then refuse like any

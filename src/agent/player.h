@@ -1,6 +1,6 @@
 #pragma once
 // Playback: plays the active macro on a thread of its own, with waits that a
-// stop ends at once, and injects input through the desktop.
+// stop ends at once, and injects input through the Injector.
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -9,7 +9,8 @@
 #include "agent/schedule.h"
 #include "agent/state.h"
 #include "core/timeline/event.h"
-#include "platform/desktop.h"
+#include "platform/injector.h"
+#include "platform/screen.h"
 
 namespace orvane::agent {
 
@@ -36,7 +37,7 @@ inline constexpr uint64_t maxDrawnSeed = (uint64_t{1} << 53) - 1;
 Status play(Agent& agent, const PlaySettings& settings);
 
 // One step as input: cursor placement, then the key/button/wheel event.
-Status playEvent(platform::Desktop& desktop, const timeline::Event& step);
+Status playEvent(platform::Injector& input, const timeline::Event& step);
 
 // How often a colour wait looks at its pixel. 10 ms keeps a wait's reaction
 // within a frame or two of a 60 Hz screen at a cost of one pixel read each

@@ -46,7 +46,7 @@ private:
 // The screen's colours at the points of colour waits, read once per point.
 class ScreenColors {
 public:
-    explicit ScreenColors(platform::Desktop& d) : desktop_(d) {}
+    explicit ScreenColors(platform::Screen& screen) : screen_(screen) {}
 
     // Whether the screen shows now what the step waits for. A point that
     // cannot be read, or one past the read budget, is not reported.
@@ -62,13 +62,13 @@ private:
         if (auto it = seen_.find({x, y}); it != seen_.end()) return it->second;
         if (seen_.size() >= maxColorReads) return std::nullopt;
         std::optional<timeline::Rgb> rgb;
-        if (auto pixel = desktop_.readPixel(static_cast<int32_t>(x), static_cast<int32_t>(y)))
+        if (auto pixel = screen_.readPixel(static_cast<int32_t>(x), static_cast<int32_t>(y)))
             rgb = timeline::FromColorref(*pixel);
         seen_.emplace(std::pair{x, y}, rgb);
         return rgb;
     }
 
-    platform::Desktop& desktop_;
+    platform::Screen& screen_;
     std::map<std::pair<int64_t, int64_t>, std::optional<timeline::Rgb>> seen_;
 };
 
@@ -96,16 +96,16 @@ std::optional<PreflightWarning> stopKeyPresses(const timeline::Events& events, c
 
 }  // namespace
 
-std::vector<PreflightWarning> preflight(const timeline::Events& events, platform::Desktop& desktop,
-                                        const std::string& stopKey) {
-    const platform::ScreenRect screen = desktop.screen();
+std::vector<PreflightWarning> preflight(const timeline::Events& events, platform::Screen& screen,
+                                        platform::Session& session, const std::string& stopKey) {
+    const platform::ScreenRect bounds = screen.bounds();
     Tally offscreen("offscreen"), elevated("elevated"), colorMet("color_met");
-    ScreenColors colors(desktop);
+    ScreenColors colors(screen);
     // Macros repeat the same few points many times: ask the platform once per point.
     std::map<std::pair<int64_t, int64_t>, bool> elevatedAt;
     for (const auto& e : events) {
         if (!hasPoint(e.Type)) continue;
-        if (!onScreen(screen, e.X, e.Y)) {
+        if (!onScreen(bounds, e.X, e.Y)) {
             offscreen.add(e);
             continue;  // no window there to ask about
         }
@@ -117,15 +117,15 @@ std::vector<PreflightWarning> preflight(const timeline::Events& events, platform
         auto it = elevatedAt.find({e.X, e.Y});
         if (it == elevatedAt.end()) {
             if (elevatedAt.size() >= maxPreflightPoints) continue;  // past the cap: not asked
-            bool above = desktop.higherIntegrityAt(static_cast<int32_t>(e.X), static_cast<int32_t>(e.Y));
+            bool above = screen.higherIntegrityAt(static_cast<int32_t>(e.X), static_cast<int32_t>(e.Y));
             it = elevatedAt.emplace(std::pair{e.X, e.Y}, above).first;
         }
         if (it->second) elevated.add(e);
     }
     std::vector<PreflightWarning> out;
     offscreen.into(out);
-    if (auto session = desktop.sessionWarning(); !session.empty())
-        out.push_back(PreflightWarning{std::move(session)});
+    if (auto warning = session.sessionWarning(); !warning.empty())
+        out.push_back(PreflightWarning{std::move(warning)});
     elevated.into(out);
     colorMet.into(out);
     if (auto stop = stopKeyPresses(events, stopKey)) out.push_back(std::move(*stop));
@@ -135,7 +135,8 @@ std::vector<PreflightWarning> preflight(const timeline::Events& events, platform
 std::vector<PreflightWarning> preflight(Agent& agent) {
     const auto bindings = agent.keys().bindings();
     const auto stop = bindings.Actions.find("stop");
-    return preflight(agent.eventsSnapshot(), agent.desktop(), stop == bindings.Actions.end() ? "" : stop->second);
+    return preflight(agent.eventsSnapshot(), agent.screen(), agent.session(),
+                     stop == bindings.Actions.end() ? "" : stop->second);
 }
 
 }  // namespace orvane::agent

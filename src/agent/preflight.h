@@ -9,7 +9,8 @@
 #include "agent/state.h"
 #include "core/hotkeys/keys.h"
 #include "core/timeline/event.h"
-#include "platform/desktop.h"
+#include "platform/screen.h"
+#include "platform/session.h"
 
 namespace orvane::agent {
 
@@ -30,15 +31,15 @@ struct PreflightWarning {
 // (which any page may ask for) long. Points past it are taken as fine.
 inline constexpr size_t maxPreflightPoints = 1000;
 
-// The warnings for `events` on `desktop`, in a fixed order: off-screen
+// The warnings for `events` on this screen and session, in a fixed order: off-screen
 // points (colour waits included), the session, points over windows of a
 // higher-integrity process, colour waits whose condition the screen already
 // meets (the wait would pass at once), presses of the stop key `stopKey`
 // (which stops the run whoever presses it). The screen is read once per
 // distinct point, for at most maxColorReads points.
 inline constexpr size_t maxColorReads = 64;
-std::vector<PreflightWarning> preflight(const timeline::Events& events, platform::Desktop& desktop,
-                                        const std::string& stopKey = "");
+std::vector<PreflightWarning> preflight(const timeline::Events& events, platform::Screen& screen,
+                                        platform::Session& session, const std::string& stopKey = "");
 
 // The same for the agent's active macro.
 std::vector<PreflightWarning> preflight(Agent& agent);

@@ -43,16 +43,16 @@ Status startRecord(Agent& agent) {
                         .noReply = std::string(os::desktopName()) + " 녹화 준비 시간이 초과되었습니다"});
 }
 
-Status installHooks(platform::Desktop& desktop) {
-    const auto mouse = desktop.installMouseHook();
-    const auto keyboard = desktop.installKeyboardHook();
+Status installHooks(platform::Hooks& hooks) {
+    const auto mouse = hooks.installMouseHook();
+    const auto keyboard = hooks.installKeyboardHook();
     if (mouse.installed && keyboard.installed) return std::nullopt;
     return Error(std::string(os::desktopName()) + " 입력 녹화 후크 설치 실패: mouse=" + mouse.text +
                  " keyboard=" + keyboard.text);
 }
 
-Recorder::Recorder(Agent& agent, UiState& ui, Overlay& overlay, GlobalKeys& keys)
-    : agent_(agent), ui_(ui), overlay_(overlay), keys_(keys) {}
+Recorder::Recorder(Agent& agent, platform::Hooks& hooks, UiState& ui, Overlay& overlay, GlobalKeys& keys)
+    : agent_(agent), hooks_(hooks), ui_(ui), overlay_(overlay), keys_(keys) {}
 
 void Recorder::startingBy(const hotkeys::Chord& chord) { startKey_ = chord; }
 
@@ -75,10 +75,9 @@ void Recorder::startHooks() {
         return;
     }
     if (ui_.mouseHook || ui_.keyboardHook) return;
-    auto& desktop = agent_.desktop();
-    if (auto err = installHooks(desktop)) {
-        desktop.removeMouseHook();  // whichever did install
-        desktop.removeKeyboardHook();
+    if (auto err = installHooks(hooks_)) {
+        hooks_.removeMouseHook();  // whichever did install
+        hooks_.removeKeyboardHook();
         agent_.failRecording(err->message());
         keys_.releaseIfIdle();
         return;
@@ -92,20 +91,15 @@ void Recorder::startHooks() {
 }
 
 void Recorder::stopHooks() {
-    auto& desktop = agent_.desktop();
     if (ui_.mouseHook) {
-        desktop.removeMouseHook();
+        hooks_.removeMouseHook();
         ui_.mouseHook = false;
     }
     if (ui_.keyboardHook) {
-        desktop.removeKeyboardHook();
+        hooks_.removeKeyboardHook();
         ui_.keyboardHook = false;
     }
-    if (ui_.indicatorWindow) {
-        auto old = ui_.indicatorWindow;
-        ui_.indicatorWindow = 0;
-        desktop.destroyWindow(old);
-    }
+    overlay_.hideIndicator();
     keys_.releaseIfIdle();
 }
 
@@ -155,7 +149,7 @@ void Recorder::onMouse(uint32_t message, const platform::MouseRecord& rec) noexc
 }
 
 void Recorder::record(timeline::Event step) noexcept {
-    if (log_) log_->append(std::move(step), agent_.desktop().now());
+    if (log_) log_->append(std::move(step), agent_.session().now());
 }
 
 }  // namespace orvane::agent

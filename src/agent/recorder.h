@@ -9,7 +9,7 @@
 #include "agent/state.h"
 #include "agent/global_keys.h"
 #include "agent/ui_state.h"
-#include "platform/desktop.h"
+#include "platform/hooks.h"
 
 namespace orvane::agent {
 
@@ -21,12 +21,12 @@ Status startRecord(Agent& agent);
 // UI thread: installs the mouse hook, then the keyboard hook (also when the
 // first failed). The error names both calls' outcomes; a hook that did
 // install is left in place.
-Status installHooks(platform::Desktop& desktop);
+Status installHooks(platform::Hooks& hooks);
 
 // UI thread side of recording.
 class Recorder : public platform::InputSink {
 public:
-    Recorder(Agent& agent, UiState& ui, Overlay& overlay, GlobalKeys& keys);
+    Recorder(Agent& agent, platform::Hooks& hooks, UiState& ui, Overlay& overlay, GlobalKeys& keys);
 
     // On msgStartRecord: F8, both hooks, the indicator.
     void startHooks();
@@ -48,6 +48,7 @@ private:
     bool isHotkey(uint32_t message, uint32_t vk) noexcept;
 
     Agent& agent_;
+    platform::Hooks& hooks_;
     UiState& ui_;
     Overlay& overlay_;
     GlobalKeys& keys_;

@@ -65,8 +65,9 @@ std::optional<Status> ReplySlot::wait(uint64_t generation, std::chrono::nanoseco
     return out;
 }
 
-Agent::Agent(platform::Desktop& desktop)
-    : desktop_(desktop), keys_(std::make_unique<KeyStore>()) {}
+Agent::Agent(const platform::Desktop& desktop)
+    : session_(desktop.session), mailbox_(desktop.mailbox), screen_(desktop.screen),
+      injector_(desktop.injector), keys_(std::make_unique<KeyStore>()) {}
 
 Agent::~Agent() { joinWorkers(); }
 
@@ -81,7 +82,7 @@ void Agent::enter(StartRequest& request) {
     auto& st = state_;
     if (request.mode == Mode::Recording) {
         st.events = {};
-        st.recording = std::make_shared<StepLog>(desktop_.now());
+        st.recording = std::make_shared<StepLog>(session_.now());
     }
     if (request.mode == Mode::Playing) {
         st.playbackCancel = std::move(request.cancel);
@@ -263,12 +264,12 @@ Error Agent::currentError(std::string_view fallback) {
     return Error(state_.lastError.empty() ? std::string(fallback) : state_.lastError);
 }
 
-fsx::Path Agent::workspaceFile() { return desktop_.appPath().parent_path() / "workspace.json"; }
+fsx::Path Agent::workspaceFile() { return session_.appPath().parent_path() / "workspace.json"; }
 
-fsx::Path Agent::profilesDir() { return desktop_.appPath().parent_path() / "profiles"; }
+fsx::Path Agent::profilesDir() { return session_.appPath().parent_path() / "profiles"; }
 
 fsx::Path Agent::hotkeysFile() {
-    return desktop_.appPath().parent_path() / fsx::PathFromUtf8(hotkeys::FileName);
+    return session_.appPath().parent_path() / fsx::PathFromUtf8(hotkeys::FileName);
 }
 
 void Agent::spawn(std::function<void()> task) {

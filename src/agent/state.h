@@ -91,11 +91,16 @@ struct StatusView {
 // thread's own ends of a recording or the overlay.
 class Agent {
 public:
-    explicit Agent(platform::Desktop& desktop);
+    // Keeps the desktop's any-thread and playback roles; the UI roles go
+    // to the UI loop alone.
+    explicit Agent(const platform::Desktop& desktop);
     Agent(const Agent&) = delete;
     Agent& operator=(const Agent&) = delete;
 
-    platform::Desktop& desktop() { return desktop_; }
+    platform::Session& session() { return session_; }
+    platform::Screen& screen() { return screen_; }
+    // For playback runs only (their own thread).
+    platform::Injector& injector() { return injector_; }
     // The global keys' bindings and the last runs' settings (any thread).
     KeyStore& keys() { return *keys_; }
 
@@ -179,7 +184,7 @@ public:
     // The stored last error, or the fallback when none is stored.
     Error currentError(std::string_view fallback);
     // Posts a thread message to the UI thread (dropped before it is bound).
-    void post(uint32_t message, uint64_t wParam = 0) { desktop_.post(message, wParam); }
+    void post(uint32_t message, uint64_t wParam = 0) { mailbox_.post(message, wParam); }
 
     fsx::Path workspaceFile();
     fsx::Path profilesDir();
@@ -222,7 +227,10 @@ private:
     // stopAll, or with `onlyStart` only while that start still holds the mode.
     void stop(std::optional<uint64_t> onlyStart, const std::function<void(timeline::Events&)>& trim);
 
-    platform::Desktop& desktop_;
+    platform::Session& session_;
+    platform::Mailbox& mailbox_;
+    platform::Screen& screen_;
+    platform::Injector& injector_;
     std::unique_ptr<KeyStore> keys_;
     // mutex_ guards state_ and is held only for short reads and writes;
     // saveMutex_ serialises workspace saves and is always taken before

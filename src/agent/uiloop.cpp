@@ -8,17 +8,17 @@
 
 namespace orvane::agent {
 
-UiLoop::UiLoop(Agent& agent, std::function<void()> stopServer)
-    : agent_(agent), stopServer_(std::move(stopServer)), keys_(agent, agent.keys().bindings()),
-      overlay_(agent, ui_, keys_), recorder_(agent, ui_, overlay_, keys_),
-      watch_(agent, ui_, recorder_) {
-    agent_.desktop().setInputSink(&watch_);
+UiLoop::UiLoop(Agent& agent, platform::UiRoles roles, std::function<void()> stopServer)
+    : agent_(agent), loop_(roles.loop), stopServer_(std::move(stopServer)),
+      keys_(agent, roles.hotkeys, agent.keys().bindings()), overlay_(agent, roles.windows, roles.hotkeys, ui_, keys_),
+      recorder_(agent, roles.hooks, ui_, overlay_, keys_), watch_(agent, roles.hooks, ui_, recorder_) {
+    roles.hooks.setInputSink(&watch_);
     agent_.markErr(overlay_.prepareWindows());
     keys_.follow();
 }
 
 void UiLoop::run() {
-    agent_.desktop().run([this](uint32_t msg, uint64_t wParam) { return handle(msg, wParam); });
+    loop_.run([this](uint32_t msg, uint64_t wParam) { return handle(msg, wParam); });
 }
 
 bool UiLoop::handle(uint32_t msg, uint64_t wParam) {

@@ -18,7 +18,9 @@ public:
     // Built on the UI thread once it is bound. Prepares the windows (a
     // failure is kept as the last error; recording and playback still work).
     // stopServer: shuts the HTTP server down (2-second grace) on msgShutdown.
-    UiLoop(Agent& agent, std::function<void()> stopServer);
+    // The UI roles are for this thread alone; the loop hands each part the
+    // ones it uses.
+    UiLoop(Agent& agent, platform::UiRoles roles, std::function<void()> stopServer);
     UiLoop(const UiLoop&) = delete;
     UiLoop& operator=(const UiLoop&) = delete;
 
@@ -49,6 +51,7 @@ private:
     void stopCapture();
 
     Agent& agent_;
+    platform::MessageLoop& loop_;
     std::function<void()> stopServer_;
     UiState ui_;
     GlobalKeys keys_;

@@ -28,18 +28,18 @@ bool HookWatchdog::rawActivity(TimePoint now) {
     return true;
 }
 
-HookWatch::HookWatch(Agent& agent, UiState& ui, platform::InputSink& next)
-    : agent_(agent), ui_(ui), next_(next) {}
+HookWatch::HookWatch(Agent& agent, platform::Hooks& hooks, UiState& ui, platform::InputSink& next)
+    : agent_(agent), hooks_(hooks), ui_(ui), next_(next) {}
 
 bool HookWatch::start() {
     watchdog_.reset();
-    watching_ = agent_.desktop().startRawInputWatch();
+    watching_ = hooks_.startRawInputWatch();
     return watching_;
 }
 
 void HookWatch::stop() {
     if (!watching_) return;
-    agent_.desktop().stopRawInputWatch();
+    hooks_.stopRawInputWatch();
     watching_ = false;
 }
 
@@ -58,7 +58,7 @@ void HookWatch::onMouse(uint32_t wm, const platform::MouseRecord& rec) noexcept 
 void HookWatch::onRawInput(bool) noexcept {
     if (!watching_ || !ui_.mouseHook || !ui_.keyboardHook) return;
     try {
-        if (watchdog_.rawActivity(agent_.desktop().now())) reinstall();
+        if (watchdog_.rawActivity(agent_.session().now())) reinstall();
     } catch (...) {
         // Out of memory for the error text: the next raw input tries again.
     }
@@ -67,13 +67,12 @@ void HookWatch::onRawInput(bool) noexcept {
 // Both hooks, as a recording installs them; a hook the platform dropped is
 // gone already, and removing it again does nothing.
 void HookWatch::reinstall() {
-    auto& desktop = agent_.desktop();
-    desktop.removeMouseHook();
-    desktop.removeKeyboardHook();
+    hooks_.removeMouseHook();
+    hooks_.removeKeyboardHook();
     // A failure means the recording cannot go on recording: say so. The
     // watchdog tries again on later input (its waits grow), and a stop
     // removes what is left.
-    if (auto err = installHooks(desktop)) {
+    if (auto err = installHooks(hooks_)) {
         agent_.markErr(err);
         return;
     }

@@ -10,7 +10,8 @@
 
 #include "agent/state.h"
 #include "agent/ui_state.h"
-#include "platform/desktop.h"
+#include "platform/hooks.h"
+#include "platform/stop_signal.h"
 
 namespace orvane::agent {
 
@@ -43,7 +44,7 @@ private:
 // call, passes it on, and acts on the watchdog's decision.
 class HookWatch : public platform::InputSink {
 public:
-    HookWatch(Agent& agent, UiState& ui, platform::InputSink& next);
+    HookWatch(Agent& agent, platform::Hooks& hooks, UiState& ui, platform::InputSink& next);
 
     // After the hooks of a recording are installed; false when the platform
     // offers no raw input (the recording goes on unwatched).
@@ -58,6 +59,7 @@ private:
     void reinstall();
 
     Agent& agent_;
+    platform::Hooks& hooks_;
     UiState& ui_;
     platform::InputSink& next_;
     HookWatchdog watchdog_;

@@ -70,7 +70,7 @@ void handleAbout(Api&, const Request&, Response& res) {
 void handleStatus(Api& api, const Request&, Response& res) {
     // Read at one moment, so the values agree with each other.
     const agent::StatusView s = api.agent.status();
-    const platform::ScreenRect screen = api.agent.desktop().screen();
+    const platform::ScreenRect screen = api.agent.screen().bounds();
     serveJSON(res, OJson{
                        {"autostart", s.autoStart},
                        {"count", s.count},
@@ -148,7 +148,7 @@ void handleSettings(Api& api, const Request& req, Response& res) {
     bool autostart = false;
     if (auto err = payload(req, [&](const Json& v) { return readSettingsBody(v, autostart); }))
         return errorReply(res, 400, err->message());
-    if (auto err = api.agent.desktop().setAutoStart(autostart))
+    if (auto err = api.agent.session().setAutoStart(autostart))
         return errorReply(res, 500, err->message());
     api.agent.noteAutoStart(autostart);
     serveJSON(res, okAnswer());

@@ -41,7 +41,7 @@ OJson progressJson(const agent::ProgressView& p, platform::Clock::time_point now
 void handleProgress(Api& api, const Request&, Response& res) {
     const std::shared_ptr<const agent::RunLog> log = api.agent.lastRun();
     if (!log) return serveJSON(res, OJson{{"run", nullptr}});
-    serveJSON(res, OJson{{"run", progressJson(log->progress().view(), api.agent.desktop().now())}});
+    serveJSON(res, OJson{{"run", progressJson(log->progress().view(), api.agent.session().now())}});
 }
 
 }  // namespace orvane::api

@@ -21,22 +21,23 @@ void loadWorkspace(agent::Agent& agent) {
 
 }  // namespace
 
-int runAgent(platform::Desktop& desktop, const AgentOptions& options) {
-    desktop.setDpiAwareness();
-    if (!desktop.acquireSingleInstance()) return 0;  // another agent serves this session
+int runAgent(const platform::Desktop& desktop, const AgentOptions& options) {
+    platform::Session& session = desktop.session;
+    session.setDpiAwareness();
+    if (!session.acquireSingleInstance()) return 0;  // another agent serves this session
     // Load-bearing: the agent outlives this function. Requests still running
     // after the server's shutdown grace may touch it until the process ends.
     auto* agent = new agent::Agent(desktop);
     auto token = agent::newToken();
     if (!token) return 1;
     agent->apiToken = *token;
-    agent->installPath = desktop.appPath();
+    agent->installPath = session.appPath();
     loadWorkspace(*agent);
     agent->keys().load(agent->hotkeysFile());
-    agent->noteAutoStart(desktop.autoStartEnabled());
-    desktop.bindUiThread();
+    agent->noteAutoStart(session.autoStartEnabled());
+    desktop.ui.loop.bindUiThread();
     api::Server server = api::agentServer(*agent, {options.host, options.port});
-    agent::UiLoop loop(*agent, [&server] { server.shutdown(); });
+    agent::UiLoop loop(*agent, desktop.ui, [&server] { server.shutdown(); });
     (void)server.start();  // a failure is kept as the last error; the loop runs all the same
     loop.run();
     server.shutdown();

@@ -16,6 +16,6 @@ struct AgentOptions {
 
 // Runs the agent on the calling thread until msgShutdown or the end of the
 // queue. Returns the process exit status (0; 1 when the random source fails).
-int runAgent(platform::Desktop& desktop, const AgentOptions& options = {});
+int runAgent(const platform::Desktop& desktop, const AgentOptions& options = {});
 
 }  // namespace orvane::app

@@ -1,7 +1,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "platform/desktop.h"
+#include "platform/stop_signal.h"
 
 namespace orvane::platform {
 

@@ -79,5 +79,5 @@ int main(int argc, char** argv) {
     desktop.setElevatedArea(elevated);
     if (failCalls >= 0) desktop.failInjectionAfter(failCalls, failText);
     if (screen) desktop.setScreen(*screen);
-    return orvane::app::runAgent(desktop, options);
+    return orvane::app::runAgent(desktop.roles(), options);
 }

@@ -38,7 +38,7 @@ std::vector<double> overshoot(platform::StopSignal& signal, int count, int64_t m
     return out;
 }
 
-std::vector<double> cursorCalls(platform::Desktop& desktop, int count) {
+std::vector<double> cursorCalls(platform::Injector& desktop, int count) {
     std::vector<double> out;
     for (int i = 0; i < count; ++i) {
         const auto t0 = std::chrono::steady_clock::now();

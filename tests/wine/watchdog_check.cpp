@@ -96,10 +96,10 @@ int wmain(int argc, wchar_t** argv) {
     // The workspace goes to the given folder, not to an installed agent's.
     SetEnvironmentVariableW(L"LOCALAPPDATA", argv[1]);
     win32::Win32Desktop desktop;
-    agent::Agent agent(desktop);
+    agent::Agent agent(desktop.roles());
     desktop.setDpiAwareness();
     desktop.bindUiThread();
-    agent::UiLoop loop(agent, nullptr);
+    agent::UiLoop loop(agent, desktop.roles().ui, nullptr);
     Counting counting(loop.input());
     desktop.setInputSink(&counting);
     std::thread reader([&] { commands(agent, counting); });

@@ -48,10 +48,10 @@ protected:
         if (HasFatalFailure()) return;
         // The installer makes the folder the workspace lives in.
         std::filesystem::create_directories(desktop->appPath().parent_path());
-        agent = std::make_unique<agent::Agent>(*desktop);
+        agent = std::make_unique<agent::Agent>(desktop->roles());
         ui = std::make_unique<UiThread>(
             *desktop,
-            [this] { loop = std::make_unique<agent::UiLoop>(*agent, nullptr); },
+            [this] { loop = std::make_unique<agent::UiLoop>(*agent, desktop->roles().ui, nullptr); },
             [this](uint32_t msg, uint64_t wParam) { return loop->handle(msg, wParam); });
         ASSERT_EQ(lastError(), "");
     }

@@ -86,7 +86,7 @@ protected:
 
 TEST_F(Windows, OverlayCoversTheScreenFromItsFirstPaint) {
     Probe backdrop(100, 100, 500, 400, false);  // white, below the overlay
-    const auto scr = desktop->screen();
+    const auto scr = desktop->bounds();
     EXPECT_EQ(scr.left, 0);
     EXPECT_EQ(scr.top, 0);
     log->setShapes(WindowKind::Overlay,
@@ -200,7 +200,7 @@ TEST_F(Windows, DestroyRemovesTheWindow) {
 }
 
 bool screenIs(X11Desktop& d, platform::ScreenRect want) {
-    const auto got = d.screen();
+    const auto got = d.bounds();
     return got.left == want.left && got.top == want.top && got.width == want.width &&
            got.height == want.height;
 }

@@ -427,7 +427,7 @@ void FakeDesktop::paint(WindowHandle w, const Shapes& shapes) {
     }
 }
 
-ScreenRect FakeDesktop::screen() { std::lock_guard l(m_); return screen_; }
+ScreenRect FakeDesktop::bounds() { std::lock_guard l(m_); return screen_; }
 
 std::optional<ScreenPoint> FakeDesktop::pointerPosition() {
     std::lock_guard l(m_);

@@ -43,7 +43,7 @@ struct FakeWindow {
     int paints = 0;
 };
 
-class FakeDesktop final : public Desktop {
+class FakeDesktop final : public AllRoles {
 public:
     explicit FakeDesktop(fsx::Path dataDir);
     ~FakeDesktop() override;
@@ -168,7 +168,7 @@ public:
     void setCapture(WindowHandle w) override;
     void releaseCapture() override;
     void paint(WindowHandle w, const Shapes& shapes) override;
-    ScreenRect screen() override;
+    ScreenRect bounds() override;
     std::optional<ScreenPoint> pointerPosition() override;
     Result<uint32_t> readPixelBeneath(WindowHandle w, int32_t x, int32_t y) override;
     Result<uint32_t> readPixel(int32_t x, int32_t y) override;

@@ -156,7 +156,7 @@ platform::HookInstall Win32Desktop::installKeyboardHook() {
 void Win32Desktop::removeMouseHook() { mouseHook_.reset(); }
 void Win32Desktop::removeKeyboardHook() { keyboardHook_.reset(); }
 
-platform::ScreenRect Win32Desktop::screen() {
+platform::ScreenRect Win32Desktop::bounds() {
     return {GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
             GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN)};
 }

@@ -18,7 +18,7 @@
 
 namespace orvane::win32 {
 
-class Win32Desktop final : public platform::Desktop {
+class Win32Desktop final : public platform::AllRoles {
 public:
     Win32Desktop();
     ~Win32Desktop() override;
@@ -58,7 +58,7 @@ public:
     void setCapture(platform::WindowHandle w) override;
     void releaseCapture() override;
     void paint(platform::WindowHandle w, const platform::Shapes& shapes) override;
-    platform::ScreenRect screen() override;
+    platform::ScreenRect bounds() override;
     std::optional<platform::ScreenPoint> pointerPosition() override;
     Result<uint32_t> readPixelBeneath(platform::WindowHandle w, int32_t x, int32_t y) override;
     Result<uint32_t> readPixel(int32_t x, int32_t y) override;

@@ -62,7 +62,7 @@ Result<std::unique_ptr<X11Desktop>> X11Desktop::open(const std::string& displayN
     Extensions ext;
     if (auto err = checkXInput(d.get(), ext.xiOpcode)) return *err;
     if (auto err = checkDrawing(d.get(), ext.randrEventBase)) return *err;
-    auto injector = Injector::open(name);
+    auto injector = x11::Injector::open(name);
     if (!injector) return injector.error();
     auto pixels = PixelReader::open(name);
     if (!pixels) return pixels.error();
@@ -73,7 +73,7 @@ Result<std::unique_ptr<X11Desktop>> X11Desktop::open(const std::string& displayN
                        std::move(wake)));
 }
 
-X11Desktop::X11Desktop(UniqueDisplay d, std::unique_ptr<Injector> injector,
+X11Desktop::X11Desktop(UniqueDisplay d, std::unique_ptr<x11::Injector> injector,
                        std::unique_ptr<PixelReader> pixels, Extensions ext, posix::UniqueFd wake)
     : d_(std::move(d)), injector_(std::move(injector)), pixels_(std::move(pixels)), ext_(ext),
       keys_(d_.get()),
@@ -286,7 +286,7 @@ void X11Desktop::updateScreen() {
     screen_ = r;
 }
 
-platform::ScreenRect X11Desktop::screen() {
+platform::ScreenRect X11Desktop::bounds() {
     std::lock_guard lock(screenMutex_);
     return screen_;
 }

@@ -2,7 +2,7 @@
 // The Linux desktop (X11) behind the agent's seam. The agent's thread rules
 // hold here as on Windows: one thread, the UI thread, owns the X connection
 // and makes every call except post(), the injection calls (a connection of
-// their own), readPixel() (another connection of its own) and screen() (a
+// their own), readPixel() (another connection of its own) and bounds() (a
 // copy kept up to date from RandR events).
 //
 // The UI loop: X events are drained, windows marked for repainting get their
@@ -30,7 +30,7 @@
 
 namespace orvane::x11 {
 
-class X11Desktop final : public platform::Desktop {
+class X11Desktop final : public platform::AllRoles {
 public:
     // Connects to `displayName` (DISPLAY when empty). Errors name what the
     // server lacks.
@@ -70,7 +70,7 @@ public:
     void setCapture(platform::WindowHandle w) override;
     void releaseCapture() override;
     void paint(platform::WindowHandle w, const platform::Shapes& shapes) override;
-    platform::ScreenRect screen() override;  // any thread
+    platform::ScreenRect bounds() override;  // any thread
     std::optional<platform::ScreenPoint> pointerPosition() override;
     Result<uint32_t> readPixelBeneath(platform::WindowHandle w, int32_t x, int32_t y) override;
     Result<uint32_t> readPixel(int32_t x, int32_t y) override;  // any thread
@@ -91,7 +91,7 @@ private:
         int xiOpcode = 0;
         int randrEventBase = 0;
     };
-    X11Desktop(UniqueDisplay d, std::unique_ptr<Injector> injector,
+    X11Desktop(UniqueDisplay d, std::unique_ptr<x11::Injector> injector,
                std::unique_ptr<PixelReader> pixels, Extensions ext, posix::UniqueFd wake);
 
     void drainEvents();
@@ -110,7 +110,7 @@ private:
     Surface* find(platform::WindowHandle w) const;
 
     UniqueDisplay d_;  // first: closed after everything that uses it
-    std::unique_ptr<Injector> injector_;
+    std::unique_ptr<x11::Injector> injector_;
     std::unique_ptr<PixelReader> pixels_;
     Extensions ext_;
     KeyboardMap keys_;

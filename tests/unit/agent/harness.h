@@ -43,12 +43,12 @@ public:
     ~UiThread() { stop(); }
 
     // Returns once the loop exists.
-    void start(agent::Agent& agent, std::function<void()> stopServer = nullptr) {
+    void start(agent::Agent& agent, platform::UiRoles roles, std::function<void()> stopServer = nullptr) {
         agent_ = &agent;
         std::promise<void> ready;
-        thread_ = std::thread([&, stopServer = std::move(stopServer)] {
-            agent.desktop().bindUiThread();
-            loop_.emplace(agent, stopServer);
+        thread_ = std::thread([&, roles, stopServer = std::move(stopServer)] {
+            roles.loop.bindUiThread();
+            loop_.emplace(agent, roles, stopServer);
             ready.set_value();
             loop_->run();
         });
@@ -72,7 +72,7 @@ private:
 
 class Harness {
 public:
-    explicit Harness(const char* tag = "agent") : dir(freshDir(tag)), desktop(dir), agent(desktop) {}
+    explicit Harness(const char* tag = "agent") : dir(freshDir(tag)), desktop(dir), agent(desktop.roles()) {}
 
     ~Harness() {
         loop.stop();
@@ -81,7 +81,7 @@ public:
         std::filesystem::remove_all(dir, ec);
     }
 
-    void start() { loop.start(agent); }
+    void start() { loop.start(agent, desktop.roles().ui); }
 
     agent::Mode mode() { return agent.mode(); }
     timeline::Events events() { return agent.eventsSnapshot(); }

@@ -37,7 +37,7 @@ TEST_P(Preflight, FindsThePointsThatWouldGoAstray) {
     Harness h;
     h.desktop.setScreen({-1920, 0, 3200, 1080});
     h.desktop.setElevatedArea(platform::ScreenRect{100, 100, 50, 50});
-    EXPECT_EQ(agent::preflight(GetParam().events, h.desktop), GetParam().want);
+    EXPECT_EQ(agent::preflight(GetParam().events, h.desktop, h.desktop), GetParam().want);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -88,7 +88,7 @@ TEST(PreflightStopKey, PressesOfTheStopKeyAreCounted) {
         {"NoStopKeyKnown", {key("key_down", F8)}, "", {}},
     };
     Harness h;
-    for (const auto& c : cases) EXPECT_EQ(agent::preflight(c.events, h.desktop, c.stop), c.want) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(agent::preflight(c.events, h.desktop, h.desktop, c.stop), c.want) << c.name;
 }
 
 TEST(PreflightWork, EachDistinctPointIsAskedOnceUpToTheCap) {
@@ -104,7 +104,7 @@ TEST(PreflightWork, EachDistinctPointIsAskedOnceUpToTheCap) {
         timeline::Events events;
         for (int round = 0; round < c.times; ++round)
             for (int i = 0; i < c.distinct; ++i) events.push_back(at("click", i, i));
-        auto warnings = agent::preflight(events, h.desktop);
+        auto warnings = agent::preflight(events, h.desktop, h.desktop);
         EXPECT_EQ(h.desktop.integrityQueries(), c.asked) << c.distinct;
         // Only the points asked about are counted.
         ASSERT_EQ(warnings.size(), 1u);
@@ -117,7 +117,7 @@ TEST(PreflightSession, TheSessionWarningSitsBetweenThePointWarnings) {
     h.desktop.setScreen({0, 0, 100, 100});
     h.desktop.setElevatedArea(platform::ScreenRect{0, 0, 10, 10});
     h.desktop.setSessionWarning("wayland");
-    EXPECT_EQ(agent::preflight({}, h.desktop), (std::vector<PreflightWarning>{{"wayland"}}));
+    EXPECT_EQ(agent::preflight({}, h.desktop, h.desktop), (std::vector<PreflightWarning>{{"wayland"}}));
     h.setEvents({at("click", 5, 5), at("click", 500, 5)});
     EXPECT_EQ(agent::preflight(h.agent),
               (std::vector<PreflightWarning>{points("offscreen", 1, 500, 5), {"wayland"},
@@ -139,7 +139,7 @@ void scriptHalves(platform::fake::FakeDesktop& d) {
 TEST_P(PreflightColor, WarnsOfWaitsThatWouldPassAtOnce) {
     Harness h;
     scriptHalves(h.desktop);
-    EXPECT_EQ(agent::preflight(GetParam().events, h.desktop), GetParam().want);
+    EXPECT_EQ(agent::preflight(GetParam().events, h.desktop, h.desktop), GetParam().want);
 }
 
 using test::colorWait;
@@ -167,7 +167,7 @@ TEST(PreflightColorReads, OnePerPointAndABoundedNumber) {
     timeline::Events events;
     for (int i = 0; i < 3; ++i) events.push_back(colorWait(1, 1, "#00ff00"));
     for (int64_t i = 0; i < 1000; ++i) events.push_back(colorWait(i % 100, i / 100 + 20, "#00ff00"));
-    const auto warnings = agent::preflight(events, h.desktop);
+    const auto warnings = agent::preflight(events, h.desktop, h.desktop);
     EXPECT_EQ(h.desktop.pixelReads().size(), agent::maxColorReads);
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_EQ(warnings[0], points("color_met", agent::maxColorReads + 2, 1, 1));

@@ -99,7 +99,7 @@ TEST(AgentState, FailedAutosaveBecomesTheLastError) {
     auto dir = test::freshDir("autosave");
     std::ofstream(dir / "file") << "not a folder";
     platform::fake::FakeDesktop desktop(dir / "file");  // the workspace's folder is a file
-    agent::Agent agent(desktop);
+    agent::Agent agent(desktop.roles());
     agent.persistActive();
     const std::string err = agent.status().lastError;
     EXPECT_EQ(err.rfind("매크로 자동 저장 실패: ", 0), 0u) << err;

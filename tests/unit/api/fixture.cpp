@@ -9,11 +9,11 @@
 
 namespace orvane::apitest {
 
-ApiTest::ApiTest() : dir(test::freshDir("api")), desktop(dir), agent(desktop) {}
+ApiTest::ApiTest() : dir(test::freshDir("api")), desktop(dir), agent(desktop.roles()) {}
 
 void ApiTest::SetUp() {
     agent.apiToken = std::string(testToken);
-    ui_.start(agent, [this] { server->shutdown(); });
+    ui_.start(agent, desktop.roles().ui, [this] { server->shutdown(); });
     server = std::make_unique<api::Server>(api::agentServer(agent, {"127.0.0.1", 0}));
     ASSERT_FALSE(server->start().has_value());
     port = server->port();

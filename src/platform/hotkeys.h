@@ -1,0 +1,37 @@
+#pragma once
+// Keys for the whole desktop: the stop key, play, record, the macro keys, and
+// Enter and Esc while the overlay is open. The UI thread only.
+#include <cstdint>
+
+#include "core/result.h"
+
+namespace orvane::platform {
+
+// WM_HOTKEY's wParam: which registered key fired. The stop key (F8 unless the
+// user chose another) is 1; the agent numbers its other keys from hotkeyFirstFree.
+inline constexpr uint64_t hotkeyStop = 1, hotkeyEnter = 2, hotkeyEscape = 3;
+inline constexpr uint64_t hotkeyFirstFree = 4;
+inline constexpr uint64_t hotkeyF8 = hotkeyStop;
+
+class Hotkeys {
+public:
+    virtual ~Hotkeys() = default;
+    // A press of exactly `vk` with the `modifiers` (hotkeymod bits of
+    // input_codes.h; the lock keys do not matter) posts WM_HOTKEY with `id`
+    // to the loop, once per press (no auto-repeat), and no other program sees
+    // it meanwhile. Error text: the platform's reason, for instance that
+    // another program holds the key; nothing stays registered then. One key
+    // per id.
+    virtual Status registerHotkey(uint64_t id, uint32_t modifiers, uint16_t vk) = 0;
+    virtual void unregisterHotkey(uint64_t id) = 0;
+    // Enter and Esc while the overlay is open, so that they reach the agent
+    // even when its window never gets the keyboard: a press posts WM_HOTKEY
+    // with hotkeyEnter / hotkeyEscape to the loop, and no other program sees
+    // the key meanwhile. Both or neither: on an error (another program holds
+    // a key) nothing stays registered, and the window's own key handling is
+    // the only way.
+    virtual Status registerOverlayKeys() = 0;
+    virtual void unregisterOverlayKeys() = 0;
+};
+
+}  // namespace orvane::platform

@@ -1,0 +1,40 @@
+#pragma once
+// Input as a playback run sends it: the cursor, keys, buttons and the wheel,
+// the modifiers the user holds, the run thread's priority and its stop. The
+// playback thread (one run at a time); now() from any thread.
+#include <cstdint>
+#include <memory>
+
+#include "core/result.h"
+#include "platform/stop_signal.h"
+
+namespace orvane::platform {
+
+// The modifier keys that heldModifiers() reports, one bit each; either key of
+// a left/right pair sets its bit.
+namespace modifier {
+inline constexpr uint32_t Ctrl = 0x1, Shift = 0x2, Alt = 0x4, Win = 0x8;
+}  // namespace modifier
+
+class Injector {
+public:
+    virtual ~Injector() = default;
+    // Errors carry the platform's text only; the agent adds the call's name.
+    virtual Status setCursor(int32_t x, int32_t y) = 0;
+    virtual Status sendKey(uint16_t vk, bool up) = 0;
+    virtual Status sendMouse(uint32_t flags, uint32_t data) = 0;
+    virtual std::unique_ptr<StopSignal> makeStopSignal() = 0;
+    // Which of Ctrl, Shift, Alt and the Windows key are down right now, as
+    // `modifier` bits (0: none). A run holds its first input until they are
+    // released, so that no played key combines with one the user still holds.
+    virtual uint32_t heldModifiers() = 0;
+    // Gives the calling thread, which plays one run and then ends, the best
+    // scheduling priority the process may take without privileges; nothing
+    // when refused. Never so high that the UI thread (F8) could starve.
+    virtual void raisePlaybackPriority() = 0;
+    // The clock the run's stop signals wait on: the same as Session::now(),
+    // here so that a run needs no process role.
+    virtual Clock::time_point now() { return Clock::now(); }
+};
+
+}  // namespace orvane::platform

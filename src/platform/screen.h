@@ -1,0 +1,34 @@
+#pragma once
+// What the screen shows, for any thread: its rectangle, its colours, what
+// lies at a point. No call takes a lock that the hooks, the UI loop or the
+// server need (the status endpoint reads the rectangle under the agent's
+// lock; the pre-run check runs on an HTTP worker; a run samples the screen
+// while it waits).
+#include <cstdint>
+
+#include "core/result.h"
+
+namespace orvane::platform {
+
+struct ScreenRect {
+    int32_t left = 0, top = 0, width = 0, height = 0;
+};
+struct ScreenPoint {
+    int32_t x = 0, y = 0;  // screen pixels of the virtual desktop
+};
+
+class Screen {
+public:
+    virtual ~Screen() = default;
+    // The virtual screen: all monitors.
+    virtual ScreenRect bounds() = 0;
+    // The colour the screen shows at (x, y), as 0x00BBGGRR: one pixel read
+    // per call, never the whole screen. Error: the platform's text (a point
+    // off the screen, a desktop that cannot be read just now).
+    virtual Result<uint32_t> readPixel(int32_t x, int32_t y) = 0;
+    // True when the window at screen point (x, y) belongs to a process of
+    // higher integrity than the agent's: input injected there is dropped.
+    virtual bool higherIntegrityAt(int32_t /*x*/, int32_t /*y*/) { return false; }
+};
+
+}  // namespace orvane::platform
