@@ -176,6 +176,12 @@
       await api('/api/profiles/delete', { name });
     },
 
+    // Where the run is; null from an agent that cannot tell.
+    progress: async () => {
+      const reply = await optionalRead('/api/progress', null);
+      return isRecord(reply) && isRecord(reply.run) ? reply.run : null;
+    },
+
     lastRun: async () => {
       const reply = await optionalRead('/api/last-run', null);
       return isRecord(reply) && isRecord(reply.run) ? reply.run : null;

@@ -130,8 +130,12 @@
       return T.previewStopped;
     },
 
-    async play() {
+    async play(settings) {
       const run = ++state.demoRun;
+      state.demoProgress = {
+        begun: Date.now(), ms: config.DEMO_RUN_MS + colorWaits() * config.DEMO_COLOR_WAIT_MS,
+        passes: settings.repeat, steps: state.events.length,
+      };
       // Only the run that set the timer may end it: a stop and a new run within
       // the two seconds must not be cut short by the earlier timer.
       setTimeout(() => {
@@ -170,6 +174,20 @@
       delete state.profileData[name];
       delete state.hotkeys.macros[name];
       persistDemo();
+    },
+
+    // The simulated run told as the agent tells a run: its passes spread over its time.
+    async progress() {
+      const run = state.demoProgress;
+      if (!run) return null;
+      const played = Math.min(run.ms, Math.max(0, Date.now() - run.begun));
+      const done = (played / run.ms) * run.passes;
+      const pass = Math.min(run.passes, Math.floor(done) + 1);
+      const step = pass === run.passes && played >= run.ms ? run.steps : Math.floor((done % 1) * run.steps);
+      return {
+        countdown: 0, ended: state.mode !== 'playing', pass, passes: run.passes, step, steps: run.steps,
+        playedMs: played, leftMs: run.ms - played,
+      };
     },
 
     lastRun: async () => null,

@@ -107,6 +107,10 @@
       return;
     }
     const settings = playSettings(kind);
+    // The run button is disabled while the run plays: the keyboard's focus
+    // goes on to the stop control beside it rather than to the page.
+    const button = $(kind === 'click' ? 'runClicks' : 'recordPlay');
+    const focused = document.activeElement === button;
     showWarnings(kind, []);
     await whileRequesting(async () => {
       try {
@@ -119,6 +123,9 @@
         app.toastFailure(T.playFailed, err);
       }
     });
+    if (state.mode === 'playing' && (focused || document.activeElement === document.body)) {
+      $(kind === 'click' ? 'stopClicks' : 'recordStopPlay').focus();
+    }
   }
 
   async function startOverlay() {
@@ -169,6 +176,54 @@
     return jitter > 0 || scatter > 0 ? ' ' + T.variedBy(jitter, scatter) : '';
   }
 
+  // m:ss, or h:mm:ss from an hour on.
+  function clock(ms) {
+    const total = Math.max(0, Math.round(finiteOr(ms, 0) / 1000));
+    const two = (n) => String(n).padStart(2, '0');
+    const [h, m, s] = [Math.floor(total / 3600), Math.floor(total / 60) % 60, total % 60];
+    return h ? `${h}:${two(m)}:${two(s)}` : `${m}:${two(s)}`;
+  }
+
+  // Where a run is, in a line or two; null when there is nothing to tell.
+  function progressLines(run) {
+    if (!isRecord(run) || run.ended !== false) return null;
+    const n = (key) => Math.max(0, Math.round(finiteOr(run[key], 0)));
+    if (n('pass') === 0) return n('countdown') > 0 ? [T.progressCountdown(n('countdown'))] : null;
+    return [T.progressPass(n('pass'), n('passes'), n('step'), n('steps')), T.progressTime(clock(run.playedMs), clock(run.leftMs))];
+  }
+
+  function showProgress(run) {
+    const lines = state.mode === 'playing' ? progressLines(run) : null;
+    for (const id of ['clickProgress', 'recordProgress']) {
+      $(id).replaceChildren(...(lines || []).map((line) => app.el('span', 'progress-line', line)));
+      $(id).hidden = !lines;
+    }
+  }
+
+  async function updateProgress() {
+    if (state.progressBusy) return;
+    state.progressBusy = true;
+    try {
+      showProgress(await app.link.progress());
+    } finally {
+      state.progressBusy = false;
+    }
+  }
+
+  // Where the run is, asked from the moment it plays until it ends; the
+  // status poll keeps its own pace.
+  function followProgress() {
+    const playing = state.mode === 'playing';
+    if (playing && !state.progressTimer) {
+      state.progressTimer = setInterval(updateProgress, config.PROGRESS_MS);
+      updateProgress();
+    } else if (!playing && state.progressTimer) {
+      clearInterval(state.progressTimer);
+      state.progressTimer = null;
+      showProgress(null);
+    }
+  }
+
   function showRunReport(run) {
     const text = runReportText(run);
     for (const id of ['clickRunReport', 'recordRunReport']) {
@@ -191,5 +246,5 @@
     list.hidden = !texts.length;
   }
 
-  Object.assign(app, { startRecord, stop, play, runKind, startOverlay, updateRunReport });
+  Object.assign(app, { startRecord, stop, play, runKind, startOverlay, updateRunReport, followProgress });
 })();

@@ -124,6 +124,7 @@
     $('recordExplain').textContent = texts.explain(app.stopKey());
     $('clickReadyText').textContent = busy ? T.busy : T.ready;
     app.showLiveCount();
+    app.followProgress();
   }
 
   Object.assign(app, {

@@ -14,6 +14,8 @@
     PREVIEW_KEY: 'orvane-clean-preview-v1',
     ROUTES: ['home', 'click', 'record', 'saved', 'timeline'],
     POLL_MS: 1100,
+    // While a run plays, where it is is asked this often.
+    PROGRESS_MS: 500,
     AUTOSAVE_MS: 650,
     TOAST_MS: 3200,
     DEMO_RUN_MS: 2000,
@@ -136,6 +138,11 @@
     shownHooksRestored: 0,
     // The preview's latest run: only its own timer may end it.
     demoRun: 0,
+    // The preview's run as it would be told: when it began, how long it lasts, its passes and steps.
+    demoProgress: null,
+    // The timer that asks where a run is, while one plays.
+    progressTimer: null,
+    progressBusy: false,
     // The global keys: each action's and each saved macro's (null prototype,
     // as for saved names). Null while an agent without them is linked.
     hotkeys: null,

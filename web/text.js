@@ -88,6 +88,10 @@
     playFailed: '실행 실패',
     overlayFailed: '위치 지정 실패',
     liveCount: (n) => `지금까지 ${n}개 동작`,
+    // Where a run is, while it counts down and while it plays.
+    progressCountdown: (seconds) => `${seconds}초 뒤에 시작해요`,
+    progressPass: (pass, passes, step, steps) => `반복 ${pass} / ${passes} · 동작 ${step} / ${steps}`,
+    progressTime: (played, left) => `지난 시간 ${played} · 남은 시간 ${left}`,
 
     // The preview's stand-ins for the agent.
     previewRecord: '체험 모드: 실제 PC 입력은 기록되지 않아요.',
