@@ -21,10 +21,10 @@ int main(int argc, char** argv) {
     const auto peerMacro = bench::fidelityMacro(peerSteps, 50);
     bench::printHeader();
     for (double speed : {1.0, 10.0}) {
-        auto stop = desktop.makeStopSignal();
+        auto stop = desktop.injector.makeStopSignal();
         bench::printLateness("fake-desktop/schedule", speed,
                              bench::playTimed(desktop, *stop, macro, speed));
-        auto relative = desktop.makeStopSignal();
+        auto relative = desktop.injector.makeStopSignal();
         bench::printLateness("fake-desktop/relative-waits", speed,
                              bench::playRelative(desktop, *relative, peerMacro, speed));
         bench::printLateness("os-floor/sleep_for", speed, bench::playOnSleep(desktop, peerMacro, speed));

@@ -46,7 +46,7 @@ struct Fixture {
     Fixture()
         : dir(std::filesystem::temp_directory_path() / ("orvane-fuzz-" + std::to_string(getpid()))),
           desktop((std::filesystem::create_directories(dir), dir)),
-          agent(desktop),
+          agent(desktop.roles()),
           handler(api::makeAPI(agent)) {
         agent.apiToken = std::string(token);
         std::atexit([] { std::error_code ec; std::filesystem::remove_all(instance().dir, ec); });

@@ -37,7 +37,7 @@ struct Fixture {
     Fixture()
         : dir(std::filesystem::temp_directory_path() / ("orvane-fuzz-http-" + std::to_string(getpid()))),
           desktop((std::filesystem::create_directories(dir), dir)),
-          agent(desktop) {
+          agent(desktop.roles()) {
         agent.apiToken = "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff";
         // Any free port, with the product's port in the host checks, so that
         // inputs written for 127.0.0.1:8765 pass them.

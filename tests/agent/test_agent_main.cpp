@@ -75,9 +75,9 @@ int main(int argc, char** argv) {
     }
     std::filesystem::create_directories(data);
     orvane::platform::fake::FakeDesktop desktop(data);
-    desktop.setSessionWarning(sessionWarning);
-    desktop.setElevatedArea(elevated);
-    if (failCalls >= 0) desktop.failInjectionAfter(failCalls, failText);
-    if (screen) desktop.setScreen(*screen);
+    desktop.session.setSessionWarning(sessionWarning);
+    desktop.screen.setElevatedArea(elevated);
+    if (failCalls >= 0) desktop.injector.failInjectionAfter(failCalls, failText);
+    if (screen) desktop.screen.setScreen(*screen);
     return orvane::app::runAgent(desktop.roles(), options);
 }

@@ -130,8 +130,8 @@ TEST_F(Stress, RandomRequestsFromManyThreadsGetDocumentedAnswersAndLeaveNothingH
                 }
                 // User input now and then, which the recorder takes while recording.
                 if (std::uniform_int_distribution<int>(0, 9)(rng) == 0) {
-                    desktop.userKey(WM_KEYDOWN, 0x41);
-                    desktop.userKey(WM_KEYUP, 0x41);
+                    desktop.hooks.userKey(WM_KEYDOWN, 0x41);
+                    desktop.hooks.userKey(WM_KEYUP, 0x41);
                 }
             }
         });
@@ -144,16 +144,16 @@ TEST_F(Stress, RandomRequestsFromManyThreadsGetDocumentedAnswersAndLeaveNothingH
     // the hooks just after, and the last run releases what it held as it ends.
     EXPECT_EQ(post("/api/stop").status, 200);
     const auto settled = [&] {
-        return mode() == agent::Mode::Idle && desktop.heldKeys().empty() && desktop.heldButtons().empty() &&
-               !desktop.hotkeyRegistered() && !desktop.hooksInstalled();
+        return mode() == agent::Mode::Idle && desktop.injector.heldKeys().empty() && desktop.injector.heldButtons().empty() &&
+               !desktop.hotkeys.hotkeyRegistered() && !desktop.hooks.hooksInstalled();
     };
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     while (std::chrono::steady_clock::now() < deadline && !settled()) std::this_thread::sleep_for(10ms);
     EXPECT_EQ(mode(), agent::Mode::Idle);
-    EXPECT_TRUE(desktop.heldKeys().empty());
-    EXPECT_TRUE(desktop.heldButtons().empty());
-    EXPECT_FALSE(desktop.hotkeyRegistered());
-    EXPECT_FALSE(desktop.hooksInstalled());
+    EXPECT_TRUE(desktop.injector.heldKeys().empty());
+    EXPECT_TRUE(desktop.injector.heldButtons().empty());
+    EXPECT_FALSE(desktop.hotkeys.hotkeyRegistered());
+    EXPECT_FALSE(desktop.hooks.hooksInstalled());
     Reply status = get("/api/status");
     EXPECT_EQ(status.status, 200);
     EXPECT_NE(status.body.find("\"mode\":\"idle\""), std::string::npos) << status.body;

@@ -19,7 +19,7 @@ constexpr uint32_t red = 0x0000FF, black = 0x000000;
 
 // The screen shows `before` until `at` on the run's clock, `after` from then.
 // A failure is scripted as the colour 0xFFFFFFFF.
-platform::fake::FakeDesktop::ScreenScript changesAt(std::chrono::milliseconds at, uint32_t before,
+platform::fake::Screen::ScreenScript changesAt(std::chrono::milliseconds at, uint32_t before,
                                                     uint32_t after) {
     return [=](int32_t, int32_t, std::chrono::nanoseconds t) -> Result<uint32_t> {
         const uint32_t c = t < at ? before : after;
@@ -31,7 +31,7 @@ platform::fake::FakeDesktop::ScreenScript changesAt(std::chrono::milliseconds at
 struct ColorCase {
     const char* name;
     timeline::Event wait;  // played between a key press at 0 and its release 20 ms after the wait
-    platform::fake::FakeDesktop::ScreenScript screen;
+    platform::fake::Screen::ScreenScript screen;
     double speed;
     std::vector<int64_t> injectedAt;  // ms; a failed run's release comes when it ends
     std::string error;                // empty: the run finishes
@@ -45,17 +45,17 @@ class ColorWait : public ::testing::TestWithParam<ColorCase> {};
 TEST_P(ColorWait, GoesOnWhenTheScreenShowsItOrFails) {
     const auto& c = GetParam();
     Harness h;
-    h.desktop.useVirtualWaits();
-    h.desktop.scriptScreen(c.screen);
+    h.desktop.clock.useVirtualWaits();
+    h.desktop.screen.scriptScreen(c.screen);
     h.start();
     h.setEvents({key("key_down", 65), c.wait, key("key_up", 65, 20)});
     ASSERT_FALSE(agent::play(h.agent, {1, c.speed, 0}));
     h.agent.joinWorkers();
     std::vector<int64_t> at;
-    for (auto t : h.desktop.injectionTimes()) at.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(t).count());
+    for (auto t : h.desktop.injector.injectionTimes()) at.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(t).count());
     EXPECT_EQ(at, c.injectedAt);
-    EXPECT_TRUE(h.desktop.heldKeys().empty());
-    const auto reads = h.desktop.pixelReads();
+    EXPECT_TRUE(h.desktop.injector.heldKeys().empty());
+    const auto reads = h.desktop.screen.pixelReads();
     ASSERT_FALSE(reads.empty());
     EXPECT_EQ(reads.front(), 30ms);
     for (size_t i = 1; i < reads.size(); ++i) EXPECT_LE(reads[i] - reads[i - 1], agent::colorSampleEvery);
@@ -115,16 +115,16 @@ TEST(ColorWaitStop, EndsTheWaitAtOnceAndSendsNothingMore) {
     h.start();
     h.setEvents({key("key_down", 65), colorWait(10, 10, "#ff0000", "appears", 0, 600000), key("key_up", 65)});
     ASSERT_FALSE(agent::play(h.agent, {1, 1, 0}));
-    ASSERT_TRUE(eventually([&] { return h.desktop.pixelReads().size() >= 3; }));
+    ASSERT_TRUE(eventually([&] { return h.desktop.screen.pixelReads().size() >= 3; }));
     EXPECT_EQ(h.agent.lastRun()->figures().ended, agent::RunEnd::Running);
-    h.desktop.pressF8();
+    h.desktop.hotkeys.pressF8();
     auto ended = std::async(std::launch::async, [&] { h.agent.joinWorkers(); });
     ASSERT_EQ(ended.wait_for(5s), std::future_status::ready);
-    h.desktop.sync();
+    h.desktop.loop.sync();
     EXPECT_EQ(h.agent.lastRun()->figures().ended, agent::RunEnd::Stopped);
     EXPECT_EQ(h.mode(), agent::Mode::Idle);
-    EXPECT_TRUE(h.desktop.heldKeys().empty());
-    const auto calls = h.desktop.injections();
+    EXPECT_TRUE(h.desktop.injector.heldKeys().empty());
+    const auto calls = h.desktop.injector.injections();
     ASSERT_EQ(calls.size(), 2u);  // the press, and its release as the run ends
     EXPECT_TRUE(calls.back().up);
     EXPECT_EQ(h.lastError(), "");

@@ -89,8 +89,8 @@ public:
     // thread (the recording's one writer), all at the recording's start.
     void prefillRecording(const timeline::Events& steps) {
         std::shared_ptr<agent::StepLog> log = agent.recordingLog();
-        desktop.onUi([&] {
-            for (const auto& s : steps) log->append(s, desktop.now());
+        desktop.loop.onUi([&] {
+            for (const auto& s : steps) log->append(s, desktop.clock.now());
         });
     }
     void setEvents(timeline::Events e) { agent.restoreSteps(std::move(e)); }
@@ -112,7 +112,7 @@ public:
         auto in = entered->get_future();
         auto opened = open_.get_future().share();
         holder_ = std::thread([&h, entered, opened] {
-            h.desktop.onUi([&] {
+            h.desktop.loop.onUi([&] {
                 entered->set_value();
                 opened.wait();
             });

@@ -57,7 +57,7 @@ using KeySteps = std::vector<std::pair<std::string, int64_t>>;
 
 size_t clicks(Harness& h) {
     size_t n = 0;
-    for (const auto& inj : h.desktop.injections())
+    for (const auto& inj : h.desktop.injector.injections())
         n += inj.kind == Injection::Kind::Mouse && inj.flags == platform::mouseflag::LeftUp;
     return n;
 }
@@ -65,13 +65,13 @@ size_t clicks(Harness& h) {
 TEST(GlobalKeys, RegisteredKeysFollowTheMode) {
     Harness h;
     h.start();
-    EXPECT_EQ(h.desktop.registeredKeys(), (Keys{{agent::keyIdPlay, {0, F6}}})) << "defaults while idle";
+    EXPECT_EQ(h.desktop.hotkeys.registeredKeys(), (Keys{{agent::keyIdPlay, {0, F6}}})) << "defaults while idle";
     ASSERT_FALSE(profiles::SaveWithSettings(h.agent.profilesDir(), "m", {test::click(1, 1)}, {}));
     ASSERT_EQ(bind(h, withKeys("F6", "Ctrl+F7", "F8", {{"m", "Ctrl+1"}})).outcome, agent::KeyChange::Done);
     const Keys idle = {{agent::keyIdPlay, {0, F6}},
                        {agent::keyIdRecord, {Ctrl, F7}},
                        {agent::keyIdFirstMacro, {Ctrl, '1'}}};
-    EXPECT_EQ(h.desktop.registeredKeys(), idle);
+    EXPECT_EQ(h.desktop.hotkeys.registeredKeys(), idle);
 
     struct Case {
         agent::Mode mode;
@@ -88,10 +88,10 @@ TEST(GlobalKeys, RegisteredKeysFollowTheMode) {
         h.setEvents({test::click(1, 1)});  // a recording leaves its own
         ASSERT_FALSE(c.start()) << agent::modeText(c.mode);
         EXPECT_EQ(h.mode(), c.mode);
-        h.desktop.sync();
-        EXPECT_EQ(h.desktop.registeredKeys(), c.keys) << agent::modeText(c.mode);
-        h.desktop.pressF8();
-        EXPECT_TRUE(eventually([&] { return h.desktop.registeredKeys() == idle; }))
+        h.desktop.loop.sync();
+        EXPECT_EQ(h.desktop.hotkeys.registeredKeys(), c.keys) << agent::modeText(c.mode);
+        h.desktop.hotkeys.pressF8();
+        EXPECT_TRUE(eventually([&] { return h.desktop.hotkeys.registeredKeys() == idle; }))
             << "back to the idle keys after " << agent::modeText(c.mode);
         EXPECT_EQ(h.mode(), agent::Mode::Idle);
     }
@@ -101,15 +101,15 @@ TEST(GlobalKeys, PlayKeyStartsTheActiveMacroAndStopsItAgain) {
     Harness h;
     h.start();
     h.setEvents(longRun());
-    h.desktop.pressKey(F6);
+    h.desktop.hotkeys.pressKey(F6);
     ASSERT_TRUE(eventually([&] { return clicks(h) == 1; }));
     EXPECT_EQ(h.mode(), agent::Mode::Playing);
-    EXPECT_TRUE(h.desktop.hotkeyRegistered());
-    h.desktop.pressKey(F6);
-    EXPECT_TRUE(eventually([&] { return h.mode() == agent::Mode::Idle && !h.desktop.hotkeyRegistered(); }));
+    EXPECT_TRUE(h.desktop.hotkeys.hotkeyRegistered());
+    h.desktop.hotkeys.pressKey(F6);
+    EXPECT_TRUE(eventually([&] { return h.mode() == agent::Mode::Idle && !h.desktop.hotkeys.hotkeyRegistered(); }));
     h.agent.joinWorkers();
-    EXPECT_TRUE(h.desktop.heldKeys().empty());
-    EXPECT_TRUE(h.desktop.heldButtons().empty());
+    EXPECT_TRUE(h.desktop.injector.heldKeys().empty());
+    EXPECT_TRUE(h.desktop.injector.heldButtons().empty());
 }
 
 TEST(GlobalKeys, PlayKeyRepeatsTheLastRunOfThatKindOfMacro) {
@@ -120,8 +120,8 @@ TEST(GlobalKeys, PlayKeyRepeatsTheLastRunOfThatKindOfMacro) {
     h.setEvents({fast});
     ASSERT_FALSE(agent::playNoting(h.agent, {.repeat = 3, .speed = 2}));
     ASSERT_TRUE(eventually([&] { return h.mode() == agent::Mode::Idle && clicks(h) == 3; }));
-    h.desktop.clearInjections();
-    h.desktop.pressKey(F6);
+    h.desktop.injector.clearInjections();
+    h.desktop.hotkeys.pressKey(F6);
     EXPECT_TRUE(eventually([&] { return clicks(h) == 3 && h.mode() == agent::Mode::Idle; }));
     EXPECT_EQ(h.agent.keys().lastRun(hotkeys::MacroKind::Click), (hotkeys::RunSettings{3, 2, 0, 0}));
     EXPECT_FALSE(h.agent.keys().lastRun(hotkeys::MacroKind::Record));
@@ -136,7 +136,7 @@ TEST(GlobalKeys, MacroKeyLoadsItsMacroAndPlaysItWithItsSavedSettings) {
                                             std::map<std::string, double>{{"clickRepeat", 2}}));
     ASSERT_EQ(bind(h, withKeys("F6", "", "F8", {{"twice", "Ctrl+1"}})).outcome, agent::KeyChange::Done);
     h.setEvents({test::key("key_down", 65), test::key("key_up", 65)});
-    h.desktop.pressKey('1', Ctrl);
+    h.desktop.hotkeys.pressKey('1', Ctrl);
     EXPECT_TRUE(eventually([&] { return clicks(h) == 2 && h.mode() == agent::Mode::Idle; }));
     EXPECT_EQ(h.events(), timeline::Events{fast});
     EXPECT_TRUE(std::filesystem::exists(h.dir / "workspace.json"));
@@ -145,18 +145,18 @@ TEST(GlobalKeys, MacroKeyLoadsItsMacroAndPlaysItWithItsSavedSettings) {
 TEST(GlobalKeys, AKeyAnotherProgramHoldsIsRefusedAndNothingChanges) {
     Harness h;
     h.start();
-    h.desktop.holdKeyElsewhere(0, F9);
+    h.desktop.hotkeys.holdKeyElsewhere(0, F9);
     for (auto b : {withKeys("F9", "", "F8"), withKeys("F6", "", "F9"), withKeys("F7", "F9", "F8")}) {
         auto change = bind(h, b);
         EXPECT_EQ(change.outcome, agent::KeyChange::Refused);
         EXPECT_EQ(change.message,
                   "F9 키는 다른 프로그램이 쓰고 있어서 지정할 수 없어요 (Hot key is already registered.)");
-        EXPECT_EQ(h.desktop.registeredKeys(), (Keys{{agent::keyIdPlay, {0, F6}}}));
+        EXPECT_EQ(h.desktop.hotkeys.registeredKeys(), (Keys{{agent::keyIdPlay, {0, F6}}}));
         EXPECT_EQ(h.agent.keys().bindings(), hotkeys::Defaults());
     }
     // The old play key still plays.
     h.setEvents(longRun());
-    h.desktop.pressKey(F6);
+    h.desktop.hotkeys.pressKey(F6);
     EXPECT_TRUE(eventually([&] { return clicks(h) == 1; }));
     h.agent.stopAll();
 }
@@ -166,11 +166,11 @@ TEST(GlobalKeys, ChangedKeysTakeEffectAtOnceAndFreeTheOldOnes) {
     h.start();
     // Play and stop swap keys: each new key was the other's.
     ASSERT_EQ(bind(h, withKeys("F8", "", "F6")).outcome, agent::KeyChange::Done);
-    EXPECT_EQ(h.desktop.registeredKeys(), (Keys{{agent::keyIdPlay, {0, F8}}}));
+    EXPECT_EQ(h.desktop.hotkeys.registeredKeys(), (Keys{{agent::keyIdPlay, {0, F8}}}));
     h.setEvents(longRun());
-    h.desktop.pressKey(F8);
+    h.desktop.hotkeys.pressKey(F8);
     ASSERT_TRUE(eventually([&] { return clicks(h) == 1; }));
-    h.desktop.pressKey(F6);  // the stop key now
+    h.desktop.hotkeys.pressKey(F6);  // the stop key now
     EXPECT_TRUE(eventually([&] { return h.mode() == agent::Mode::Idle; }));
 }
 
@@ -179,13 +179,13 @@ TEST(GlobalKeys, RecordKeyStartsAndEndsARecordingThatKeepsNoneOfItsPresses) {
     h.start();
     ASSERT_EQ(bind(h, withKeys("F6", "Ctrl+F7", "F8")).outcome, agent::KeyChange::Done);
     constexpr uint32_t LCtrl = platform::vk::LControl;
-    h.desktop.pressKey(F7, Ctrl);
-    ASSERT_TRUE(eventually([&] { return h.mode() == agent::Mode::Recording && h.desktop.hooksInstalled(); }));
+    h.desktop.hotkeys.pressKey(F7, Ctrl);
+    ASSERT_TRUE(eventually([&] { return h.mode() == agent::Mode::Recording && h.desktop.hooks.hooksInstalled(); }));
     // The starting key goes up, repeats first; then the user types A.
     for (auto [msg, vk] : {std::pair{KEYDOWN, uint32_t{F7}}, {KEYUP, F7}, {KEYUP, LCtrl}, {KEYDOWN, 'A'},
                            {KEYUP, 'A'}, {KEYDOWN, LCtrl}, {KEYDOWN, LCtrl}, {KEYDOWN, F7}})
-        h.desktop.userKey(msg, vk);
-    h.desktop.pressKey(F7, Ctrl);  // the hook saw F7 go down; the hotkey fires
+        h.desktop.hooks.userKey(msg, vk);
+    h.desktop.hotkeys.pressKey(F7, Ctrl);  // the hook saw F7 go down; the hotkey fires
     ASSERT_TRUE(eventually([&] { return h.mode() == agent::Mode::Idle; }));
     EXPECT_EQ(keySteps(h.events()), (KeySteps{{"key_down", 'A'}, {"key_up", 'A'}}));
 }
@@ -195,15 +195,15 @@ TEST(GlobalKeys, StopKeyWithModifiersEndsARecordingWithoutThem) {
     h.start();
     ASSERT_EQ(bind(h, withKeys("F6", "", "Ctrl+F9")).outcome, agent::KeyChange::Done);
     ASSERT_FALSE(agent::startRecord(h.agent));
-    auto indicator = h.desktop.window(platform::WindowKind::Indicator);
+    auto indicator = h.desktop.windows.window(platform::WindowKind::Indicator);
     ASSERT_TRUE(indicator);
     EXPECT_EQ(indicator->title, "REC: Ctrl+F9 STOP");
     EXPECT_EQ(agent::paintIndicator(210, 45, "Ctrl+F9")[1].text, "● 녹화 중  |  Ctrl+F9 중지");
     constexpr uint32_t LCtrl = platform::vk::LControl;
     for (auto [msg, vk] : {std::pair{KEYDOWN, uint32_t{LCtrl}}, {KEYUP, LCtrl}, {KEYDOWN, F9}, {KEYUP, F9},
                            {KEYDOWN, LCtrl}, {KEYDOWN, F9}})
-        h.desktop.userKey(msg, vk);
-    h.desktop.pressKey(F9, Ctrl);
+        h.desktop.hooks.userKey(msg, vk);
+    h.desktop.hotkeys.pressKey(F9, Ctrl);
     ASSERT_TRUE(eventually([&] { return h.mode() == agent::Mode::Idle; }));
     // Ctrl pressed alone and F9 alone are the user's; Ctrl+F9 is the stop key.
     EXPECT_EQ(keySteps(h.events()),
@@ -217,11 +217,11 @@ TEST(GlobalKeys, AStopKeyPressedAfterMovesLeavesItsModifierOut) {
     h.start();
     ASSERT_EQ(bind(h, withKeys("F6", "", "Ctrl+F9")).outcome, agent::KeyChange::Done);
     ASSERT_FALSE(agent::startRecord(h.agent));
-    h.desktop.userKey(KEYDOWN, platform::vk::LControl);
-    h.desktop.userMouse(platform::wm::MouseMove, 10, 10);
-    h.desktop.userMouse(platform::wm::MouseMove, 20, 20);
-    h.desktop.userKey(KEYDOWN, F9);
-    h.desktop.pressKey(F9, Ctrl);
+    h.desktop.hooks.userKey(KEYDOWN, platform::vk::LControl);
+    h.desktop.hooks.userMouse(platform::wm::MouseMove, 10, 10);
+    h.desktop.hooks.userMouse(platform::wm::MouseMove, 20, 20);
+    h.desktop.hooks.userKey(KEYDOWN, F9);
+    h.desktop.hotkeys.pressKey(F9, Ctrl);
     ASSERT_TRUE(eventually([&] { return h.mode() == agent::Mode::Idle; }));
     const auto steps = h.events();
     ASSERT_FALSE(steps.empty());
@@ -240,8 +240,8 @@ TEST(KeyChanges, ATimedOutChangeIsNeverMade) {
     }
     EXPECT_EQ(change.outcome, agent::KeyChange::Failed);
     EXPECT_EQ(change.message, "단축키를 바꾸지 못했어요: 응답 시간이 초과되었어요");
-    h.desktop.sync();
-    EXPECT_EQ(h.desktop.registeredKeys(), (Keys{{agent::keyIdPlay, {0, F6}}}));
+    h.desktop.loop.sync();
+    EXPECT_EQ(h.desktop.hotkeys.registeredKeys(), (Keys{{agent::keyIdPlay, {0, F6}}}));
     EXPECT_EQ(h.agent.keys().bindings(), hotkeys::Defaults());
 }
 
@@ -277,7 +277,7 @@ TEST(KeyChanges, ADeletedMacrosKeyNeverComesBack) {
     change.join();
     deletion.join();
     EXPECT_EQ(h.agent.keys().bindings(), withKeys("F2", "", "F8"));
-    EXPECT_TRUE(eventually([&] { return h.desktop.registeredKeys() == Keys{{agent::keyIdPlay, {0, F2}}}; }));
+    EXPECT_TRUE(eventually([&] { return h.desktop.hotkeys.registeredKeys() == Keys{{agent::keyIdPlay, {0, F2}}}; }));
 }
 
 // The real file system, whose new files wait while `held` (a slow disk).
@@ -324,7 +324,7 @@ TEST(KeyChanges, TheUiThreadNeverWaitsForASave) {
     disk.waitUntilWriting();
     agent::KeyChange change;
     std::thread changing([&] { change = bind(h, withKeys("F2", "", "F8")); });
-    const bool live = eventually([&] { return h.desktop.registeredKeys() == Keys{{agent::keyIdPlay, {0, F2}}}; });
+    const bool live = eventually([&] { return h.desktop.hotkeys.registeredKeys() == Keys{{agent::keyIdPlay, {0, F2}}}; });
     disk.release();
     note.join();
     changing.join();

@@ -86,14 +86,14 @@ TEST(ImageWaitMessage, SaysWhatWasLookedForAndHowCloseItCame) {
 
 TEST(ImageWait, APictureStepNeverPassesUnseen) {
     Harness h;
-    h.desktop.useVirtualWaits();
+    h.desktop.clock.useVirtualWaits();
     h.start();
     h.setEvents({key("key_down", 65), imageWait(), key("key_up", 65)});
     ASSERT_FALSE(agent::play(h.agent, {1, 1, 0}));
     h.agent.joinWorkers();
     EXPECT_EQ(h.agent.lastRun()->figures().ended, agent::RunEnd::Failed);
     EXPECT_EQ(h.lastError(), "2: 그림 찾기는 이 버전에서 아직 재생할 수 없어요");
-    EXPECT_TRUE(h.desktop.heldKeys().empty());
+    EXPECT_TRUE(h.desktop.injector.heldKeys().empty());
 }
 
 }  // namespace

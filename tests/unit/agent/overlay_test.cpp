@@ -94,7 +94,7 @@ TEST(PaintIndicator, RedBarWithText) {
 class OverlayEditing : public ::testing::Test {
 protected:
     void SetUp() override {
-        h.desktop.setScreen({-1920, 0, 3200, 1080});
+        h.desktop.screen.setScreen({-1920, 0, 3200, 1080});
         h.start();
     }
     void open(timeline::Events events) {
@@ -103,22 +103,22 @@ protected:
     }
     // Client coordinates of a screen point.
     void send(uint32_t msg, int32_t sx, int32_t sy, uint64_t wParam = 0) {
-        h.desktop.windowMessage(WindowKind::Overlay, msg, wParam, pack(sx + 1920, sy));
-        h.desktop.sync();
+        h.desktop.windows.windowMessage(WindowKind::Overlay, msg, wParam, pack(sx + 1920, sy));
+        h.desktop.loop.sync();
     }
     Harness h;
 };
 
 TEST_F(OverlayEditing, OpensOverAllMonitorsAndPaintsAtOnce) {
     open({click(-300, 40)});
-    auto w = h.desktop.window(WindowKind::Overlay);
+    auto w = h.desktop.windows.window(WindowKind::Overlay);
     ASSERT_TRUE(w);
     EXPECT_EQ(w->title, "Orvane 클릭 좌표 편집");
     EXPECT_EQ(std::tie(w->x, w->y, w->width, w->height), std::make_tuple(-1920, 0, 3200, 1080));
     ASSERT_GE(w->paints, 1);
     EXPECT_EQ(w->lastPaint.size(), 6u);  // background, three lines, one point
     EXPECT_EQ(h.mode(), agent::Mode::Overlay);
-    EXPECT_TRUE(h.desktop.hotkeyRegistered());
+    EXPECT_TRUE(h.desktop.hotkeys.hotkeyRegistered());
     EXPECT_EQ(agent::startOverlay(h.agent)->message(), "다른 작업이 진행 중입니다");
 }
 
@@ -128,12 +128,12 @@ TEST_F(OverlayEditing, ClickAddsDragMovesRightClickDeletes) {
     auto events = h.events();
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[1], click(-500, 300));
-    EXPECT_EQ(h.desktop.captured(), h.desktop.windows().begin()->first);
+    EXPECT_EQ(h.desktop.windows.captured(), h.desktop.windows.all().begin()->first);
     send(wm::MouseMove, -480, 310, mk::LButton);
     send(wm::LButtonUp, -480, 310);
     EXPECT_EQ(h.events()[1].X, -480);
     EXPECT_EQ(h.events()[1].Y, 310);
-    EXPECT_EQ(h.desktop.captured(), 0u);
+    EXPECT_EQ(h.desktop.windows.captured(), 0u);
     send(wm::MouseMove, 0, 0, mk::LButton);  // no drag any more
     EXPECT_EQ(h.events()[1].X, -480);
 
@@ -156,7 +156,7 @@ TEST_F(OverlayEditing, ClickAddsDragMovesRightClickDeletes) {
 // The colour is read beneath the overlay at the picked point; the screen:
 // #c08040 left of x = 0, unreadable right of x = 2000.
 TEST_F(OverlayEditing, MiddleButtonOrCPicksTheColourThereAsAWait) {
-    h.desktop.scriptScreen([](int32_t x, int32_t, std::chrono::nanoseconds) -> Result<uint32_t> {
+    h.desktop.screen.scriptScreen([](int32_t x, int32_t, std::chrono::nanoseconds) -> Result<uint32_t> {
         if (x > 2000) return Error("no screen there");
         return x < 0 ? 0x4080C0u : 0u;
     });
@@ -164,7 +164,7 @@ TEST_F(OverlayEditing, MiddleButtonOrCPicksTheColourThereAsAWait) {
     send(wm::MButtonDown, -500, 300);  // on a click point too: a wait is added all the same
     // C: where the pointer is now, not where the overlay last saw it.
     send(wm::MouseMove, 40, 50);
-    h.desktop.placePointer(platform::ScreenPoint{-700, 120});
+    h.desktop.pointer.placePointer(platform::ScreenPoint{-700, 120});
     send(wm::KeyDown, 0, 0, vk::C);
     auto events = h.events();
     ASSERT_EQ(events.size(), 3u);
@@ -173,7 +173,7 @@ TEST_F(OverlayEditing, MiddleButtonOrCPicksTheColourThereAsAWait) {
     want.X = -700, want.Y = 120;
     EXPECT_EQ(events[2], want);
     // A platform that cannot say where the pointer is: its last place on the overlay.
-    h.desktop.placePointer(std::nullopt);
+    h.desktop.pointer.placePointer(std::nullopt);
     send(wm::KeyDown, 0, 0, vk::C);
     ASSERT_EQ(h.events().size(), 4u);
     want.X = 40, want.Y = 50, want.Color = "#000000";
@@ -194,7 +194,7 @@ TEST_F(OverlayEditing, FullListRefusesNewPointsButStillDrags) {
     EXPECT_EQ(h.events().size(), timeline::MaxEvents);
     send(wm::MButtonDown, 500, 500);
     EXPECT_EQ(h.events().size(), timeline::MaxEvents);
-    EXPECT_EQ(h.desktop.captured(), 0u);
+    EXPECT_EQ(h.desktop.windows.captured(), 0u);
     send(wm::LButtonDown, 100, 100);
     send(wm::MouseMove, 120, 130, mk::LButton);
     EXPECT_EQ(h.events()[5].X, 120);
@@ -223,14 +223,14 @@ TEST_F(OverlayEditing, EnterEscAndCloseEndEditingAndSave) {
     for (auto [msg, wParam] : endings) {
         open({});
         send(wm::LButtonDown, 10, 10);
-        h.desktop.windowMessage(WindowKind::Overlay, wm::KeyDown, 65, 0);  // other keys change nothing
-        h.desktop.sync();
+        h.desktop.windows.windowMessage(WindowKind::Overlay, wm::KeyDown, 65, 0);  // other keys change nothing
+        h.desktop.loop.sync();
         EXPECT_EQ(h.mode(), agent::Mode::Overlay);
-        h.desktop.windowMessage(WindowKind::Overlay, msg, wParam, 0);
-        h.desktop.sync();
+        h.desktop.windows.windowMessage(WindowKind::Overlay, msg, wParam, 0);
+        h.desktop.loop.sync();
         EXPECT_EQ(h.mode(), agent::Mode::Idle);
-        EXPECT_FALSE(h.desktop.window(WindowKind::Overlay));
-        EXPECT_FALSE(h.desktop.hotkeyRegistered());
+        EXPECT_FALSE(h.desktop.windows.window(WindowKind::Overlay));
+        EXPECT_FALSE(h.desktop.hotkeys.hotkeyRegistered());
         auto saved = storage::Load(h.dir / "workspace.json");
         ASSERT_TRUE(saved.ok());
         EXPECT_EQ(*saved, (timeline::Events{click(10, 10)}));
@@ -243,16 +243,16 @@ TEST_F(OverlayEditing, EnterEscAndCloseEndEditingAndSave) {
 TEST_F(OverlayEditing, EnterAndEscWorkWithoutKeyboardFocus) {
     for (uint32_t vk : {13u, 27u}) {
         open({});
-        EXPECT_TRUE(h.desktop.overlayKeysRegistered());
+        EXPECT_TRUE(h.desktop.hotkeys.overlayKeysRegistered());
         send(wm::LButtonDown, 10, 10);
-        h.desktop.pressKey(65);  // not a hotkey: reaches no window of the agent
-        h.desktop.sync();
+        h.desktop.hotkeys.pressKey(65);  // not a hotkey: reaches no window of the agent
+        h.desktop.loop.sync();
         EXPECT_EQ(h.mode(), agent::Mode::Overlay);
-        h.desktop.pressKey(vk);
-        h.desktop.sync();
+        h.desktop.hotkeys.pressKey(vk);
+        h.desktop.loop.sync();
         EXPECT_EQ(h.mode(), agent::Mode::Idle) << vk;
-        EXPECT_FALSE(h.desktop.window(WindowKind::Overlay));
-        EXPECT_FALSE(h.desktop.hotkeyRegistered());
+        EXPECT_FALSE(h.desktop.windows.window(WindowKind::Overlay));
+        EXPECT_FALSE(h.desktop.hotkeys.hotkeyRegistered());
         EXPECT_EQ(storage::Load(h.dir / "workspace.json")->size(), 1u);
         std::filesystem::remove(h.dir / "workspace.json");
     }
@@ -261,21 +261,21 @@ TEST_F(OverlayEditing, EnterAndEscWorkWithoutKeyboardFocus) {
 // Every way the overlay closes gives Enter and Esc back to other programs.
 TEST_F(OverlayEditing, EveryCloseReleasesEnterAndEsc) {
     const std::pair<const char*, std::function<void()>> closes[] = {
-        {"window Enter", [&] { h.desktop.windowMessage(WindowKind::Overlay, wm::KeyDown, vk::Return, 0); }},
-        {"hotkey Esc", [&] { h.desktop.pressKey(vk::Escape); }},
-        {"close request", [&] { h.desktop.windowMessage(WindowKind::Overlay, wm::Close, 0, 0); }},
-        {"F8", [&] { h.desktop.pressF8(); }},
+        {"window Enter", [&] { h.desktop.windows.windowMessage(WindowKind::Overlay, wm::KeyDown, vk::Return, 0); }},
+        {"hotkey Esc", [&] { h.desktop.hotkeys.pressKey(vk::Escape); }},
+        {"close request", [&] { h.desktop.windows.windowMessage(WindowKind::Overlay, wm::Close, 0, 0); }},
+        {"F8", [&] { h.desktop.hotkeys.pressF8(); }},
         {"stop", [&] { h.agent.stopAll(); }},
-        {"shutdown path", [&] { h.desktop.onUi([&] { h.loop->overlay().destroyOverlay(); }); }},
+        {"shutdown path", [&] { h.desktop.loop.onUi([&] { h.loop->overlay().destroyOverlay(); }); }},
     };
     for (const auto& [name, close] : closes) {
         open({});
-        ASSERT_TRUE(h.desktop.overlayKeysRegistered()) << name;
+        ASSERT_TRUE(h.desktop.hotkeys.overlayKeysRegistered()) << name;
         close();
-        h.desktop.sync();
+        h.desktop.loop.sync();
         EXPECT_EQ(h.mode(), agent::Mode::Idle) << name;
-        EXPECT_FALSE(h.desktop.window(WindowKind::Overlay)) << name;
-        EXPECT_FALSE(h.desktop.overlayKeysRegistered()) << name;
+        EXPECT_FALSE(h.desktop.windows.window(WindowKind::Overlay)) << name;
+        EXPECT_FALSE(h.desktop.hotkeys.overlayKeysRegistered()) << name;
     }
 }
 
@@ -284,53 +284,53 @@ TEST_F(OverlayEditing, EveryCloseReleasesEnterAndEsc) {
 TEST_F(OverlayEditing, LateEnterStopsNothingElse) {
     h.setEvents({test::key("key_down", 65, 600000)});
     ASSERT_FALSE(agent::play(h.agent, {1, 1, 0}));
-    h.desktop.onUi([&] { h.loop->handle(platform::wm::Hotkey, platform::hotkeyEnter); });
-    h.desktop.onUi([&] { h.loop->handle(platform::wm::Hotkey, platform::hotkeyEscape); });
+    h.desktop.loop.onUi([&] { h.loop->handle(platform::wm::Hotkey, platform::hotkeyEnter); });
+    h.desktop.loop.onUi([&] { h.loop->handle(platform::wm::Hotkey, platform::hotkeyEscape); });
     EXPECT_EQ(h.mode(), agent::Mode::Playing);
-    h.desktop.onUi([&] { h.loop->handle(platform::wm::Hotkey, platform::hotkeyF8); });
+    h.desktop.loop.onUi([&] { h.loop->handle(platform::wm::Hotkey, platform::hotkeyF8); });
     EXPECT_TRUE(test::eventually([&] { return h.mode() == agent::Mode::Idle; }));
 }
 
 // Another program holds Enter: the overlay still opens and its window's own
 // keys still end it.
 TEST_F(OverlayEditing, OverlayKeysRefusedLeavesTheWindowKeys) {
-    h.desktop.failOverlayKeys("Hot key is already registered.");
+    h.desktop.hotkeys.failOverlayKeys("Hot key is already registered.");
     open({});
-    EXPECT_FALSE(h.desktop.overlayKeysRegistered());
+    EXPECT_FALSE(h.desktop.hotkeys.overlayKeysRegistered());
     EXPECT_EQ(h.lastError(), "");
-    h.desktop.pressKey(vk::Return);
-    h.desktop.sync();
+    h.desktop.hotkeys.pressKey(vk::Return);
+    h.desktop.loop.sync();
     EXPECT_EQ(h.mode(), agent::Mode::Overlay);
-    h.desktop.windowMessage(WindowKind::Overlay, wm::KeyDown, vk::Return, 0);
-    h.desktop.sync();
+    h.desktop.windows.windowMessage(WindowKind::Overlay, wm::KeyDown, vk::Return, 0);
+    h.desktop.loop.sync();
     EXPECT_EQ(h.mode(), agent::Mode::Idle);
 }
 
 TEST_F(OverlayEditing, F8ClosesAndSaves) {
     open({});
     send(wm::LButtonDown, 7, 8);
-    h.desktop.pressF8();
-    h.desktop.sync();
+    h.desktop.hotkeys.pressF8();
+    h.desktop.loop.sync();
     EXPECT_EQ(h.mode(), agent::Mode::Idle);
-    EXPECT_FALSE(h.desktop.window(WindowKind::Overlay));
+    EXPECT_FALSE(h.desktop.windows.window(WindowKind::Overlay));
     EXPECT_EQ(storage::Load(h.dir / "workspace.json")->size(), 1u);
 }
 
 TEST(OverlayFailures, WindowCreationFailure) {
     Harness h;
-    h.desktop.failWindows(true);
+    h.desktop.windows.failWindows(true);
     h.start();
     auto err = agent::startOverlay(h.agent);
     ASSERT_TRUE(err);
     EXPECT_EQ(err->message(), "화면 오버레이 생성에 실패했습니다");
     EXPECT_EQ(h.mode(), agent::Mode::Idle);
-    EXPECT_FALSE(h.desktop.hotkeyRegistered());
+    EXPECT_FALSE(h.desktop.hotkeys.hotkeyRegistered());
     EXPECT_FALSE(h.workspaceExists());
 }
 
 TEST(OverlayFailures, ClassRegistrationFailureIsTheLastError) {
     Harness h;
-    h.desktop.failClassRegistration("Class already exists.");
+    h.desktop.windows.failClassRegistration("Class already exists.");
     h.start();
     EXPECT_EQ(h.lastError(), "오버레이 클래스 등록 실패: Class already exists.");
     EXPECT_EQ(agent::startOverlay(h.agent)->message(), "화면 오버레이 생성에 실패했습니다");
@@ -341,7 +341,7 @@ TEST(OverlayFailures, DestroyWhilePlayingLeavesModeButSaves) {
     h.start();
     h.setEvents({test::key("key_down", 65, 600000)});
     ASSERT_FALSE(agent::play(h.agent, {1, 1, 0}));
-    h.desktop.onUi([&] { h.loop->overlay().destroyOverlay(); });
+    h.desktop.loop.onUi([&] { h.loop->overlay().destroyOverlay(); });
     EXPECT_EQ(h.mode(), agent::Mode::Playing);
     EXPECT_TRUE(h.workspaceExists());
     h.agent.stopAll();

@@ -39,8 +39,8 @@ class PlayEvent : public ::testing::TestWithParam<InjectCase> {};
 
 TEST_P(PlayEvent, MakesExactlyTheseCalls) {
     platform::fake::FakeDesktop desktop(std::filesystem::temp_directory_path());
-    ASSERT_FALSE(agent::playEvent(desktop, GetParam().step));
-    EXPECT_EQ(desktop.injections(), GetParam().calls);
+    ASSERT_FALSE(agent::playEvent(desktop.injector, GetParam().step));
+    EXPECT_EQ(desktop.injector.injections(), GetParam().calls);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -62,18 +62,18 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PlayEventErrors, NameTheFailedCallAndStopTheStep) {
     platform::fake::FakeDesktop desktop(std::filesystem::temp_directory_path());
-    desktop.failInjectionAfter(1, "Access is denied.");
-    auto err = agent::playEvent(desktop, at(step("click"), 5, 5, "left"));
+    desktop.injector.failInjectionAfter(1, "Access is denied.");
+    auto err = agent::playEvent(desktop.injector, at(step("click"), 5, 5, "left"));
     ASSERT_TRUE(err);
     EXPECT_EQ(err->message(), "SendInput mouse: Access is denied.");
-    EXPECT_EQ(desktop.injections(), (std::vector<Injection>{cursorAt(5, 5)}));  // no release after a failed press
+    EXPECT_EQ(desktop.injector.injections(), (std::vector<Injection>{cursorAt(5, 5)}));  // no release after a failed press
 
-    desktop.failInjectionAfter(0, "Access is denied.");
-    err = agent::playEvent(desktop, at(step("move"), 5, 5));
+    desktop.injector.failInjectionAfter(0, "Access is denied.");
+    err = agent::playEvent(desktop.injector, at(step("move"), 5, 5));
     ASSERT_TRUE(err);
     EXPECT_EQ(err->message(), "SetCursorPos: Access is denied.");
-    desktop.failInjectionAfter(0, "x");
-    EXPECT_EQ(agent::playEvent(desktop, key("key_up", 9))->message(), "SendInput keyboard: x");
+    desktop.injector.failInjectionAfter(0, "x");
+    EXPECT_EQ(agent::playEvent(desktop.injector, key("key_up", 9))->message(), "SendInput keyboard: x");
 }
 
 struct SettingsCase {
@@ -92,7 +92,7 @@ TEST(Play, SettingsRanges) {
     };
     for (const auto& c : cases) {
         Harness h;
-        h.desktop.useVirtualWaits();
+        h.desktop.clock.useVirtualWaits();
         h.start();
         h.setEvents({key("key_down", 65), key("key_up", 65)});
         auto err = agent::play(h.agent, {c.repeat, c.speed, c.countdown});
@@ -118,14 +118,14 @@ TEST(Play, RefusalsLeaveStateAlone) {
 
 TEST(Play, F8FailureIsReportedAndStops) {
     Harness h;
-    h.desktop.failHotkey("busy");
+    h.desktop.hotkeys.failHotkey("busy");
     h.start();
     h.setEvents({key("key_down", 65)});
     auto err = agent::play(h.agent, {1, 1, 0});
     ASSERT_TRUE(err);
     EXPECT_EQ(err->message(), "F8 단축키 등록 실패: busy");
     EXPECT_EQ(h.mode(), agent::Mode::Idle);
-    EXPECT_TRUE(h.desktop.injections().empty());
+    EXPECT_TRUE(h.desktop.injector.injections().empty());
 }
 
 // Plays to the end with virtual waits; returns the waits requested.
@@ -134,8 +134,8 @@ std::vector<int64_t> playToEnd(Harness& h, timeline::Events steps, int64_t repea
     h.setEvents(std::move(steps));
     EXPECT_FALSE(agent::play(h.agent, {repeat, speed, countdown}));
     h.agent.joinWorkers();
-    h.desktop.sync();
-    return h.desktop.waits();
+    h.desktop.loop.sync();
+    return h.desktop.clock.waits();
 }
 
 TEST(Play, WaitsAreDividedBySpeedAndTruncated) {
@@ -146,7 +146,7 @@ TEST(Play, WaitsAreDividedBySpeedAndTruncated) {
     } cases[] = {{1000, 3, {333}}, {1000, 0.5, {2000}}, {1, 2, {}}, {999, 10, {99}}};
     for (const auto& c : cases) {
         Harness h;
-        h.desktop.useVirtualWaits();
+        h.desktop.clock.useVirtualWaits();
         h.start();
         EXPECT_EQ(playToEnd(h, {key("key_down", 65, c.delay)}, 1, c.speed, 0), c.waits)
             << c.delay << " / " << c.speed;
@@ -155,28 +155,28 @@ TEST(Play, WaitsAreDividedBySpeedAndTruncated) {
 
 TEST(Play, CountdownOnceAndUndividedWaitStepsInjectNothing) {
     Harness h;
-    h.desktop.useVirtualWaits();
+    h.desktop.clock.useVirtualWaits();
     h.start();
     auto wait = step("wait", 200);
     wait.Ms = 1000;
     auto waits = playToEnd(h, {wait}, 3, 2, 3);
     EXPECT_EQ(waits, (std::vector<int64_t>{3000, 100, 500, 100, 500, 100, 500}));
-    EXPECT_TRUE(h.desktop.injections().empty());
+    EXPECT_TRUE(h.desktop.injector.injections().empty());
     EXPECT_EQ(h.mode(), agent::Mode::Idle);
-    EXPECT_FALSE(h.desktop.hotkeyRegistered());
+    EXPECT_FALSE(h.desktop.hotkeys.hotkeyRegistered());
     EXPECT_EQ(h.lastError(), "");
 }
 
 TEST(Play, HeldKeysAndButtonsAreReleasedAtTheEnd) {
     Harness h;
-    h.desktop.useVirtualWaits();
+    h.desktop.clock.useVirtualWaits();
     h.start();
     auto down = at(step("mouse_down"), 10, 10, "right");
     auto clickStep = at(step("click"), 10, 10, "left");
     playToEnd(h, {key("key_down", 65), key("key_down", 65), key("key_up", 65), key("key_down", 66), down, clickStep}, 1, 1, 0);
-    EXPECT_TRUE(h.desktop.heldKeys().empty());
-    EXPECT_TRUE(h.desktop.heldButtons().empty());
-    auto calls = h.desktop.injections();
+    EXPECT_TRUE(h.desktop.injector.heldKeys().empty());
+    EXPECT_TRUE(h.desktop.injector.heldButtons().empty());
+    auto calls = h.desktop.injector.injections();
     ASSERT_GE(calls.size(), 2u);
     EXPECT_EQ(calls[calls.size() - 2], keyInput(66, true));
     EXPECT_EQ(calls.back(), mouseInput(0x0010));
@@ -184,14 +184,14 @@ TEST(Play, HeldKeysAndButtonsAreReleasedAtTheEnd) {
 
 TEST(Play, InjectionErrorEndsRunSetsErrorAndReleases) {
     Harness h;
-    h.desktop.useVirtualWaits();
-    h.desktop.failInjectionAfter(1, "Access is denied.");
+    h.desktop.clock.useVirtualWaits();
+    h.desktop.injector.failInjectionAfter(1, "Access is denied.");
     h.start();
     playToEnd(h, {key("key_down", 65), key("key_down", 66), key("key_down", 67)}, 1, 1, 0);
     EXPECT_EQ(h.lastError(), "SendInput keyboard: Access is denied.");
     EXPECT_EQ(h.mode(), agent::Mode::Idle);
-    EXPECT_TRUE(h.desktop.heldKeys().empty());
-    EXPECT_EQ(h.desktop.injections().back(), keyInput(65, true));
+    EXPECT_TRUE(h.desktop.injector.heldKeys().empty());
+    EXPECT_EQ(h.desktop.injector.injections().back(), keyInput(65, true));
 }
 
 TEST(Play, StopDuringLongWaitEndsAtOnce) {
@@ -199,14 +199,14 @@ TEST(Play, StopDuringLongWaitEndsAtOnce) {
     h.start();
     h.setEvents({key("key_down", 65), key("key_down", 66, 600000)});
     ASSERT_FALSE(agent::play(h.agent, {1, 0.1, 0}));
-    ASSERT_TRUE(eventually([&] { return h.desktop.heldKeys().count(65) == 1; }));
-    h.desktop.pressF8();
+    ASSERT_TRUE(eventually([&] { return h.desktop.injector.heldKeys().count(65) == 1; }));
+    h.desktop.hotkeys.pressF8();
     auto ended = std::async(std::launch::async, [&] { h.agent.joinWorkers(); });
     ASSERT_EQ(ended.wait_for(5s), std::future_status::ready);
-    h.desktop.sync();
+    h.desktop.loop.sync();
     EXPECT_EQ(h.mode(), agent::Mode::Idle);
-    EXPECT_TRUE(h.desktop.heldKeys().empty());
-    EXPECT_FALSE(h.desktop.hotkeyRegistered());
+    EXPECT_TRUE(h.desktop.injector.heldKeys().empty());
+    EXPECT_FALSE(h.desktop.hotkeys.hotkeyRegistered());
     EXPECT_EQ(h.lastError(), "");
 }
 
@@ -217,7 +217,7 @@ TEST(Play, StopDuringCountdownInjectsNothing) {
     ASSERT_FALSE(agent::play(h.agent, {1, 1, 15}));
     h.agent.stopAll();
     h.agent.joinWorkers();
-    EXPECT_TRUE(h.desktop.injections().empty());
+    EXPECT_TRUE(h.desktop.injector.injections().empty());
 }
 
 TEST(Play, EndingRunLeavesANewerRunAlone) {
@@ -225,16 +225,16 @@ TEST(Play, EndingRunLeavesANewerRunAlone) {
     h.start();
     h.setEvents({key("key_down", 65), key("key_down", 66, 600000)});
     ASSERT_FALSE(agent::play(h.agent, {1, 1, 0}));
-    ASSERT_TRUE(eventually([&] { return h.desktop.heldKeys().count(65) == 1; }));
+    ASSERT_TRUE(eventually([&] { return h.desktop.injector.heldKeys().count(65) == 1; }));
     h.agent.stopAll();
     h.setEvents({key("key_down", 67, 600000)});
     ASSERT_FALSE(agent::play(h.agent, {1, 1, 0}));
     // The first run ends (releasing its key) after the second has begun.
-    ASSERT_TRUE(eventually([&] { return h.desktop.heldKeys().empty(); }));
+    ASSERT_TRUE(eventually([&] { return h.desktop.injector.heldKeys().empty(); }));
     std::this_thread::sleep_for(100ms);  // its end step follows the release
-    h.desktop.sync();
+    h.desktop.loop.sync();
     EXPECT_EQ(h.mode(), agent::Mode::Playing);
-    EXPECT_TRUE(h.desktop.hotkeyRegistered());
+    EXPECT_TRUE(h.desktop.hotkeys.hotkeyRegistered());
     EXPECT_TRUE(h.agent.runArmed());
     h.agent.stopAll();
 }
@@ -260,7 +260,7 @@ timeline::Events keySteps(const std::vector<int64_t>& delays) {
 
 std::vector<int64_t> injectedAtMs(Harness& h) {
     std::vector<int64_t> out;
-    for (auto t : h.desktop.injectionTimes())
+    for (auto t : h.desktop.injector.injectionTimes())
         out.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(t).count());
     return out;
 }
@@ -282,9 +282,9 @@ class PlaySchedule : public ::testing::TestWithParam<ScheduleCase> {};
 TEST_P(PlaySchedule, StepsGoOutAtTheirDueTimes) {
     const auto& c = GetParam();
     Harness h;
-    h.desktop.useVirtualWaits();
-    h.desktop.setInjectionCost(c.injectionCost);
-    h.desktop.setWakeLateness(c.wakeLateness);
+    h.desktop.clock.useVirtualWaits();
+    h.desktop.injector.setInjectionCost(c.injectionCost);
+    h.desktop.clock.setWakeLateness(c.wakeLateness);
     h.start();
     h.setEvents(c.steps);
     ASSERT_FALSE(agent::play(h.agent, {1, c.speed, c.countdown}));
@@ -347,8 +347,8 @@ INSTANTIATE_TEST_SUITE_P(
 // is not eaten by the backlog of the moves before it.
 TEST(PlayBacklog, APauseAfterALongBacklogKeepsItsLength) {
     Harness h;
-    h.desktop.useVirtualWaits();
-    h.desktop.setInjectionCost(4ms);
+    h.desktop.clock.useVirtualWaits();
+    h.desktop.injector.setInjectionCost(4ms);
     h.start();
     timeline::Events steps;
     for (int i = 0; i < 1000; ++i) steps.push_back(at(step("move", i ? 2 : 0), i % 500, 100));
@@ -357,7 +357,7 @@ TEST(PlayBacklog, APauseAfterALongBacklogKeepsItsLength) {
     h.setEvents(steps);
     ASSERT_FALSE(agent::play(h.agent, {1, 1, 0}));
     h.agent.joinWorkers();
-    const auto times = h.desktop.injectionTimes();
+    const auto times = h.desktop.injector.injectionTimes();
     ASSERT_EQ(times.size(), 1003u);  // 1,000 moves; the click's cursor, press, release
     EXPECT_GE(times[1000] - times[999], 2950ms);
     EXPECT_EQ(figures(h).ended, agent::RunEnd::Finished);
@@ -365,10 +365,10 @@ TEST(PlayBacklog, APauseAfterALongBacklogKeepsItsLength) {
 
 TEST(PlayReport, FiguresOfAKnownSchedule) {
     Harness h;
-    h.desktop.useVirtualWaits();
-    h.desktop.setInjectionCost(1ms);
+    h.desktop.clock.useVirtualWaits();
+    h.desktop.injector.setInjectionCost(1ms);
     // Waits: countdown, then the four steps of pass 1 and of pass 2.
-    h.desktop.setWakeLateness({0ns, 0ns, 2ms, 0ns, 0ns, 0ns, 0ns, 0ns, 4ms});
+    h.desktop.clock.setWakeLateness({0ns, 0ns, 2ms, 0ns, 0ns, 0ns, 0ns, 0ns, 4ms});
     h.start();
     h.setEvents(keySteps({0, 20, 20, 20}));
     ASSERT_FALSE(agent::play(h.agent, {2, 2, 1}));
@@ -387,12 +387,12 @@ TEST(PlayReport, FiguresOfAKnownSchedule) {
     EXPECT_NEAR(f.maxLateMs, 4, 0.01);
     EXPECT_NEAR(f.p99LateMs, 4, 0.01);
     EXPECT_FALSE(f.waitingForModifiers);
-    EXPECT_EQ(h.desktop.priorityRaises(), 1);
+    EXPECT_EQ(h.desktop.injector.priorityRaises(), 1);
 }
 
 TEST(PlayReport, EachRunHasANewReportThatSaysHowItEnded) {
     Harness h;
-    h.desktop.useVirtualWaits();
+    h.desktop.clock.useVirtualWaits();
     h.start();
     EXPECT_EQ(lastRun(h), nullptr);
     h.setEvents(keySteps({0, 10}));
@@ -401,7 +401,7 @@ TEST(PlayReport, EachRunHasANewReportThatSaysHowItEnded) {
     const auto first = figures(h);
     EXPECT_EQ(first.ended, agent::RunEnd::Finished);
 
-    h.desktop.failInjectionAfter(1, "Access is denied.");
+    h.desktop.injector.failInjectionAfter(1, "Access is denied.");
     ASSERT_FALSE(agent::play(h.agent, {1, 1, 0}));
     h.agent.joinWorkers();
     const auto failed = figures(h);
@@ -422,7 +422,7 @@ TEST(PlayReport, RunningThenStopped) {
     h.agent.stopAll();
     // Once the report says the run ended, nothing of it is held any more.
     ASSERT_TRUE(eventually([&] { return figures(h).ended != agent::RunEnd::Running; }));
-    EXPECT_TRUE(h.desktop.heldKeys().empty());
+    EXPECT_TRUE(h.desktop.injector.heldKeys().empty());
     h.agent.joinWorkers();
     EXPECT_EQ(figures(h).ended, agent::RunEnd::Stopped);
     EXPECT_EQ(figures(h).error, "");
@@ -430,17 +430,17 @@ TEST(PlayReport, RunningThenStopped) {
 
 TEST(PlayModifiers, FirstInputWaitsUntilTheUserLetsGo) {
     Harness h;  // real waits: the run looks at the keyboard while it holds
-    h.desktop.holdModifiers(platform::modifier::Ctrl);
+    h.desktop.injector.holdModifiers(platform::modifier::Ctrl);
     h.start();
     h.setEvents(keySteps({0, 10}));
     ASSERT_FALSE(agent::play(h.agent, {1, 1, 0}));
     ASSERT_TRUE(eventually([&] { return figures(h).waitingForModifiers; }));
-    ASSERT_TRUE(eventually([&] { return h.desktop.modifierQueries() >= 3; }));
-    EXPECT_TRUE(h.desktop.injections().empty());
+    ASSERT_TRUE(eventually([&] { return h.desktop.injector.modifierQueries() >= 3; }));
+    EXPECT_TRUE(h.desktop.injector.injections().empty());
     EXPECT_EQ(h.mode(), agent::Mode::Playing);
-    h.desktop.holdModifiers(0);
+    h.desktop.injector.holdModifiers(0);
     h.agent.joinWorkers();
-    EXPECT_EQ(h.desktop.injections().size(), 2u);
+    EXPECT_EQ(h.desktop.injector.injections().size(), 2u);
     const auto f = figures(h);
     EXPECT_FALSE(f.waitingForModifiers);
     EXPECT_EQ(f.ended, agent::RunEnd::Finished);
@@ -449,18 +449,18 @@ TEST(PlayModifiers, FirstInputWaitsUntilTheUserLetsGo) {
 
 TEST(PlayModifiers, F8EndsTheHoldAtOnce) {
     Harness h;
-    h.desktop.holdModifiers(platform::modifier::Ctrl);
+    h.desktop.injector.holdModifiers(platform::modifier::Ctrl);
     h.start();
     h.setEvents(keySteps({0, 10}));
     ASSERT_FALSE(agent::play(h.agent, {1, 1, 0}));
     ASSERT_TRUE(eventually([&] { return figures(h).waitingForModifiers; }));
-    h.desktop.pressF8();
+    h.desktop.hotkeys.pressF8();
     auto ended = std::async(std::launch::async, [&] { h.agent.joinWorkers(); });
     ASSERT_EQ(ended.wait_for(5s), std::future_status::ready);
-    h.desktop.sync();
-    EXPECT_TRUE(h.desktop.injections().empty());
+    h.desktop.loop.sync();
+    EXPECT_TRUE(h.desktop.injector.injections().empty());
     EXPECT_EQ(h.mode(), agent::Mode::Idle);
-    EXPECT_FALSE(h.desktop.hotkeyRegistered());
+    EXPECT_FALSE(h.desktop.hotkeys.hotkeyRegistered());
     EXPECT_EQ(figures(h).ended, agent::RunEnd::Stopped);
     EXPECT_FALSE(figures(h).waitingForModifiers);
 }
@@ -476,35 +476,35 @@ TEST(PlayModifiers, AHoldThatNeverEndsFailsTheRunNamingTheKeys) {
     };
     for (const auto& [held, names] : cases) {
         Harness h;
-        h.desktop.useVirtualWaits();
-        h.desktop.holdModifiers(held);
+        h.desktop.clock.useVirtualWaits();
+        h.desktop.injector.holdModifiers(held);
         h.start();
         h.setEvents(keySteps({0, 10}));
         ASSERT_FALSE(agent::play(h.agent, {1, 1, 0}));
         h.agent.joinWorkers();
-        h.desktop.sync();
+        h.desktop.loop.sync();
         const std::string message = std::string(names) + " 키가 10초 동안 눌려 있어 재생을 시작하지 못했습니다";
         const auto f = figures(h);
         EXPECT_EQ(f.ended, agent::RunEnd::Failed);
         EXPECT_EQ(f.error, message);
         EXPECT_FALSE(f.waitingForModifiers);
         EXPECT_EQ(h.lastError(), message);
-        EXPECT_TRUE(h.desktop.injections().empty());
+        EXPECT_TRUE(h.desktop.injector.injections().empty());
         EXPECT_EQ(h.mode(), agent::Mode::Idle);
-        EXPECT_FALSE(h.desktop.hotkeyRegistered());
-        const auto waits = h.desktop.waits();
+        EXPECT_FALSE(h.desktop.hotkeys.hotkeyRegistered());
+        const auto waits = h.desktop.clock.waits();
         EXPECT_EQ(std::accumulate(waits.begin(), waits.end(), int64_t{0}), 10000);
     }
 }
 
 TEST(PlayModifiers, OnlyTheFirstInputOfARunWaits) {
     Harness h;
-    h.desktop.useVirtualWaits();
+    h.desktop.clock.useVirtualWaits();
     h.start();
     h.setEvents(keySteps({0, 10, 10}));
     ASSERT_FALSE(agent::play(h.agent, {3, 1, 0}));
     h.agent.joinWorkers();
-    EXPECT_EQ(h.desktop.modifierQueries(), 1);
+    EXPECT_EQ(h.desktop.injector.modifierQueries(), 1);
 }
 
 }  // namespace

@@ -35,9 +35,9 @@ class Preflight : public ::testing::TestWithParam<PreflightCase> {};
 
 TEST_P(Preflight, FindsThePointsThatWouldGoAstray) {
     Harness h;
-    h.desktop.setScreen({-1920, 0, 3200, 1080});
-    h.desktop.setElevatedArea(platform::ScreenRect{100, 100, 50, 50});
-    EXPECT_EQ(agent::preflight(GetParam().events, h.desktop, h.desktop), GetParam().want);
+    h.desktop.screen.setScreen({-1920, 0, 3200, 1080});
+    h.desktop.screen.setElevatedArea(platform::ScreenRect{100, 100, 50, 50});
+    EXPECT_EQ(agent::preflight(GetParam().events, h.desktop.screen, h.desktop.session), GetParam().want);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -88,7 +88,7 @@ TEST(PreflightStopKey, PressesOfTheStopKeyAreCounted) {
         {"NoStopKeyKnown", {key("key_down", F8)}, "", {}},
     };
     Harness h;
-    for (const auto& c : cases) EXPECT_EQ(agent::preflight(c.events, h.desktop, h.desktop, c.stop), c.want) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(agent::preflight(c.events, h.desktop.screen, h.desktop.session, c.stop), c.want) << c.name;
 }
 
 TEST(PreflightWork, EachDistinctPointIsAskedOnceUpToTheCap) {
@@ -99,13 +99,13 @@ TEST(PreflightWork, EachDistinctPointIsAskedOnceUpToTheCap) {
     constexpr auto cap = static_cast<int64_t>(agent::maxPreflightPoints);
     for (Case c : {Case{500, 3, 500}, Case{static_cast<int>(cap) * 3, 2, cap}}) {
         Harness h;
-        h.desktop.setScreen({0, 0, 10000, 10000});
-        h.desktop.setElevatedArea(platform::ScreenRect{0, 0, 10000, 10000});
+        h.desktop.screen.setScreen({0, 0, 10000, 10000});
+        h.desktop.screen.setElevatedArea(platform::ScreenRect{0, 0, 10000, 10000});
         timeline::Events events;
         for (int round = 0; round < c.times; ++round)
             for (int i = 0; i < c.distinct; ++i) events.push_back(at("click", i, i));
-        auto warnings = agent::preflight(events, h.desktop, h.desktop);
-        EXPECT_EQ(h.desktop.integrityQueries(), c.asked) << c.distinct;
+        auto warnings = agent::preflight(events, h.desktop.screen, h.desktop.session);
+        EXPECT_EQ(h.desktop.screen.integrityQueries(), c.asked) << c.distinct;
         // Only the points asked about are counted.
         ASSERT_EQ(warnings.size(), 1u);
         EXPECT_EQ(warnings[0], points("elevated", c.asked * c.times, 0, 0));
@@ -114,10 +114,10 @@ TEST(PreflightWork, EachDistinctPointIsAskedOnceUpToTheCap) {
 
 TEST(PreflightSession, TheSessionWarningSitsBetweenThePointWarnings) {
     Harness h;
-    h.desktop.setScreen({0, 0, 100, 100});
-    h.desktop.setElevatedArea(platform::ScreenRect{0, 0, 10, 10});
-    h.desktop.setSessionWarning("wayland");
-    EXPECT_EQ(agent::preflight({}, h.desktop, h.desktop), (std::vector<PreflightWarning>{{"wayland"}}));
+    h.desktop.screen.setScreen({0, 0, 100, 100});
+    h.desktop.screen.setElevatedArea(platform::ScreenRect{0, 0, 10, 10});
+    h.desktop.session.setSessionWarning("wayland");
+    EXPECT_EQ(agent::preflight({}, h.desktop.screen, h.desktop.session), (std::vector<PreflightWarning>{{"wayland"}}));
     h.setEvents({at("click", 5, 5), at("click", 500, 5)});
     EXPECT_EQ(agent::preflight(h.agent),
               (std::vector<PreflightWarning>{points("offscreen", 1, 500, 5), {"wayland"},
@@ -129,8 +129,8 @@ TEST(PreflightSession, TheSessionWarningSitsBetweenThePointWarnings) {
 class PreflightColor : public ::testing::TestWithParam<PreflightCase> {};
 
 void scriptHalves(platform::fake::FakeDesktop& d) {
-    d.setScreen({-100, 0, 200, 100});
-    d.scriptScreen([](int32_t x, int32_t y, std::chrono::nanoseconds) -> Result<uint32_t> {
+    d.screen.setScreen({-100, 0, 200, 100});
+    d.screen.scriptScreen([](int32_t x, int32_t y, std::chrono::nanoseconds) -> Result<uint32_t> {
         if (y == 13) return Error("the desktop cannot be read");
         return x < 0 ? 0x0000FFu : 0x00FF00u;
     });
@@ -139,7 +139,7 @@ void scriptHalves(platform::fake::FakeDesktop& d) {
 TEST_P(PreflightColor, WarnsOfWaitsThatWouldPassAtOnce) {
     Harness h;
     scriptHalves(h.desktop);
-    EXPECT_EQ(agent::preflight(GetParam().events, h.desktop, h.desktop), GetParam().want);
+    EXPECT_EQ(agent::preflight(GetParam().events, h.desktop.screen, h.desktop.session), GetParam().want);
 }
 
 using test::colorWait;
@@ -167,8 +167,8 @@ TEST(PreflightColorReads, OnePerPointAndABoundedNumber) {
     timeline::Events events;
     for (int i = 0; i < 3; ++i) events.push_back(colorWait(1, 1, "#00ff00"));
     for (int64_t i = 0; i < 1000; ++i) events.push_back(colorWait(i % 100, i / 100 + 20, "#00ff00"));
-    const auto warnings = agent::preflight(events, h.desktop, h.desktop);
-    EXPECT_EQ(h.desktop.pixelReads().size(), agent::maxColorReads);
+    const auto warnings = agent::preflight(events, h.desktop.screen, h.desktop.session);
+    EXPECT_EQ(h.desktop.screen.pixelReads().size(), agent::maxColorReads);
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_EQ(warnings[0], points("color_met", agent::maxColorReads + 2, 1, 1));
 }

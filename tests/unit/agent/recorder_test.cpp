@@ -61,16 +61,16 @@ class RecordingRules : public ::testing::TestWithParam<RecordCase> {};
 
 TEST_P(RecordingRules, TurnsInputIntoSteps) {
     Harness h;
-    h.desktop.useManualClock();
+    h.desktop.clock.useManualClock();
     h.start();
     ASSERT_FALSE(agent::startRecord(h.agent));
     int64_t now = 0;
     for (const auto& in : GetParam().inputs) {
-        h.desktop.advance(std::chrono::milliseconds(in.atMs - now));
+        h.desktop.clock.advance(std::chrono::milliseconds(in.atMs - now));
         now = in.atMs;
-        if (in.mouse) h.desktop.userMouse(in.wm, in.x, in.y, in.code, in.flags);
-        else h.desktop.userKey(in.wm, in.code, in.flags);
-        h.desktop.sync();
+        if (in.mouse) h.desktop.hooks.userMouse(in.wm, in.x, in.y, in.code, in.flags);
+        else h.desktop.hooks.userKey(in.wm, in.code, in.flags);
+        h.desktop.loop.sync();
     }
     auto got = h.events();
     const auto& want = GetParam().steps;
@@ -130,22 +130,22 @@ TEST(Recording, StartShowsIndicatorAndF8StopsAndSaves) {
     ASSERT_FALSE(agent::startRecord(h.agent));
     EXPECT_EQ(h.mode(), agent::Mode::Recording);
     EXPECT_TRUE(h.events().empty());
-    EXPECT_TRUE(h.desktop.hooksInstalled());
-    EXPECT_TRUE(h.desktop.hotkeyRegistered());
-    auto indicator = h.desktop.window(platform::WindowKind::Indicator);
+    EXPECT_TRUE(h.desktop.hooks.hooksInstalled());
+    EXPECT_TRUE(h.desktop.hotkeys.hotkeyRegistered());
+    auto indicator = h.desktop.windows.window(platform::WindowKind::Indicator);
     ASSERT_TRUE(indicator);
     EXPECT_EQ(indicator->title, "REC: F8 STOP");
     EXPECT_EQ(std::tie(indicator->x, indicator->y, indicator->width, indicator->height),
               std::make_tuple(18, 18, 210, 45));
     EXPECT_GE(indicator->paints, 1);
 
-    h.desktop.userKey(KEYDOWN, 65);
-    h.desktop.pressF8();
-    h.desktop.sync();
+    h.desktop.hooks.userKey(KEYDOWN, 65);
+    h.desktop.hotkeys.pressF8();
+    h.desktop.loop.sync();
     EXPECT_EQ(h.mode(), agent::Mode::Idle);
-    EXPECT_FALSE(h.desktop.hooksInstalled());
-    EXPECT_FALSE(h.desktop.hotkeyRegistered());
-    EXPECT_FALSE(h.desktop.window(platform::WindowKind::Indicator));
+    EXPECT_FALSE(h.desktop.hooks.hooksInstalled());
+    EXPECT_FALSE(h.desktop.hotkeys.hotkeyRegistered());
+    EXPECT_FALSE(h.desktop.windows.window(platform::WindowKind::Indicator));
     auto saved = storage::Load(h.dir / "workspace.json");
     ASSERT_TRUE(saved.ok());
     ASSERT_EQ(saved->size(), 1u);
@@ -166,8 +166,8 @@ TEST(Recording, CapOf20000StepsDropsFurtherInput) {
     h.start();
     ASSERT_FALSE(agent::startRecord(h.agent));
     h.prefillRecording(timeline::Events(timeline::MaxEvents, test::key("key_down", 1)));
-    h.desktop.userKey(KEYDOWN, 66);
-    h.desktop.sync();
+    h.desktop.hooks.userKey(KEYDOWN, 66);
+    h.desktop.loop.sync();
     EXPECT_EQ(h.events().size(), timeline::MaxEvents);
     EXPECT_EQ(h.mode(), agent::Mode::Recording);
     EXPECT_EQ(h.lastError(), "");
@@ -175,7 +175,7 @@ TEST(Recording, CapOf20000StepsDropsFurtherInput) {
 
 TEST(Recording, SnapshotWhileRecordingHoldsEveryStepInOrder) {
     Harness h;
-    h.desktop.useManualClock();
+    h.desktop.clock.useManualClock();
     h.start();
     ASSERT_FALSE(agent::startRecord(h.agent));
     timeline::Events steps;
@@ -183,8 +183,8 @@ TEST(Recording, SnapshotWhileRecordingHoldsEveryStepInOrder) {
     h.prefillRecording(steps);
     std::atomic<bool> done{false};
     std::thread hooks([&] {
-        for (int i = 0; i < 300 && !done; ++i) h.desktop.userKey(KEYDOWN, 66);
-        h.desktop.sync();
+        for (int i = 0; i < 300 && !done; ++i) h.desktop.hooks.userKey(KEYDOWN, 66);
+        h.desktop.loop.sync();
     });
     for (int round = 0; round < 20; ++round) {
         const timeline::Events snap = h.agent.eventsSnapshot();
@@ -200,13 +200,13 @@ TEST(Recording, SnapshotWhileRecordingHoldsEveryStepInOrder) {
 
 TEST(Recording, F8RegistrationFailureStopsAndStoresEmptyList) {
     Harness h;
-    h.desktop.failHotkey("Hot key is already registered.");
+    h.desktop.hotkeys.failHotkey("Hot key is already registered.");
     h.start();
     auto err = agent::startRecord(h.agent);
     ASSERT_TRUE(err);
     EXPECT_EQ(err->message(), "F8 단축키 등록 실패: Hot key is already registered.");
     EXPECT_EQ(h.mode(), agent::Mode::Idle);
-    EXPECT_FALSE(h.desktop.hooksInstalled());
+    EXPECT_FALSE(h.desktop.hooks.hooksInstalled());
     auto saved = storage::Load(h.dir / "workspace.json");
     ASSERT_TRUE(saved.ok());
     EXPECT_TRUE(saved->empty());
@@ -215,7 +215,7 @@ TEST(Recording, F8RegistrationFailureStopsAndStoresEmptyList) {
 
 TEST(Recording, HookFailureNamesBothCallsAndSavesNothing) {
     Harness h;
-    h.desktop.failHooks(true, false);
+    h.desktop.hooks.failHooks(true, false);
     h.start();
     auto err = agent::startRecord(h.agent);
     ASSERT_TRUE(err);
@@ -223,8 +223,8 @@ TEST(Recording, HookFailureNamesBothCallsAndSavesNothing) {
               kDesktop + " 입력 녹화 후크 설치 실패: mouse=Access is denied. "
               "keyboard=The operation completed successfully.");
     EXPECT_EQ(h.mode(), agent::Mode::Idle);
-    EXPECT_FALSE(h.desktop.hooksInstalled());
-    EXPECT_FALSE(h.desktop.hotkeyRegistered());
+    EXPECT_FALSE(h.desktop.hooks.hooksInstalled());
+    EXPECT_FALSE(h.desktop.hotkeys.hotkeyRegistered());
     EXPECT_FALSE(h.workspaceExists());
 }
 
@@ -247,10 +247,10 @@ TEST(Recording, StopBetweenStartMessageAndHooksRemovesThemAtOnce) {
     auto err = result.get();
     ASSERT_TRUE(err);
     EXPECT_EQ(err->message(), "녹화 시작 실패");
-    h.desktop.sync();
-    EXPECT_FALSE(h.desktop.hooksInstalled());
-    EXPECT_FALSE(h.desktop.hotkeyRegistered());
-    EXPECT_FALSE(h.desktop.window(platform::WindowKind::Indicator));
+    h.desktop.loop.sync();
+    EXPECT_FALSE(h.desktop.hooks.hooksInstalled());
+    EXPECT_FALSE(h.desktop.hotkeys.hotkeyRegistered());
+    EXPECT_FALSE(h.desktop.windows.window(platform::WindowKind::Indicator));
 }
 
 TEST(Recording, LateReplyNeverAnswersANewerRequest) {
@@ -265,9 +265,9 @@ TEST(Recording, LateReplyNeverAnswersANewerRequest) {
     gate.release();
     // The first request's late reply is dropped; the second gets its own.
     EXPECT_FALSE(second.get());
-    h.desktop.sync();
+    h.desktop.loop.sync();
     EXPECT_EQ(h.mode(), agent::Mode::Recording);
-    EXPECT_TRUE(h.desktop.hooksInstalled());
+    EXPECT_TRUE(h.desktop.hooks.hooksInstalled());
 }
 
 timeline::Event keyStep(int64_t vk) {
@@ -353,8 +353,8 @@ TEST(RecordingUnderReaders, StopKeepsEveryStepRecordedBeforeIt) {
             }
         });
     constexpr int presses = 3000;
-    for (int i = 0; i < presses; ++i) h.desktop.userKey(platform::wm::KeyDown, 65);
-    h.desktop.sync();
+    for (int i = 0; i < presses; ++i) h.desktop.hooks.userKey(platform::wm::KeyDown, 65);
+    h.desktop.loop.sync();
     h.agent.stopAll();
     done = true;
     for (auto& t : readers) t.join();
@@ -371,11 +371,11 @@ TEST(StopCleanUp, AStartStoppedBeforeItsMessageLeavesNothingArmed) {
         Harness h;
         h.start();
         h.agent.post(message, 0);
-        h.desktop.sync();
+        h.desktop.loop.sync();
         EXPECT_EQ(h.mode(), agent::Mode::Idle);
-        EXPECT_FALSE(h.desktop.hotkeyRegistered());
-        EXPECT_FALSE(h.desktop.hooksInstalled());
-        EXPECT_FALSE(h.desktop.window(platform::WindowKind::Overlay));
+        EXPECT_FALSE(h.desktop.hotkeys.hotkeyRegistered());
+        EXPECT_FALSE(h.desktop.hooks.hooksInstalled());
+        EXPECT_FALSE(h.desktop.windows.window(platform::WindowKind::Overlay));
     }
 }
 
@@ -388,8 +388,8 @@ TEST(StopCleanUp, LeavesANewStartThatCameDuringTheSaveArmed) {
         Harness h;
         h.start();
         ASSERT_FALSE(agent::startRecord(h.agent));
-        h.desktop.userKey(platform::wm::KeyDown, 65);
-        h.desktop.sync();
+        h.desktop.hooks.userKey(platform::wm::KeyDown, 65);
+        h.desktop.loop.sync();
         std::thread stopper;
         {
             auto saving = h.agent.holdSaves();  // the stop's save takes long
@@ -405,20 +405,20 @@ TEST(StopCleanUp, LeavesANewStartThatCameDuringTheSaveArmed) {
             }
         }
         stopper.join();
-        h.desktop.sync();
-        EXPECT_TRUE(h.desktop.hotkeyRegistered()) << "F8 armed";
+        h.desktop.loop.sync();
+        EXPECT_TRUE(h.desktop.hotkeys.hotkeyRegistered()) << "F8 armed";
         if (play) {
             EXPECT_EQ(h.mode(), agent::Mode::Playing);
         } else {
             EXPECT_EQ(h.mode(), agent::Mode::Recording);
-            EXPECT_TRUE(h.desktop.hooksInstalled());
-            h.desktop.userKey(platform::wm::KeyDown, 66);
-            h.desktop.sync();
+            EXPECT_TRUE(h.desktop.hooks.hooksInstalled());
+            h.desktop.hooks.userKey(platform::wm::KeyDown, 66);
+            h.desktop.loop.sync();
             EXPECT_EQ(h.events().size(), 1u) << "the new recording records";
         }
         h.agent.stopAll();
-        EXPECT_TRUE(eventually([&] { return !h.desktop.hotkeyRegistered(); }));
-        EXPECT_FALSE(h.desktop.hooksInstalled());
+        EXPECT_TRUE(eventually([&] { return !h.desktop.hotkeys.hotkeyRegistered(); }));
+        EXPECT_FALSE(h.desktop.hooks.hooksInstalled());
     }
 }
 

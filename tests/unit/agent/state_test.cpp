@@ -17,7 +17,7 @@ TEST(AgentState, StopAllWhileIdleSavesNothing) {
     Harness h;
     h.start();
     h.agent.stopAll();
-    h.desktop.sync();
+    h.desktop.loop.sync();
     EXPECT_FALSE(h.workspaceExists());
     EXPECT_EQ(h.mode(), agent::Mode::Idle);
 }

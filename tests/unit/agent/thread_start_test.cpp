@@ -49,17 +49,17 @@ TEST(Play, AFailedThreadStartUndoesTheStart) {
     if (!probeFailed) GTEST_SKIP() << "thread starts cannot be made to fail here";
     ASSERT_TRUE(refused);
     EXPECT_TRUE(refused->message().starts_with("재생을 시작하지 못했습니다: ")) << refused->message();
-    h.desktop.sync();
+    h.desktop.loop.sync();
     EXPECT_EQ(h.mode(), agent::Mode::Idle);
-    EXPECT_FALSE(h.desktop.hotkeyRegistered());
+    EXPECT_FALSE(h.desktop.hotkeys.hotkeyRegistered());
     EXPECT_FALSE(h.agent.runArmed());
     EXPECT_EQ(figures(h).ended, agent::RunEnd::Failed);
     EXPECT_EQ(figures(h).error, refused->message());
     // The agent can play again.
-    h.desktop.useVirtualWaits();
+    h.desktop.clock.useVirtualWaits();
     ASSERT_FALSE(agent::play(h.agent, {1, 1, 0}));
     h.agent.joinWorkers();
-    EXPECT_EQ(h.desktop.injections().size(), 2u);  // the press, its release at the end
+    EXPECT_EQ(h.desktop.injector.injections().size(), 2u);  // the press, its release at the end
 }
 
 }  // namespace

@@ -34,14 +34,14 @@ struct Played {
 Played playVaried(timeline::Events steps, const agent::PlaySettings& settings,
                   platform::ScreenRect screen = {0, 0, 1280, 800}) {
     Harness h;
-    h.desktop.useVirtualWaits();
-    h.desktop.setScreen(screen);
+    h.desktop.clock.useVirtualWaits();
+    h.desktop.screen.setScreen(screen);
     h.start();
     h.setEvents(std::move(steps));
     EXPECT_FALSE(agent::play(h.agent, settings));
     h.agent.joinWorkers();
-    Played out{h.desktop.injections(), {}, h.agent.lastRun()->figures()};
-    for (auto t : h.desktop.injectionTimes()) out.atMs.push_back(std::chrono::duration<double, std::milli>(t).count());
+    Played out{h.desktop.injector.injections(), {}, h.agent.lastRun()->figures()};
+    for (auto t : h.desktop.injector.injectionTimes()) out.atMs.push_back(std::chrono::duration<double, std::milli>(t).count());
     return out;
 }
 

@@ -87,15 +87,15 @@ class HookWatchTest : public ::testing::Test {
 protected:
     static constexpr uint32_t KEYDOWN = platform::wm::KeyDown, MOVE = platform::wm::MouseMove;
     void SetUp() override {
-        h.desktop.useManualClock();
+        h.desktop.clock.useManualClock();
         h.start();
     }
     // User input every 100 ms for `ms`.
     void typeFor(int64_t ms) {
         for (int64_t t = 0; t < ms; t += 100) {
-            h.desktop.advance(100ms);
-            h.desktop.userKey(KEYDOWN, 0x41);
-            h.desktop.sync();
+            h.desktop.clock.advance(100ms);
+            h.desktop.hooks.userKey(KEYDOWN, 0x41);
+            h.desktop.loop.sync();
         }
     }
     size_t keySteps() {
@@ -108,16 +108,16 @@ protected:
 
 TEST_F(HookWatchTest, LostHooksAreReinstalledAndTheRecordingGoesOn) {
     ASSERT_FALSE(agent::startRecord(h.agent));
-    EXPECT_TRUE(h.desktop.rawInputWatched());
+    EXPECT_TRUE(h.desktop.hooks.rawInputWatched());
     typeFor(300);
     EXPECT_EQ(keySteps(), 3u);
 
-    h.desktop.loseHooks();
+    h.desktop.hooks.loseHooks();
     typeFor(900);  // under a second: not yet
-    EXPECT_FALSE(h.desktop.hooksInstalled());
+    EXPECT_FALSE(h.desktop.hooks.hooksInstalled());
     EXPECT_EQ(h.agent.hooksRestored, 0);
     typeFor(200);
-    EXPECT_TRUE(h.desktop.hooksInstalled());
+    EXPECT_TRUE(h.desktop.hooks.hooksInstalled());
     EXPECT_EQ(h.agent.hooksRestored, 1);
     EXPECT_EQ(h.mode(), agent::Mode::Recording);
     EXPECT_EQ(h.lastError(), "");
@@ -126,10 +126,10 @@ TEST_F(HookWatchTest, LostHooksAreReinstalledAndTheRecordingGoesOn) {
     typeFor(300);
     EXPECT_EQ(keySteps(), before + 3) << "input after the reinstall is recorded again";
 
-    h.desktop.pressF8();
-    h.desktop.sync();
+    h.desktop.hotkeys.pressF8();
+    h.desktop.loop.sync();
     EXPECT_EQ(h.mode(), agent::Mode::Idle);
-    EXPECT_FALSE(h.desktop.rawInputWatched());
+    EXPECT_FALSE(h.desktop.hooks.rawInputWatched());
     EXPECT_EQ(h.agent.hooksRestored, 1) << "the count stays readable once idle";
 
     ASSERT_FALSE(agent::startRecord(h.agent));
@@ -139,19 +139,19 @@ TEST_F(HookWatchTest, LostHooksAreReinstalledAndTheRecordingGoesOn) {
 
 TEST_F(HookWatchTest, WorkingHooksAreLeftAlone) {
     ASSERT_FALSE(agent::startRecord(h.agent));
-    const int installs = h.desktop.hookInstalls();
+    const int installs = h.desktop.hooks.hookInstalls();
     typeFor(5000);
-    h.desktop.userMouse(MOVE, 1, 2);
-    h.desktop.sync();
-    EXPECT_EQ(h.desktop.hookInstalls(), installs);
+    h.desktop.hooks.userMouse(MOVE, 1, 2);
+    h.desktop.loop.sync();
+    EXPECT_EQ(h.desktop.hooks.hookInstalls(), installs);
     EXPECT_EQ(h.agent.hooksRestored, 0);
     h.agent.stopAll();
 }
 
 TEST_F(HookWatchTest, AFailedReinstallIsReportedAndTheRecordingStays) {
     ASSERT_FALSE(agent::startRecord(h.agent));
-    h.desktop.loseHooks();
-    h.desktop.failHooks(false, true);
+    h.desktop.hooks.loseHooks();
+    h.desktop.hooks.failHooks(false, true);
     typeFor(1100);
     EXPECT_EQ(h.agent.hooksRestored, 0);
     EXPECT_EQ(h.mode(), agent::Mode::Recording);
@@ -161,14 +161,14 @@ TEST_F(HookWatchTest, AFailedReinstallIsReportedAndTheRecordingStays) {
               "keyboard=Access is denied.");
     // Stop removes what did install.
     h.agent.stopAll();
-    h.desktop.sync();
-    EXPECT_FALSE(h.desktop.hooksInstalled());
+    h.desktop.loop.sync();
+    EXPECT_FALSE(h.desktop.hooks.hooksInstalled());
 }
 
 TEST_F(HookWatchTest, WithoutRawInputTheRecordingRunsUnwatched) {
-    h.desktop.noRawInput(true);
+    h.desktop.hooks.noRawInput(true);
     ASSERT_FALSE(agent::startRecord(h.agent));
-    EXPECT_FALSE(h.desktop.rawInputWatched());
+    EXPECT_FALSE(h.desktop.hooks.rawInputWatched());
     typeFor(200);
     EXPECT_EQ(keySteps(), 2u);
     h.agent.stopAll();

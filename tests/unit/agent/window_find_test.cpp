@@ -25,17 +25,17 @@ struct Finder {
     test::Harness h;
     int looks = 0;
     std::vector<std::chrono::nanoseconds> lookedAt;
-    const platform::Clock::time_point start = (h.desktop.useVirtualWaits(), h.desktop.now());
+    const platform::Clock::time_point start = (h.desktop.clock.useVirtualWaits(), h.desktop.clock.now());
 
     // The window opens at the `opensAt`-th look (from 0; -1: never).
     agent::WindowFind find(const timeline::WindowTarget& target, int opensAt, platform::StopSignal& stop) {
         auto list = [&] {
-            lookedAt.push_back(h.desktop.now() - start);
+            lookedAt.push_back(h.desktop.clock.now() - start);
             std::vector<timeline::WindowInfo> ws{window("calc.exe", "Calc")};
             if (opensAt >= 0 && looks++ >= opensAt) ws.push_back(window("NOTEPAD.EXE", "Notepad", -1900, 30));
             return ws;
         };
-        return agent::findWindow(target, list, stop, [this] { return h.desktop.now(); });
+        return agent::findWindow(target, list, stop, [this] { return h.desktop.clock.now(); });
     }
 };
 
@@ -55,7 +55,7 @@ TEST(FindWindow, LooksAtOnceThenEveryFiftyMillisecondsUntilItsTime) {
     };
     for (const auto& c : cases) {
         Finder f;
-        auto stop = f.h.desktop.makeStopSignal();
+        auto stop = f.h.desktop.injector.makeStopSignal();
         const agent::WindowFind got = f.find(notepad(c.waitMs), c.opensAt, *stop);
         EXPECT_EQ(got.how, c.how) << c.what;
         EXPECT_EQ(f.lookedAt, c.looks) << c.what;
@@ -66,7 +66,7 @@ TEST(FindWindow, LooksAtOnceThenEveryFiftyMillisecondsUntilItsTime) {
 
 TEST(FindWindow, AStopEndsTheWaitAtOnce) {
     Finder f;
-    auto stop = f.h.desktop.makeStopSignal();
+    auto stop = f.h.desktop.injector.makeStopSignal();
     stop->raise();
     EXPECT_EQ(f.find(notepad(), -1, *stop).how, agent::WindowLook::Stopped);
     EXPECT_EQ(f.lookedAt.size(), 1u);

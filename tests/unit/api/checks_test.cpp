@@ -10,9 +10,9 @@ using ApiChecksTest = ApiTest;
 TEST_F(ApiChecksTest, PreflightAnswersCodesAndData) {
     EXPECT_EQ(get("/api/preflight").body, "{\"warnings\":[]}\n");
 
-    desktop.setScreen({0, 0, 1280, 800});
-    desktop.setElevatedArea(platform::ScreenRect{100, 100, 50, 50});
-    desktop.setSessionWarning("wayland");
+    desktop.screen.setScreen({0, 0, 1280, 800});
+    desktop.screen.setElevatedArea(platform::ScreenRect{100, 100, 50, 50});
+    desktop.session.setSessionWarning("wayland");
     setEvents({clickAt(120, 130), clickAt(1280, 10), clickAt(5, 5), clickAt(-1, 900), clickAt(101, 101)});
     Reply reply = get("/api/preflight");
     EXPECT_EQ(reply.status, 200);

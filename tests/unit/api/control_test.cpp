@@ -41,7 +41,7 @@ TEST_F(ApiControlTest, StatusReportsOneConsistentPicture) {
               "{\"autostart\":false,\"count\":0,\"error\":\"\",\"mode\":\"idle\",\"screen\":"
               "{\"height\":800,\"left\":0,\"top\":0,\"width\":1280},\"version\":\"7.0.0-beta1\"}\n");
 
-    desktop.setScreen({-1920, -120, 3840, 1200});
+    desktop.screen.setScreen({-1920, -120, 3840, 1200});
     setEvents({clickAt(1, 1), clickAt(2, 2)});
     agent.markErr(Error("<b>&\xE2\x80\xA8\xE2\x80\xA9 \"x\""));
     status = get("/api/status");
@@ -83,8 +83,8 @@ TEST_F(ApiControlTest, RecordingRunsUntilStopAndRefusesChanges) {
     EXPECT_EQ(mode(), agent::Mode::Recording);
     EXPECT_NE(get("/api/status").body.find("\"mode\":\"recording\""), std::string::npos);
     EXPECT_EQ(get("/api/events").body, "{\"events\":[]}\n");
-    desktop.userKey(platform::wm::KeyDown, 0x41);  // 'A', through the recording hook
-    desktop.sync();
+    desktop.hooks.userKey(platform::wm::KeyDown, 0x41);  // 'A', through the recording hook
+    desktop.loop.sync();
     EXPECT_NE(get("/api/events").body.find("\"type\":\"key_down\",\"key\":65"), std::string::npos);
 
     expectError(post("/api/record"), 409, "녹화/재생이 이미 진행 중입니다");
@@ -161,10 +161,10 @@ TEST_F(ApiControlTest, TheOverlayOpensFromIdle) {
 
 TEST_F(ApiControlTest, SettingsSwitchStartWithWindows) {
     EXPECT_EQ(post("/api/settings", "{\"autostart\":true}").body, ok);
-    EXPECT_TRUE(desktop.autoStart());
+    EXPECT_TRUE(desktop.session.autoStart());
     EXPECT_NE(get("/api/status").body.find("\"autostart\":true"), std::string::npos);
 
-    desktop.failAutoStart("레지스트리 쓰기 실패");
+    desktop.session.failAutoStart("레지스트리 쓰기 실패");
     expectError(post("/api/settings", "{\"autostart\":false}"), 500, "레지스트리 쓰기 실패");
     EXPECT_NE(get("/api/status").body.find("\"autostart\":true"), std::string::npos);
 }

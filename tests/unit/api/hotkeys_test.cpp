@@ -35,7 +35,7 @@ TEST_F(ApiHotkeysTest, ReadWithoutTokenAndChangedWithIt) {
     EXPECT_EQ(changed.status, 200);
     EXPECT_EQ(changed.body, now);
     EXPECT_EQ(get("/api/hotkeys").body, now);
-    EXPECT_EQ(desktop.registeredKeys().size(), 3u);
+    EXPECT_EQ(desktop.hotkeys.registeredKeys().size(), 3u);
 }
 
 TEST_F(ApiHotkeysTest, BadChangesAreRefusedAndChangeNothing) {
@@ -58,7 +58,7 @@ TEST_F(ApiHotkeysTest, BadChangesAreRefusedAndChangeNothing) {
         {R"({"hotkeys":{"play":"F9"}})", 409,
          "F9 키는 다른 프로그램이 쓰고 있어서 지정할 수 없어요 (Hot key is already registered.)"},
     };
-    desktop.holdKeyElsewhere(0, 0x78);
+    desktop.hotkeys.holdKeyElsewhere(0, 0x78);
     for (const auto& c : cases) {
         expectError(post("/api/hotkeys", c.body), c.status, c.message);
         EXPECT_EQ(get("/api/hotkeys").body, defaults) << c.body;
@@ -74,7 +74,7 @@ TEST_F(ApiHotkeysTest, ABindingFollowsItsMacro) {
     EXPECT_NE(get("/api/hotkeys").body.find(R"("macros":{"a":"Ctrl+1"})"), std::string::npos);
     ASSERT_EQ(post("/api/profiles/delete", R"({"name":"a"})").status, 200);
     EXPECT_EQ(get("/api/hotkeys").body, defaults);
-    EXPECT_TRUE(test::eventually([&] { return desktop.registeredKeys().size() == 1; }))
+    EXPECT_TRUE(test::eventually([&] { return desktop.hotkeys.registeredKeys().size() == 1; }))
         << "the deleted macro's key is given up";
 }
 
@@ -135,7 +135,7 @@ TEST_F(ApiHotkeysTest, ANewerBuildsFileIsNeverOverwritten) {
     expectError(post("/api/hotkeys", R"({"hotkeys":{"play":"F2"}})"), 409,
                 "단축키 설정 파일을 더 새로운 버전의 Orvane이 저장해서 덮어쓰지 않아요. 단축키는 그 버전에서 바꿔 주세요");
     EXPECT_EQ(readFile(agent.hotkeysFile()), newer);
-    EXPECT_EQ(desktop.registeredKeys().size(), 1u);
+    EXPECT_EQ(desktop.hotkeys.registeredKeys().size(), 1u);
     setEvents({clickAt(1, 1)});
     ASSERT_EQ(post("/api/play", R"({"repeat":7,"speed":1,"countdown":15})").status, 200);
     post("/api/stop");
@@ -147,12 +147,12 @@ TEST_F(ApiHotkeysTest, ANewerBuildsFileIsNeverOverwritten) {
 TEST_F(ApiHotkeysTest, AFailedSaveChangesNothing) {
     agent.keys().load(dir / "sub" / "hotkeys.json");
     writeFile(dir / "sub", "a file where the folder would be");
-    const auto live = desktop.registeredKeys();
+    const auto live = desktop.hotkeys.registeredKeys();
     Reply failed = post("/api/hotkeys", R"({"hotkeys":{"play":"F2"}})");
     EXPECT_EQ(failed.status, 500);
     EXPECT_EQ(failed.body.rfind("단축키 설정 저장 실패: ", 0), 0u) << failed.body;
     EXPECT_EQ(get("/api/hotkeys").body, defaults);
-    EXPECT_EQ(desktop.registeredKeys(), live);
+    EXPECT_EQ(desktop.hotkeys.registeredKeys(), live);
 }
 
 TEST_F(ApiHotkeysTest, PlayKeepsItsSettingsForThePlayKey) {

@@ -51,8 +51,8 @@ TEST_F(ApiLastRunTest, ReportsARunningThenAFinishedRun) {
     EXPECT_NE(get("/api/last-run").body.find("\"ended\":\"stopped\""), std::string::npos);
 
     // Virtual time: every wait lands on its due time, each injection takes 1 ms.
-    desktop.useVirtualWaits();
-    desktop.setInjectionCost(std::chrono::milliseconds(1));
+    desktop.clock.useVirtualWaits();
+    desktop.injector.setInjectionCost(std::chrono::milliseconds(1));
     ASSERT_EQ(post("/api/play", "{\"repeat\":2,\"speed\":4,\"countdown\":0}").status, 200);
     agent.joinWorkers();
     ASSERT_TRUE(waitUntilIdle(*this, agent));
@@ -69,7 +69,7 @@ TEST_F(ApiLastRunTest, ReportsARunningThenAFinishedRun) {
 // A varied run says so; its steps are measured against their own varied due
 // times, so the variation shows as no lateness.
 TEST_F(ApiLastRunTest, AVariedRunReportsItsVariationAndNoLateness) {
-    desktop.useVirtualWaits();
+    desktop.clock.useVirtualWaits();
     ASSERT_EQ(post("/api/events", eventsBody({clickAt(100, 100), clickAt(200, 200)})).status, 200);
     ASSERT_EQ(post("/api/play", "{\"repeat\":50,\"speed\":1,\"countdown\":0,\"jitter\":20,"
                                 "\"scatter\":10,\"seed\":7}")
@@ -87,16 +87,16 @@ TEST_F(ApiLastRunTest, AVariedRunReportsItsVariationAndNoLateness) {
 // A varied run given no seed reports the one it drew (one the page's numbers
 // hold exactly), and that seed plays the same run again.
 TEST_F(ApiLastRunTest, AVariedRunWithoutASeedReportsTheSeedItDrew) {
-    desktop.useVirtualWaits();
+    desktop.clock.useVirtualWaits();
     ASSERT_EQ(post("/api/events", eventsBody({clickAt(100, 100), clickAt(200, 200)})).status, 200);
     auto playOnce = [&](const std::string& seed) {
-        desktop.clearInjections();
+        desktop.injector.clearInjections();
         const std::string body =
             R"({"repeat":20,"speed":1,"countdown":0,"jitter":20,"scatter":10)" + seed + "}";
         EXPECT_EQ(post("/api/play", body).status, 200);
         agent.joinWorkers();
         EXPECT_TRUE(waitUntilIdle(*this, agent));
-        return desktop.injections();  // the points (the clock runs on between runs)
+        return desktop.injector.injections();  // the points (the clock runs on between runs)
     };
     const auto first = playOnce("");
     const std::string body = get("/api/last-run").body;
@@ -108,8 +108,8 @@ TEST_F(ApiLastRunTest, AVariedRunWithoutASeedReportsTheSeedItDrew) {
 }
 
 TEST_F(ApiLastRunTest, AFailedRunCarriesItsErrorAsText) {
-    desktop.useVirtualWaits();
-    desktop.failInjectionAfter(0, "<b>denied</b>");
+    desktop.clock.useVirtualWaits();
+    desktop.injector.failInjectionAfter(0, "<b>denied</b>");
     ASSERT_EQ(post("/api/events", eventsBody({clickAt(1, 1)})).status, 200);
     ASSERT_EQ(post("/api/play", "{\"repeat\":1,\"speed\":1,\"countdown\":0}").status, 200);
     agent.joinWorkers();

@@ -44,7 +44,7 @@ TEST_F(ApiProgressTest, NullBeforeAnyRunTokenlessAndOnlyGet) {
 
 // The clock stands still: the countdown's seconds left are exact, rounded up.
 TEST_F(ApiProgressTest, CountsDownInWholeSecondsThenStops) {
-    desktop.useManualClock();
+    desktop.clock.useManualClock();
     ASSERT_EQ(post("/api/events", eventsBody({clickAt(1, 1), waitFor(300), clickAt(2, 2)})).status, 200);
     ASSERT_EQ(post("/api/play", "{\"repeat\":4,\"speed\":2,\"countdown\":3}").status, 200);
     // Per pass: (200 + 0 + 200) / 2 for the delays, 300 / 2 for the wait.
@@ -52,7 +52,7 @@ TEST_F(ApiProgressTest, CountsDownInWholeSecondsThenStops) {
         "{\"run\":{\"countdown\":3,\"ended\":false,\"leftMs\":1400,\"pass\":0,\"passes\":4,\"playedMs\":0,"
         "\"step\":0,\"steps\":3}}\n";
     EXPECT_EQ(get("/api/progress").body, counting);
-    desktop.advance(2001ms);
+    desktop.clock.advance(2001ms);
     EXPECT_NE(get("/api/progress").body.find("\"countdown\":1,"), std::string::npos);
     ASSERT_EQ(post("/api/stop").status, 200);
     agent.joinWorkers();
@@ -78,7 +78,7 @@ TEST_F(ApiProgressTest, TellsThePassTheStepsAndTheTimeDuringARun) {
 }
 
 TEST_F(ApiProgressTest, AFinishedRunHasPlayedItsWholeSchedule) {
-    desktop.useVirtualWaits();
+    desktop.clock.useVirtualWaits();
     ASSERT_EQ(post("/api/events", eventsBody({clickAt(1, 1), waitFor(100), clickAt(2, 2)})).status, 200);
     ASSERT_EQ(post("/api/play", "{\"repeat\":3,\"speed\":1,\"countdown\":0}").status, 200);
     agent.joinWorkers();

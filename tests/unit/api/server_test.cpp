@@ -34,7 +34,7 @@ TEST_F(ApiServerTest, ATakenPortIsReportedAndStoredAsTheLastError) {
 TEST_F(ApiServerTest, ShutdownLetsARequestInProgressFinish) {
     std::promise<void> release;
     auto busyUi = std::async(std::launch::async, [&] {
-        desktop.onUi([&] { release.get_future().wait(); });
+        desktop.loop.onUi([&] { release.get_future().wait(); });
     });
     auto record = std::async(std::launch::async, [&] { return post("/api/record"); });
     ASSERT_TRUE(eventually([&] { return mode() == agent::Mode::Recording; }));

@@ -1,0 +1,62 @@
+#pragma once
+// The fake global keys: registered as Windows answers (one key per id, a key
+// anyone holds is refused), pressed by tests as WM_HOTKEY to the loop.
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "platform/fake/loop.h"
+#include "platform/hotkeys.h"
+
+namespace orvane::platform::fake {
+
+struct HotkeyChord {
+    uint32_t modifiers = 0;
+    uint16_t vk = 0;
+    auto operator<=>(const HotkeyChord&) const = default;
+};
+
+class Hotkeys final : public platform::Hotkeys {
+public:
+    explicit Hotkeys(Loop& loop) : loop_(loop) {}
+
+    // ---- knobs ----
+    // The stop key (id 1) fails to register with this text.
+    void failHotkey(std::optional<std::string> text);
+    // Another program holds the key (or gives it up): registering it fails.
+    void holdKeyElsewhere(uint32_t modifiers, uint16_t vk, bool held = true);
+    // Both overlay keys fail to register with this text.
+    void failOverlayKeys(std::optional<std::string> text);
+
+    // ---- what happened ----
+    bool hotkeyRegistered();  // the stop key
+    std::map<uint64_t, HotkeyChord> registeredKeys();
+    bool overlayKeysRegistered();
+
+    // ---- the user, on the UI thread ----
+    void pressF8();  // WM_HOTKEY when registered
+    // A key pressed while no window of the agent has the keyboard: reaches
+    // the agent only as WM_HOTKEY, when registered as one (the keys the
+    // agent registered; Enter and Esc while the overlay keys are).
+    void pressKey(uint32_t vk, uint32_t modifiers = 0);
+
+    // ---- the role ----
+    Status registerHotkey(uint64_t id, uint32_t modifiers, uint16_t vk) override;
+    void unregisterHotkey(uint64_t id) override;
+    Status registerOverlayKeys() override;
+    void unregisterOverlayKeys() override;
+
+private:
+    uint64_t idOf(uint32_t vk, uint32_t modifiers);
+
+    Loop& loop_;
+    std::mutex m_;
+    std::map<uint64_t, HotkeyChord> hotkeys_;
+    std::set<HotkeyChord> heldElsewhere_;
+    std::optional<std::string> hotkeyFailure_, overlayKeysFailure_;
+    bool overlayKeys_ = false;
+};
+
+}  // namespace orvane::platform::fake

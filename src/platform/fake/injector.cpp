@@ -1,0 +1,105 @@
+#include "platform/fake/injector.h"
+
+#include "platform/input_codes.h"
+
+namespace orvane::platform::fake {
+
+namespace {
+
+// The hook message a SendInput mouse flag produces.
+uint32_t mouseMessageFor(uint32_t flags) {
+    switch (flags) {
+    case mouseflag::LeftDown: return wm::LButtonDown;
+    case mouseflag::LeftUp: return wm::LButtonUp;
+    case mouseflag::RightDown: return wm::RButtonDown;
+    case mouseflag::RightUp: return wm::RButtonUp;
+    case mouseflag::MiddleDown: return wm::MButtonDown;
+    case mouseflag::MiddleUp: return wm::MButtonUp;
+    case mouseflag::Wheel: return wm::MouseWheel;
+    default: return 0;
+    }
+}
+
+}  // namespace
+
+void Injector::failInjectionAfter(int calls, std::string text) {
+    std::lock_guard l(m_);
+    injectionBudget_ = calls;
+    injectionFailure_ = std::move(text);
+}
+
+void Injector::setInjectionCost(std::chrono::nanoseconds cost) { std::lock_guard l(m_); injectionCost_ = cost; }
+void Injector::holdModifiers(uint32_t held) { std::lock_guard l(m_); modifiersHeld_ = held; }
+std::vector<Injection> Injector::injections() { std::lock_guard l(m_); return injections_; }
+
+void Injector::clearInjections() {
+    std::lock_guard l(m_);
+    injections_.clear();
+    injectionTimes_.clear();
+}
+
+std::set<uint16_t> Injector::heldKeys() { std::lock_guard l(m_); return heldKeys_; }
+std::set<uint32_t> Injector::heldButtons() { std::lock_guard l(m_); return heldButtons_; }
+std::vector<std::chrono::nanoseconds> Injector::injectionTimes() { std::lock_guard l(m_); return injectionTimes_; }
+int Injector::modifierQueries() { std::lock_guard l(m_); return modifierQueries_; }
+int Injector::priorityRaises() { std::lock_guard l(m_); return priorityRaises_; }
+
+uint32_t Injector::heldModifiers() {
+    std::lock_guard l(m_);
+    ++modifierQueries_;
+    return modifiersHeld_;
+}
+
+void Injector::raisePlaybackPriority() { std::lock_guard l(m_); ++priorityRaises_; }
+
+Status Injector::setCursor(int32_t x, int32_t y) { return inject({Injection::Kind::Cursor, x, y}); }
+Status Injector::sendKey(uint16_t vk, bool up) { return inject({Injection::Kind::Key, 0, 0, vk, up}); }
+
+Status Injector::sendMouse(uint32_t flags, uint32_t data) {
+    return inject({Injection::Kind::Mouse, 0, 0, 0, false, flags, data});
+}
+
+Status Injector::inject(Injection inj) {
+    {
+        std::lock_guard l(m_);
+        if (injectionBudget_ == 0) {
+            injectionBudget_ = -1;  // fails once
+            return Error(injectionFailure_);
+        }
+        if (injectionBudget_ > 0) --injectionBudget_;
+        injections_.push_back(inj);
+        injectionTimes_.push_back(time_.charge(injectionCost_));
+        track(inj);
+    }
+    if (inj.kind == Injection::Kind::Cursor) pointer_.moveTo(inj.x, inj.y);
+    echo(inj);
+    return std::nullopt;
+}
+
+void Injector::track(const Injection& inj) {
+    if (inj.kind == Injection::Kind::Key) {
+        if (inj.up) heldKeys_.erase(inj.vk);
+        else heldKeys_.insert(inj.vk);
+    }
+    if (inj.kind == Injection::Kind::Mouse && inj.flags != mouseflag::Wheel) {
+        const bool press = inj.flags == 0x2 || inj.flags == 0x8 || inj.flags == 0x20;
+        if (press) heldButtons_.insert(inj.flags);
+        else heldButtons_.erase(inj.flags / 2);
+    }
+}
+
+// Delivered where the pointer is when the UI thread gets to it, as the
+// system reports it.
+void Injector::echo(const Injection& inj) {
+    loop_.enqueue([this, inj] {
+        const ScreenPoint at = pointer_.at();
+        if (inj.kind == Injection::Kind::Key)
+            hooks_.deliverKeyboard(inj.up ? wm::KeyUp : wm::KeyDown, {inj.vk, hookflag::KeyInjected});
+        if (inj.kind == Injection::Kind::Cursor)
+            hooks_.deliverMouse(wm::MouseMove, {at.x, at.y, 0, hookflag::MouseInjected});
+        if (inj.kind == Injection::Kind::Mouse)
+            hooks_.deliverMouse(mouseMessageFor(inj.flags), {at.x, at.y, inj.data << 16, 0x01});
+    });
+}
+
+}  // namespace orvane::platform::fake

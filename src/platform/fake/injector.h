@@ -1,0 +1,82 @@
+#pragma once
+// The fake injector: records every call, keeps what is pressed until it is
+// released, and feeds its input back through the hooks flagged as injected.
+#include <chrono>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/fake/hooks.h"
+#include "platform/fake/loop.h"
+#include "platform/fake/pointer.h"
+#include "platform/fake/timebase.h"
+#include "platform/injector.h"
+
+namespace orvane::platform::fake {
+
+struct Injection {
+    enum class Kind { Cursor, Key, Mouse } kind;
+    int32_t x = 0, y = 0;    // Cursor
+    uint16_t vk = 0;         // Key
+    bool up = false;         // Key
+    uint32_t flags = 0;      // Mouse
+    uint32_t data = 0;       // Mouse
+    bool operator==(const Injection&) const = default;
+};
+
+class Injector final : public platform::Injector {
+public:
+    Injector(Timebase& time, Loop& loop, Hooks& hooks, Pointer& pointer)
+        : time_(time), loop_(loop), hooks_(hooks), pointer_(pointer) {}
+
+    // ---- knobs ----
+    // After `calls` successful injections the next one fails (once) with `text`.
+    void failInjectionAfter(int calls, std::string text);
+    // Virtual waits: every injection call moves the clock on by `cost`.
+    void setInjectionCost(std::chrono::nanoseconds cost);
+    // What heldModifiers() answers: the modifier keys the user holds.
+    void holdModifiers(uint32_t held);
+
+    // ---- what happened ----
+    std::vector<Injection> injections();
+    void clearInjections();
+    std::set<uint16_t> heldKeys();
+    std::set<uint32_t> heldButtons();  // press flags of buttons still down
+    // The clock (since the manual clock's start) at each injection call, in
+    // the order of injections().
+    std::vector<std::chrono::nanoseconds> injectionTimes();
+    int modifierQueries();
+    int priorityRaises();
+
+    // ---- the role ----
+    Status setCursor(int32_t x, int32_t y) override;
+    Status sendKey(uint16_t vk, bool up) override;
+    Status sendMouse(uint32_t flags, uint32_t data) override;
+    std::unique_ptr<StopSignal> makeStopSignal() override { return time_.makeStopSignal(); }
+    uint32_t heldModifiers() override;
+    void raisePlaybackPriority() override;
+    Clock::time_point now() override { return time_.now(); }
+
+private:
+    Status inject(Injection inj);
+    void track(const Injection& inj);  // under m_
+    void echo(const Injection& inj);   // injected input back through the hooks
+
+    Timebase& time_;
+    Loop& loop_;
+    Hooks& hooks_;
+    Pointer& pointer_;
+    std::mutex m_;
+    int injectionBudget_ = -1;
+    std::string injectionFailure_;
+    std::chrono::nanoseconds injectionCost_{};
+    std::vector<Injection> injections_;
+    std::vector<std::chrono::nanoseconds> injectionTimes_;
+    std::set<uint16_t> heldKeys_;
+    std::set<uint32_t> heldButtons_;
+    uint32_t modifiersHeld_ = 0;
+    int modifierQueries_ = 0, priorityRaises_ = 0;
+};
+
+}  // namespace orvane::platform::fake

@@ -1,0 +1,56 @@
+#pragma once
+// The fake screen: its rectangle, a scripted picture that may change with
+// the clock, and areas over windows of a higher-integrity process.
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "platform/fake/timebase.h"
+#include "platform/screen.h"
+
+namespace orvane::platform::fake {
+
+class Screen final : public platform::Screen {
+public:
+    explicit Screen(Timebase& time) : time_(time) {}
+
+    // ---- knobs ----
+    void setScreen(ScreenRect r);
+    // Points inside `area` lie over a window of a higher-integrity process.
+    void setElevatedArea(std::optional<ScreenRect> area);
+    // The scripted screen: the colour (0x00BBGGRR) or the failure that a read
+    // of (x, y) gets at `t` on the clock (since the manual clock's start).
+    // Unscripted, the screen is black. Called without the screen's lock.
+    // Reads beneath an open window answer from the same script.
+    using ScreenScript = std::function<Result<uint32_t>(int32_t x, int32_t y, std::chrono::nanoseconds t)>;
+    void scriptScreen(ScreenScript script);
+
+    // ---- what happened ----
+    // The clock (since the manual clock's start) at each readPixel call.
+    std::vector<std::chrono::nanoseconds> pixelReads();
+    // How often higherIntegrityAt was asked.
+    int integrityQueries();
+
+    // For the windows: the script's colour at (x, y) now, not counted as a read.
+    Result<uint32_t> beneath(int32_t x, int32_t y);
+
+    // ---- the role ----
+    ScreenRect bounds() override;
+    Result<uint32_t> readPixel(int32_t x, int32_t y) override;
+    bool higherIntegrityAt(int32_t x, int32_t y) override;
+
+private:
+    Result<uint32_t> scripted(int32_t x, int32_t y, bool counted);
+
+    Timebase& time_;
+    std::mutex m_;
+    ScreenRect screen_{0, 0, 1280, 800};
+    std::optional<ScreenRect> elevatedArea_;
+    int integrityQueries_ = 0;
+    ScreenScript screenScript_;
+    std::vector<std::chrono::nanoseconds> pixelReads_;
+};
+
+}  // namespace orvane::platform::fake
