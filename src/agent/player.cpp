@@ -12,6 +12,7 @@
 #include "agent/variation.h"
 #include "core/profiles/run_limits.h"
 #include "core/timeline/color.h"
+#include "core/timeline/typed_text.h"
 
 namespace orvane::agent {
 
@@ -138,12 +139,62 @@ private:
             if (auto how = holdWhileModifiersHeld()) return how;
         const auto now = input_.now();
         const auto late = schedule_->arrive(now);
-        if (auto err = playEvent(input_, place(step))) return fail(*err);
+        if (auto how = perform(place(step))) return how;
         injectedAny_ = true;
         log_->injected(late);
         reached(now);
         track(step);
         return std::nullopt;
+    }
+
+    // The step's input. Typing and a double-click wait between their parts,
+    // and what comes after them counts from their end, as after a hold.
+    std::optional<RunEnd> perform(const timeline::Event& step) {
+        if (step.Type == "type_text") return typeText(step);
+        if (auto err = playEvent(input_, step)) return fail(*err);
+        if (step.Count != 2 || (step.Type != "click" && step.Type != "click_here")) return std::nullopt;
+        if (!stop_->waitUntil(input_.now() + doubleClickGap(input_.doubleClickTime())) || stop_->raised())
+            return RunEnd::Stopped;
+        if (auto err = playEvent(input_, step)) return fail(*err);
+        schedule_->holdEndsAt(input_.now());
+        return std::nullopt;
+    }
+
+    // Character by character, CharDelayMs (scaled) apart; a stop ends it
+    // between two characters.
+    std::optional<RunEnd> typeText(const timeline::Event& step) {
+        const std::u32string chars = timeline::TypedChars(step.Text);
+        const std::chrono::milliseconds gap(scaledMs(step.CharDelayMs, settings_.speed));
+        typing_ = true;
+        auto due = input_.now();
+        for (size_t i = 0; i < chars.size(); ++i) {
+            if (i > 0 && gap.count() > 0 && !stop_->waitUntil(due += gap)) return RunEnd::Stopped;
+            if (stop_->raised()) return RunEnd::Stopped;
+            if (auto err = typeChar(chars[i], std::u32string_view(chars).substr(i + 1))) return fail(*err);
+        }
+        endTyping();
+        schedule_->holdEndsAt(input_.now());
+        return std::nullopt;
+    }
+
+    // A line break and a tab as the Enter and Tab keys, every other
+    // character as itself.
+    Status typeChar(char32_t c, std::u32string_view next) {
+        if (c != U'\n' && c != U'\t') {
+            if (auto err = input_.typeChar(c, next)) return Error::wrap("SendInput keyboard: ", *err);
+            return std::nullopt;
+        }
+        const int64_t vk = c == U'\n' ? platform::vk::Return : platform::vk::Tab;
+        if (auto err = key(input_, vk, false)) return err;
+        heldKeys_.insert(vk);
+        if (auto err = key(input_, vk, true)) return err;
+        heldKeys_.erase(vk);
+        return std::nullopt;
+    }
+
+    void endTyping() {
+        if (typing_) input_.endTyping();
+        typing_ = false;
     }
 
     // Samples the step's pixel from its due time on, every colorSampleEvery,
@@ -251,6 +302,7 @@ private:
     // The report says how the run ended only once its keys and buttons are
     // released: a reader that sees it ended finds nothing of the run held.
     void end(RunEnd how) {
+        endTyping();
         for (int64_t vk : heldKeys_) (void)key(input_, vk, true);
         for (const auto& button : heldButtons_) (void)mouse(input_, flagsFor(button).release, 0);
         log_->end(how, how == RunEnd::Failed ? error_ : std::string());
@@ -270,6 +322,7 @@ private:
     std::optional<Schedule> schedule_;
     bool begun_ = false;
     bool injectedAny_ = false;
+    bool typing_ = false;
     Point pressOffset_;
     std::string error_;
     std::set<int64_t> heldKeys_;
@@ -285,6 +338,10 @@ std::string colorTimeoutMessage(size_t n, const timeline::Event& step, const Sta
                     "ms 동안 " + (appears ? "나타나지" : "사라지지") + " 않았습니다";
     if (lastRead) m += " (화면을 읽지 못했습니다: " + lastRead->message() + ")";
     return m;
+}
+
+std::chrono::milliseconds doubleClickGap(std::chrono::milliseconds systemTime) {
+    return std::clamp(systemTime / 4, std::chrono::milliseconds(1), std::chrono::milliseconds(50));
 }
 
 int64_t scaledMs(int64_t ms, double speed) {

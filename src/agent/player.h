@@ -37,6 +37,8 @@ inline constexpr uint64_t maxDrawnSeed = (uint64_t{1} << 53) - 1;
 Status play(Agent& agent, const PlaySettings& settings);
 
 // One step as input: cursor placement, then the key/button/wheel event.
+// A click step clicks once here, whatever its count (the run makes the
+// second click of a double-click, after doubleClickGap).
 Status playEvent(platform::Injector& input, const timeline::Event& step);
 
 // How often a colour wait looks at its pixel. 10 ms keeps a wait's reaction
@@ -53,6 +55,13 @@ std::string colorTimeoutMessage(size_t n, const timeline::Event& step, const Sta
 // delay and every wait's scaled time, for all passes. A colour wait's time
 // is at most its `ms`, so it counts as nothing.
 int64_t plannedMs(const timeline::Events& steps, const PlaySettings& settings);
+
+// The time between the two clicks of a double-click: a quarter of the
+// system's double-click time, so that every program counts the pair as one
+// double-click, and at most 50 ms, a pause as long as a quick hand's (a
+// program that looks at the button's state every frame sees two presses).
+// Never scaled by the speed: the system's time is not.
+std::chrono::milliseconds doubleClickGap(std::chrono::milliseconds systemTime);
 
 // A delay at a speed, as every wait of a run is scaled: in double precision,
 // truncated toward zero to whole milliseconds.

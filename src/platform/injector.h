@@ -2,8 +2,10 @@
 // Input as a playback run sends it: the cursor, keys, buttons and the wheel,
 // the modifiers the user holds, the run thread's priority and its stop. The
 // playback thread (one run at a time); now() from any thread.
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 #include "core/result.h"
 #include "platform/stop_signal.h"
@@ -23,6 +25,18 @@ public:
     virtual Status setCursor(int32_t x, int32_t y) = 0;
     virtual Status sendKey(uint16_t vk, bool up) = 0;
     virtual Status sendMouse(uint32_t flags, uint32_t data) = 0;
+    // Types one character as itself, whatever the keyboard layout and the
+    // input method's state. `c` is no control character: the agent types
+    // line breaks and tabs as keys. `next` holds the characters that follow
+    // in the same text, for a backend that prepares keys ahead (X11 puts
+    // characters on keycodes, as many at once as it can).
+    virtual Status typeChar(char32_t c, std::u32string_view next) = 0;
+    // The text is done (or the run stops): whatever typing took is given
+    // back, with nothing held (X11: the keycodes, once the last key settled).
+    virtual void endTyping() {}
+    // The longest time between two clicks that the system still counts as
+    // a double-click.
+    virtual std::chrono::milliseconds doubleClickTime() = 0;
     virtual std::unique_ptr<StopSignal> makeStopSignal() = 0;
     // Which of Ctrl, Shift, Alt and the Windows key are down right now, as
     // `modifier` bits (0: none). A run holds its first input until they are

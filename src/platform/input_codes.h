@@ -36,6 +36,7 @@ inline constexpr uint32_t Hotkey = 0x0312;
 
 // Virtual-key codes (VK_*) the agent itself looks at.
 namespace vk {
+inline constexpr uint16_t Tab = 0x09;
 inline constexpr uint16_t Return = 0x0D;
 inline constexpr uint16_t Escape = 0x1B;
 inline constexpr uint16_t C = 0x43;  // letter keys are their upper-case ASCII codes
@@ -46,6 +47,7 @@ inline constexpr uint16_t LShift = 0xA0, RShift = 0xA1;
 inline constexpr uint16_t LControl = 0xA2, RControl = 0xA3;
 inline constexpr uint16_t LMenu = 0xA4, RMenu = 0xA5;
 inline constexpr uint16_t LWin = 0x5B, RWin = 0x5C;
+inline constexpr uint16_t Packet = 0xE7;  // a typed character (KEYEVENTF_UNICODE) as hooks see it
 }  // namespace vk
 
 // Mouse-button state in the wParam of mouse window messages (MK_*).

@@ -3,14 +3,17 @@
 // receives to the log file named on its command line:
 //   <ms since start> <message name> <x> <y> <wParam>
 // Mouse positions are screen coordinates; key lines carry the virtual-key code
-// in wParam. Plain X windows under Wine only pass input to the low-level hooks
+// in wParam, WM_CHAR lines one UTF-16 unit of the character typed. Plain X windows under Wine only pass input to the low-level hooks
 // while a Wine window is under the pointer or focused; this is that window.
 //
 // Its bottom-right 40 x 40 pixels are a hole through which the root window
 // shows. It also plays the program the user works in: when a file named like the
 // log plus ".front" appears, it takes the foreground (and so the keyboard)
-// from whichever window has it, deletes the file and logs "FRONT".
+// from whichever window has it, deletes the file and logs "FRONT". A file
+// named like the log plus ".ime-on" (".ime-off") opens (closes) its input
+// method and logs "IME <open now> <a context exists> 0".
 #include <windows.h>
+#include <imm.h>
 
 #include <cstdio>
 #include <string>
@@ -18,7 +21,7 @@
 namespace {
 
 FILE* logFile = nullptr;
-std::wstring frontFlag;
+std::wstring frontFlag, imeOnFlag, imeOffFlag;
 LARGE_INTEGER started, frequency;
 constexpr UINT_PTR kFrontTimer = 1;
 
@@ -36,6 +39,7 @@ const char* nameOf(UINT msg) {
     case WM_KEYUP: return "WM_KEYUP";
     case WM_SYSKEYDOWN: return "WM_SYSKEYDOWN";
     case WM_SYSKEYUP: return "WM_SYSKEYUP";
+    case WM_CHAR: return "WM_CHAR";
     default: return nullptr;
     }
 }
@@ -59,6 +63,20 @@ void takeFrontWhenAsked(HWND w) {
     std::fflush(logFile);
 }
 
+void switchImeWhenAsked(HWND w) {
+    for (bool open : {true, false}) {
+        const std::wstring& flag = open ? imeOnFlag : imeOffFlag;
+        if (GetFileAttributesW(flag.c_str()) == INVALID_FILE_ATTRIBUTES) continue;
+        HIMC context = ImmGetContext(w);
+        if (context) ImmSetOpenStatus(context, open);
+        const bool nowOpen = context && ImmGetOpenStatus(context);
+        if (context) ImmReleaseContext(w, context);
+        DeleteFileW(flag.c_str());
+        std::fprintf(logFile, "%.3f IME %d %d 0\n", elapsedMs(), nowOpen ? 1 : 0, context ? 1 : 0);
+        std::fflush(logFile);
+    }
+}
+
 void logMessage(HWND w, UINT msg, WPARAM wParam, LPARAM lParam) {
     const char* name = nameOf(msg);
     if (!name || !logFile) return;
@@ -79,6 +97,7 @@ LRESULT CALLBACK probeProc(HWND w, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_DESTROY) PostQuitMessage(0);
     if (msg == WM_TIMER && wParam == kFrontTimer) {
         takeFrontWhenAsked(w);
+        switchImeWhenAsked(w);
         return 0;
     }
     if (msg == WM_PAINT) {
@@ -100,6 +119,8 @@ int wmain(int argc, wchar_t** argv) {
     logFile = _wfopen(argv[1], L"w");
     if (!logFile) return 2;
     frontFlag = std::wstring(argv[1]) + L".front";
+    imeOnFlag = std::wstring(argv[1]) + L".ime-on";
+    imeOffFlag = std::wstring(argv[1]) + L".ime-off";
     QueryPerformanceFrequency(&frequency);
     QueryPerformanceCounter(&started);
     SetProcessDPIAware();

@@ -186,8 +186,23 @@ class Probe:
         assert front[0][2:4] == (1, 1), f"the probe could not take the foreground: {front}"
         self.bench.xdo("windowfocus", "--sync", self.bench.find_window("orvane probe"))
 
+    def switch_ime(self, on):
+        """Opens or closes the probe's input method; (open now, a context exists)."""
+        mark = self.mark()
+        Path(str(self.log) + (".ime-on" if on else ".ime-off")).touch()
+        line = poll("the probe's input method", lambda: [l for l in self.lines()[mark:] if l[1] == "IME"])
+        return line[0][2] == 1, line[0][3] == 1
+
     def since(self, mark, skip_moves=True):
-        return [l for l in self.lines()[mark:] if not (skip_moves and l[1] == "WM_MOUSEMOVE")]
+        """The messages logged after `mark`; the characters that key presses
+        make are read with text()."""
+        skip = {"WM_CHAR", "WM_MOUSEMOVE"} if skip_moves else {"WM_CHAR"}
+        return [l for l in self.lines()[mark:] if l[1] not in skip]
+
+    def text(self, mark):
+        """The characters the probe got after `mark` (WM_CHAR, UTF-16 units joined)."""
+        units = [l[4] for l in self.lines()[mark:] if l[1] == "WM_CHAR"]
+        return b"".join(u.to_bytes(2, "little") for u in units).decode("utf-16-le", errors="replace")
 
 
 class Agent:

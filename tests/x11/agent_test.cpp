@@ -254,6 +254,52 @@ TEST_F(AgentOnX11, F8StopsPlaybackAndHeldKeysAreReleased) {
     EXPECT_TRUE(eventually([&] { return !stopKeyArmed(); })) << "F8 released after the run";
 }
 
+// Whether any key of the server's keyboard is down, whoever pressed it.
+bool anyKeyDown(Display* d) {
+    char down[32] = {};
+    XQueryKeymap(d, down);
+    for (char byte : down)
+        if (byte) return true;
+    return false;
+}
+
+TEST_F(AgentOnX11, TypedTextArrivesAsItsCharactersAndTheMappingIsAsBefore) {
+    const auto before = keyboardMapping(inspect.display());
+    auto typing = step("type_text");
+    typing.Text = "안녕하세요, Orvane 123!\n😀";
+    const std::u32string want = U"안녕하세요, Orvane 123!\n😀";
+    TextReader reader(want.size());
+    setEvents({typing});
+    ASSERT_FALSE(agent::play(*agent, {1, 1.0, 0}));
+    EXPECT_EQ(reader.text(), want);
+    ASSERT_TRUE(eventually([&] {
+        auto run = agent->lastRun();
+        return run && run->figures().ended == agent::RunEnd::Finished;
+    }));
+    EXPECT_EQ(lastError(), "");
+    EXPECT_EQ(keyboardMapping(inspect.display()), before);
+}
+
+TEST_F(AgentOnX11, F8EndsTypingBetweenCharactersWithTheMappingAsBefore) {
+    ASSERT_TRUE(real.ok());
+    const auto before = keyboardMapping(inspect.display());
+    auto typing = step("type_text");
+    typing.Text = "가나다라마바사아자차카타파하";
+    typing.CharDelayMs = 200;
+    TextReader reader(2);
+    setEvents({typing});
+    ASSERT_FALSE(agent::play(*agent, {1, 1.0, 0}));
+    EXPECT_EQ(reader.text(), U"가나");
+    real.tap(XK_F8);
+    // The report ends once the run has let go of everything.
+    ASSERT_TRUE(eventually([&] {
+        auto run = agent->lastRun();
+        return mode() == Mode::Idle && run && run->figures().ended != agent::RunEnd::Running;
+    }));
+    EXPECT_FALSE(anyKeyDown(inspect.display()));
+    EXPECT_EQ(keyboardMapping(inspect.display()), before);
+}
+
 TEST_F(AgentOnX11, OverlayAddDragDeleteAndEnter) {
     Probe backdrop(0, 0, 1280, 800, false);
     setEvents({});

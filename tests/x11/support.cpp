@@ -257,6 +257,48 @@ KeySym Probe::keysymOf(const XEvent& e) const {
     return XLookupKeysym(&copy, 0);
 }
 
+// ---- TextReader ----
+
+namespace {
+
+char32_t charOf(KeySym keysym) {
+    if (keysym == XK_Return) return U'\n';
+    if (keysym == XK_Tab) return U'\t';
+    if (keysym >= 0x1000000) return static_cast<char32_t>(keysym - 0x1000000);
+    if ((keysym >= 0x20 && keysym <= 0x7E) || (keysym >= 0xA0 && keysym <= 0xFF)) return static_cast<char32_t>(keysym);
+    return U'?';
+}
+
+}  // namespace
+
+TextReader::TextReader(size_t expected)
+    : probe_(100, 100, 300, 200), thread_([this, expected] {
+          probe_.waitFor(
+              [&](const XEvent& e) {
+                  if (e.type == KeyPress) text_ += charOf(probe_.keysymOf(e));
+                  return text_.size() >= expected;
+              },
+              10000ms);
+      }) {}
+
+TextReader::~TextReader() {
+    if (thread_.joinable()) thread_.join();
+}
+
+std::u32string TextReader::text() {
+    if (thread_.joinable()) thread_.join();
+    return text_;
+}
+
+std::vector<KeySym> keyboardMapping(Display* d) {
+    int min = 0, max = 0, per = 0;
+    XDisplayKeycodes(d, &min, &max);
+    KeySym* syms = XGetKeyboardMapping(d, static_cast<KeyCode>(min), max - min + 1, &per);
+    std::vector<KeySym> all(syms, syms + (max - min + 1) * per);
+    XFree(syms);
+    return all;
+}
+
 // ---- RealInput ----
 
 RealInput::RealInput() : d_(XOpenDisplay(nullptr)) {

@@ -146,6 +146,26 @@ private:
     ::Window w_ = None;
 };
 
+// A program that reads its key events as they come, on a thread of its own
+// (a probe window with the focus): each press as the character its keysym
+// stands for, looked up in the mapping as it is then (Return as "\n", Tab
+// as "\t", a keysym with no character as "?"). Reads until `expected`
+// characters came or 10 s passed.
+class TextReader {
+public:
+    explicit TextReader(size_t expected);
+    ~TextReader();
+    std::u32string text();  // once reading is done
+
+private:
+    Probe probe_;
+    std::u32string text_;
+    std::thread thread_;
+};
+
+// Every keysym of every keycode, as the server has them.
+std::vector<KeySym> keyboardMapping(Display* d);
+
 // Input from the server's own keyboard and mouse ("Xvfb keyboard", "Xvfb
 // mouse"), which X reports as real input, unlike XTest's.
 class RealInput {

@@ -8,16 +8,6 @@
 namespace orvane::x11::test {
 namespace {
 
-// Every keysym of every keycode, as the server has them.
-std::vector<KeySym> mapping(Display* d) {
-    int min = 0, max = 0, per = 0;
-    XDisplayKeycodes(d, &min, &max);
-    KeySym* syms = XGetKeyboardMapping(d, static_cast<KeyCode>(min), max - min + 1, &per);
-    std::vector<KeySym> all(syms, syms + (max - min + 1) * per);
-    XFree(syms);
-    return all;
-}
-
 // The XKB view of every key beyond its keysyms: key types, groups, actions
 // and which parts were set explicitly, one line per keycode.
 std::vector<std::string> xkbKeys(Display* d) {
@@ -37,42 +27,6 @@ std::vector<std::string> xkbKeys(Display* d) {
     return keys;
 }
 
-// The character a keysym stands for, as a program reading it would take it.
-char32_t charOf(KeySym keysym) {
-    if (keysym == XK_Return) return U'\n';
-    if (keysym == XK_Tab) return U'\t';
-    if (keysym >= 0x1000000) return static_cast<char32_t>(keysym - 0x1000000);
-    if ((keysym >= 0x20 && keysym <= 0x7E) || (keysym >= 0xA0 && keysym <= 0xFF)) return static_cast<char32_t>(keysym);
-    return U'?';
-}
-
-// A program that reads its key events as they come, on a thread of its own:
-// each press as a character, looked up in the mapping as it is then.
-class Reader {
-public:
-    explicit Reader(size_t expected)
-        : probe_(100, 100, 300, 200), thread_([this, expected] {
-              probe_.waitFor(
-                  [&](const XEvent& e) {
-                      if (e.type == KeyPress) text_ += charOf(probe_.keysymOf(e));
-                      return text_.size() >= expected;
-                  },
-                  10000ms);
-          }) {}
-    std::u32string text() {
-        thread_.join();
-        return text_;
-    }
-    ~Reader() {
-        if (thread_.joinable()) thread_.join();
-    }
-
-private:
-    Probe probe_;
-    std::u32string text_;
-    std::thread thread_;
-};
-
 class Typing : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -81,11 +35,11 @@ protected:
         ASSERT_TRUE(d_);
         keys_.emplace(d_.get());
         typist_.emplace(d_.get(), *keys_);
-        before_ = mapping(d_.get());
+        before_ = keyboardMapping(d_.get());
         xkbBefore_ = xkbKeys(d_.get());
     }
     void expectMappingAsBefore() {
-        EXPECT_EQ(mapping(d_.get()), before_);
+        EXPECT_EQ(keyboardMapping(d_.get()), before_);
         EXPECT_EQ(xkbKeys(d_.get()), xkbBefore_);
     }
     void type(std::u32string_view text) {
@@ -101,7 +55,7 @@ protected:
 
 TEST_F(Typing, TextArrivesAsItsCharactersAndTheMappingIsRestored) {
     const std::u32string text = U"안녕하세요, Orvane 123!😀 café ÿ~";
-    Reader reader(text.size());
+    TextReader reader(text.size());
     type(text);
     EXPECT_EQ(reader.text(), text);
     EXPECT_TRUE(typist_->holdsKeycodes());
@@ -116,7 +70,7 @@ TEST_F(Typing, MoreDistinctCharactersThanKeycodes) {
     std::u32string text;
     for (char32_t c = U'가'; text.size() < 3 * Typist::maxKeycodes; c += 7) text += c;
     text += text.substr(0, 10);
-    Reader reader(text.size());
+    TextReader reader(text.size());
     type(text);
     EXPECT_EQ(reader.text(), text);
     typist_->restore();
@@ -125,11 +79,11 @@ TEST_F(Typing, MoreDistinctCharactersThanKeycodes) {
 
 // A keycode another program changes meanwhile is its own from then on.
 TEST_F(Typing, AnotherProgramsChangeStays) {
-    Reader reader(1);
+    TextReader reader(1);
     type(U"é");
     reader.text();
     Inspector other;
-    const auto now = mapping(other.display());
+    const auto now = keyboardMapping(other.display());
     int min = 0, max = 0;
     XDisplayKeycodes(other.display(), &min, &max);
     const size_t per = now.size() / size_t(max - min + 1);
@@ -141,12 +95,14 @@ TEST_F(Typing, AnotherProgramsChangeStays) {
     XChangeKeyboardMapping(other.display(), taken, 1, &f19, 1);
     XSync(other.display(), False);
     typist_->restore();
-    const auto after = mapping(d_.get());
+    const auto after = keyboardMapping(d_.get());
     EXPECT_EQ(after[size_t(taken - min) * per], XK_F19);
     KeySym none = NoSymbol;
     XChangeKeyboardMapping(other.display(), taken, 1, &none, 1);
     XSync(other.display(), False);
-    expectMappingAsBefore();
+    // The other program's own change through the core map leaves its mark in
+    // XKB's view of that key; the keysyms are all as before.
+    EXPECT_EQ(keyboardMapping(d_.get()), before_);
 }
 
 }  // namespace

@@ -59,6 +59,40 @@ Status Injector::sendMouse(uint32_t flags, uint32_t data) {
     return inject({Injection::Kind::Mouse, 0, 0, 0, false, flags, data});
 }
 
+Status Injector::typeChar(char32_t c, std::u32string_view) {
+    Injection inj{Injection::Kind::Char};
+    inj.ch = c;
+    return inject(inj);
+}
+
+void Injector::endTyping() {
+    std::lock_guard l(m_);
+    typingOpen_ = false;
+}
+
+std::chrono::milliseconds Injector::doubleClickTime() {
+    std::lock_guard l(m_);
+    return doubleClickTime_;
+}
+
+void Injector::setDoubleClickTime(std::chrono::milliseconds t) {
+    std::lock_guard l(m_);
+    doubleClickTime_ = t;
+}
+
+bool Injector::typingOpen() {
+    std::lock_guard l(m_);
+    return typingOpen_;
+}
+
+std::u32string Injector::typedText() {
+    std::lock_guard l(m_);
+    std::u32string out;
+    for (const auto& inj : injections_)
+        if (inj.kind == Injection::Kind::Char) out += inj.ch;
+    return out;
+}
+
 Status Injector::inject(Injection inj) {
     {
         std::lock_guard l(m_);
@@ -86,6 +120,7 @@ void Injector::track(const Injection& inj) {
         if (press) heldButtons_.insert(inj.flags);
         else heldButtons_.erase(inj.flags / 2);
     }
+    if (inj.kind == Injection::Kind::Char) typingOpen_ = true;
 }
 
 // Delivered where the pointer is when the UI thread gets to it, as the
@@ -95,6 +130,9 @@ void Injector::echo(const Injection& inj) {
         const ScreenPoint at = pointer_.at();
         if (inj.kind == Injection::Kind::Key)
             hooks_.deliverKeyboard(inj.up ? wm::KeyUp : wm::KeyDown, {inj.vk, hookflag::KeyInjected});
+        // A character reaches a Windows hook as VK_PACKET, pressed and released.
+        if (inj.kind == Injection::Kind::Char)
+            for (uint32_t m : {wm::KeyDown, wm::KeyUp}) hooks_.deliverKeyboard(m, {vk::Packet, hookflag::KeyInjected});
         if (inj.kind == Injection::Kind::Cursor)
             hooks_.deliverMouse(wm::MouseMove, {at.x, at.y, 0, hookflag::MouseInjected});
         if (inj.kind == Injection::Kind::Mouse)

@@ -16,12 +16,13 @@
 namespace orvane::platform::fake {
 
 struct Injection {
-    enum class Kind { Cursor, Key, Mouse } kind;
+    enum class Kind { Cursor, Key, Mouse, Char } kind;
     int32_t x = 0, y = 0;    // Cursor
     uint16_t vk = 0;         // Key
     bool up = false;         // Key
     uint32_t flags = 0;      // Mouse
     uint32_t data = 0;       // Mouse
+    char32_t ch = 0;         // Char: one character typed
     bool operator==(const Injection&) const = default;
 };
 
@@ -37,12 +38,19 @@ public:
     void setInjectionCost(std::chrono::nanoseconds cost);
     // What heldModifiers() answers: the modifier keys the user holds.
     void holdModifiers(uint32_t held);
+    // What doubleClickTime() answers (500 ms, Windows' default, unless set).
+    void setDoubleClickTime(std::chrono::milliseconds t);
 
     // ---- what happened ----
     std::vector<Injection> injections();
     void clearInjections();
     std::set<uint16_t> heldKeys();
     std::set<uint32_t> heldButtons();  // press flags of buttons still down
+    // Whether characters were typed since the last endTyping(): what a
+    // backend took for typing is still taken.
+    bool typingOpen();
+    // The characters typed so far, in order (Injection::Kind::Char).
+    std::u32string typedText();
     // The clock (since the manual clock's start) at each injection call, in
     // the order of injections().
     std::vector<std::chrono::nanoseconds> injectionTimes();
@@ -53,6 +61,9 @@ public:
     Status setCursor(int32_t x, int32_t y) override;
     Status sendKey(uint16_t vk, bool up) override;
     Status sendMouse(uint32_t flags, uint32_t data) override;
+    Status typeChar(char32_t c, std::u32string_view next) override;
+    void endTyping() override;
+    std::chrono::milliseconds doubleClickTime() override;
     std::unique_ptr<StopSignal> makeStopSignal() override { return time_.makeStopSignal(); }
     uint32_t heldModifiers() override;
     void raisePlaybackPriority() override;
@@ -75,6 +86,8 @@ private:
     std::vector<std::chrono::nanoseconds> injectionTimes_;
     std::set<uint16_t> heldKeys_;
     std::set<uint32_t> heldButtons_;
+    bool typingOpen_ = false;
+    std::chrono::milliseconds doubleClickTime_{500};
     uint32_t modifiersHeld_ = 0;
     int modifierQueries_ = 0, priorityRaises_ = 0;
 };

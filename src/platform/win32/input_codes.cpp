@@ -21,7 +21,8 @@ static_assert(wm::MButtonDown == WM_MBUTTONDOWN && wm::MButtonUp == WM_MBUTTONUP
 static_assert(wm::XButtonDown == WM_XBUTTONDOWN && wm::XButtonUp == WM_XBUTTONUP);
 static_assert(wm::CaptureChanged == WM_CAPTURECHANGED && wm::Hotkey == WM_HOTKEY);
 
-static_assert(vk::Return == VK_RETURN && vk::Escape == VK_ESCAPE);
+static_assert(vk::Return == VK_RETURN && vk::Escape == VK_ESCAPE && vk::Tab == VK_TAB);
+static_assert(vk::Packet == VK_PACKET);
 static_assert(vk::F8 == VK_F8 && vk::F10 == VK_F10);
 static_assert(vk::Shift == VK_SHIFT && vk::Control == VK_CONTROL && vk::Menu == VK_MENU);
 static_assert(vk::LShift == VK_LSHIFT && vk::RShift == VK_RSHIFT);

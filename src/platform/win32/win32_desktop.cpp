@@ -196,6 +196,30 @@ Status Win32Desktop::sendMouse(uint32_t flags, uint32_t data) {
     return sendOne(input);
 }
 
+// The character as UTF-16 units in wScan, each pressed and released:
+// TranslateMessage turns each press into a WM_CHAR, so a character beyond
+// the BMP arrives as its two surrogate halves, in order. Layout, Caps Lock
+// and the input method play no part in KEYEVENTF_UNICODE input.
+Status Win32Desktop::typeChar(char32_t c, std::u32string_view) {
+    wchar_t units[2] = {static_cast<wchar_t>(c), 0};
+    UINT count = 1;
+    if (c > 0xFFFF) {
+        units[0] = static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10));
+        units[1] = static_cast<wchar_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+        count = 2;
+    }
+    INPUT inputs[4]{};
+    for (UINT i = 0; i < 2 * count; ++i) {
+        inputs[i].type = INPUT_KEYBOARD;
+        inputs[i].ki.wScan = static_cast<WORD>(units[i / 2]);
+        inputs[i].ki.dwFlags = KEYEVENTF_UNICODE | (i % 2 ? KEYEVENTF_KEYUP : 0);
+    }
+    if (SendInput(2 * count, inputs, sizeof(INPUT)) == 2 * count) return std::nullopt;
+    return Error(LastErrorText());
+}
+
+std::chrono::milliseconds Win32Desktop::doubleClickTime() { return std::chrono::milliseconds(GetDoubleClickTime()); }
+
 std::unique_ptr<platform::StopSignal> Win32Desktop::makeStopSignal() {
     return makeWaitableStopSignal();
 }

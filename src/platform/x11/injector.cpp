@@ -41,6 +41,7 @@ Injector::Injector(UniqueDisplay d) : d_(std::move(d)), keys_(d_.get()) {}
 
 Injector::~Injector() {
     std::lock_guard lock(m_);
+    typist_.restore();
     for (auto [vk, keycode] : held_) XTestFakeKeyEvent(d_.get(), keycode, False, CurrentTime);
     while (!bound_.empty()) unbindSpare(bound_.begin()->first);
     XSync(d_.get(), False);
@@ -132,6 +133,17 @@ void Injector::unbindSpare(unsigned keycode) {
     XSync(d_.get(), False);
     keys_.reload();
     bound_.erase(keycode);
+}
+
+Status Injector::type(char32_t c, std::u32string_view next) {
+    std::lock_guard lock(m_);
+    takeMappingChanges();
+    return typist_.type(c, next);
+}
+
+void Injector::endTyping() {
+    std::lock_guard lock(m_);
+    typist_.restore();
 }
 
 Status Injector::mouse(uint32_t flags, uint32_t data) {

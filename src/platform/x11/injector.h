@@ -10,6 +10,7 @@
 #include "core/result.h"
 #include "platform/x11/keyboard.h"
 #include "platform/x11/translate.h"
+#include "platform/x11/typist.h"
 #include "platform/x11/xhandle.h"
 
 namespace orvane::x11 {
@@ -22,6 +23,9 @@ public:
     Status moveTo(int32_t x, int32_t y);
     Status key(uint16_t vk, bool up);
     Status mouse(uint32_t flags, uint32_t data);
+    // A character as its keysym (see Typist), and the keycodes given back.
+    Status type(char32_t c, std::u32string_view next);
+    void endTyping();
     // Which of Ctrl, Shift, Alt and Super the server's key map shows down
     // (platform::modifier bits).
     uint32_t heldModifiers();
@@ -37,6 +41,7 @@ private:
     std::mutex m_;
     UniqueDisplay d_;
     KeyboardMap keys_;
+    Typist typist_{d_.get(), keys_};
     WheelClicks wheel_;
     std::map<uint16_t, unsigned> held_;  // VK -> keycode pressed for it
     std::map<unsigned, KeySymValue> bound_;  // spare keycodes bound for a press

@@ -74,13 +74,15 @@ unsigned KeyboardMap::keycodeFor(KeySymValue keysym) const {
     return 0;
 }
 
+bool KeyboardMap::isEmpty(unsigned keycode) const {
+    for (int level = 0; level < perKeycode_; ++level)
+        if (keysymAt(keycode, level) != NoSymbol) return false;
+    return true;
+}
+
 unsigned KeyboardMap::spareKeycode() const {
-    for (int kc = maxKeycode_; kc >= minKeycode_; --kc) {
-        bool empty = true;
-        for (int level = 0; level < perKeycode_ && empty; ++level)
-            empty = keysymAt(kc, level) == NoSymbol;
-        if (empty) return kc;
-    }
+    for (int kc = maxKeycode_; kc >= minKeycode_; --kc)
+        if (isEmpty(static_cast<unsigned>(kc))) return kc;
     return 0;
 }
 

@@ -28,6 +28,8 @@ public:
     uint16_t vkForKeycode(unsigned keycode) const;
     // The keycode that types `keysym` at the lowest level; 0 if none.
     unsigned keycodeFor(KeySymValue keysym) const;
+    // Whether the keycode has no keysym at any level.
+    bool isEmpty(unsigned keycode) const;
     // The highest keycode without any keysym; 0 if every one is taken.
     unsigned spareKeycode() const;
     // The modifier bit that a key with this keysym sets (NumLock -> Mod2Mask

@@ -24,30 +24,6 @@ struct FreeKeyboard {
 };
 using UniqueXkb = std::unique_ptr<XkbDescRec, FreeKeyboard>;
 
-// What the XKB map shows on a keycode: its one keysym, NoSymbol for none, or
-// 1 (no keysym) when it holds something else.
-KeySymValue shownOn(XkbDescPtr xkb, unsigned keycode) {
-    const int n = XkbKeyNumSyms(xkb, keycode);
-    if (n == 0) return NoSymbol;
-    return n == 1 ? XkbKeySym(xkb, keycode, 0) : 1;
-}
-
-// One level in one group: a Shift the user holds changes nothing.
-void show(XkbDescPtr xkb, unsigned keycode, KeySymValue keysym) {
-    XkbSymMapPtr map = &xkb->map->key_sym_map[keycode];
-    if (keysym == NoSymbol) {
-        XkbResizeKeySyms(xkb, static_cast<int>(keycode), 0);
-        map->group_info = 0;
-        map->width = 0;
-        return;
-    }
-    KeySym* syms = XkbResizeKeySyms(xkb, static_cast<int>(keycode), 1);
-    map->kt_index[0] = XkbOneLevelIndex;
-    map->group_info = XkbSetGroupInfo(1, XkbWrapIntoRange, 0);
-    map->width = 1;
-    syms[0] = keysym;
-}
-
 }  // namespace
 
 Status Typist::type(char32_t c, std::u32string_view next) {
@@ -101,7 +77,7 @@ bool Typist::takeKeycodes() {
     XDisplayKeycodes(d_, &min, &max);
     std::vector<unsigned> spare;
     for (unsigned kc = static_cast<unsigned>(max); kc >= static_cast<unsigned>(min) && kc > 0; --kc)
-        if (keys_.keysymAt(kc, 0) == NoSymbol && keys_.keysymAt(kc, 1) == NoSymbol) spare.push_back(kc);
+        if (keys_.isEmpty(kc)) spare.push_back(kc);
     if (spare.size() < 2) return false;
     spare.resize(std::min(spare.size() - 1, maxKeycodes));
     for (auto it = spare.rbegin(); it != spare.rend(); ++it) slots_.push_back({*it, NoSymbol, {}});
@@ -116,12 +92,22 @@ Status Typist::write() {
     UniqueXkb xkb(XkbGetMap(d_, XkbKeyTypesMask | XkbKeySymsMask, XkbUseCoreKbd));
     if (!xkb) return Error("cannot read the keyboard mapping (XKB)");
     for (size_t i = slots_.size(); i-- > 0;) {
-        if (shownOn(xkb.get(), slots_[i].keycode) == written_[i]) continue;
+        Slot& s = slots_[i];
+        if (!s.read) {
+            const XkbSymMapRec& m = xkb->map->key_sym_map[s.keycode];
+            std::copy(std::begin(m.kt_index), std::end(m.kt_index), s.original.types);
+            s.original.groupInfo = m.group_info;
+            s.original.width = m.width;
+            const KeySym* syms = XkbKeySymsPtr(xkb.get(), s.keycode);
+            s.original.syms.assign(syms, syms + XkbKeyNumSyms(xkb.get(), s.keycode));
+            s.read = true;
+        }
+        if (shows(xkb.get(), s, written_[i])) continue;
         slots_.erase(slots_.begin() + static_cast<long>(i));
         written_.erase(written_.begin() + static_cast<long>(i));
     }
     if (slots_.empty()) return Error("no free keycode");
-    for (size_t i = 0; i < slots_.size(); ++i) show(xkb.get(), slots_[i].keycode, slots_[i].keysym);
+    for (const Slot& s : slots_) show(xkb.get(), s);
     XkbMapChangesRec changes{};
     changes.changed = XkbKeySymsMask;
     changes.first_key_sym = static_cast<KeyCode>(slots_.front().keycode);
@@ -133,6 +119,33 @@ Status Typist::write() {
     if (err) return Error("cannot change the keyboard mapping: " + errorText(d_, err->error_code));
     for (size_t i = 0; i < slots_.size(); ++i) written_[i] = slots_[i].keysym;
     return std::nullopt;
+}
+
+bool Typist::shows(XkbDescPtr xkb, const Slot& s, KeySymValue keysym) const {
+    const int n = XkbKeyNumSyms(xkb, s.keycode);
+    const KeySym* syms = XkbKeySymsPtr(xkb, s.keycode);
+    if (keysym != NoSymbol) return n == 1 && syms[0] == keysym;
+    return std::equal(syms, syms + n, s.original.syms.begin(), s.original.syms.end());
+}
+
+// One level in one group, so that a Shift the user holds changes nothing;
+// a free keycode as it was.
+void Typist::show(XkbDescPtr xkb, const Slot& s) const {
+    const int kc = static_cast<int>(s.keycode);
+    XkbSymMapPtr map = &xkb->map->key_sym_map[kc];
+    if (s.keysym == NoSymbol) {
+        KeySym* syms = XkbResizeKeySyms(xkb, kc, static_cast<int>(s.original.syms.size()));
+        std::copy(s.original.syms.begin(), s.original.syms.end(), syms);
+        std::copy(std::begin(s.original.types), std::end(s.original.types), map->kt_index);
+        map->group_info = s.original.groupInfo;
+        map->width = s.original.width;
+        return;
+    }
+    KeySym* syms = XkbResizeKeySyms(xkb, kc, 1);
+    map->kt_index[0] = XkbOneLevelIndex;
+    map->group_info = XkbSetGroupInfo(1, XkbWrapIntoRange, 0);
+    map->width = 1;
+    syms[0] = s.keysym;
 }
 
 void Typist::restore() {

@@ -49,15 +49,25 @@ public:
     bool holdsKeycodes() const { return !slots_.empty(); }
 
 private:
+    // A keycode's XKB description as it was before the typist took it.
+    struct Original {
+        unsigned char types[XkbNumKbdGroups] = {};
+        unsigned char groupInfo = 0, width = 0;
+        std::vector<KeySym> syms;
+    };
     struct Slot {
         unsigned keycode;
-        KeySymValue keysym;  // NoSymbol: free
+        KeySymValue keysym;  // NoSymbol: free, showing its original
         Clock::time_point used;
+        Original original;
+        bool read = false;  // original is known
     };
     Slot* find(KeySymValue keysym);
     Status place(KeySymValue keysym, std::u32string_view next);
     bool takeKeycodes();
     Status write();
+    bool shows(XkbDescPtr xkb, const Slot& s, KeySymValue keysym) const;
+    void show(XkbDescPtr xkb, const Slot& s) const;
 
     Display* d_;
     KeyboardMap& keys_;

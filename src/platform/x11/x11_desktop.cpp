@@ -421,6 +421,12 @@ bool X11Desktop::composited(platform::WindowHandle w) const {
 
 Status X11Desktop::setCursor(int32_t x, int32_t y) { return injector_->moveTo(x, y); }
 Status X11Desktop::sendKey(uint16_t vk, bool up) { return injector_->key(vk, up); }
+Status X11Desktop::typeChar(char32_t c, std::u32string_view next) { return injector_->type(c, next); }
+void X11Desktop::endTyping() { injector_->endTyping(); }
+// X has no double-click time of its own; toolkits keep one (GTK's and
+// Qt's default is 400 ms), and 400 ms is what a desktop without settings
+// gives its programs.
+std::chrono::milliseconds X11Desktop::doubleClickTime() { return std::chrono::milliseconds(400); }
 Status X11Desktop::sendMouse(uint32_t flags, uint32_t data) { return injector_->mouse(flags, data); }
 
 std::unique_ptr<platform::StopSignal> X11Desktop::makeStopSignal() {

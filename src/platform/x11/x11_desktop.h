@@ -79,6 +79,9 @@ public:
     Status setCursor(int32_t x, int32_t y) override;
     Status sendKey(uint16_t vk, bool up) override;
     Status sendMouse(uint32_t flags, uint32_t data) override;
+    Status typeChar(char32_t c, std::u32string_view next) override;
+    void endTyping() override;
+    std::chrono::milliseconds doubleClickTime() override;
     std::unique_ptr<platform::StopSignal> makeStopSignal() override;
     uint32_t heldModifiers() override;
     void raisePlaybackPriority() override;
