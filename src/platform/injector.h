@@ -30,13 +30,16 @@ public:
     // line breaks and tabs as keys. `next` holds the characters that follow
     // in the same text, for a backend that prepares keys ahead (X11 puts
     // characters on keycodes, as many at once as it can).
-    virtual Status typeChar(char32_t c, std::u32string_view next) = 0;
+    // A backend that cannot type says so in its error.
+    virtual Status typeChar(char32_t /*c*/, std::u32string_view /*next*/) {
+        return Error("this desktop cannot type text");
+    }
     // The text is done (or the run stops): whatever typing took is given
     // back, with nothing held (X11: the keycodes, once the last key settled).
     virtual void endTyping() {}
     // The longest time between two clicks that the system still counts as
-    // a double-click.
-    virtual std::chrono::milliseconds doubleClickTime() = 0;
+    // a double-click (500 ms, Windows' default, where the system keeps none).
+    virtual std::chrono::milliseconds doubleClickTime() { return std::chrono::milliseconds(500); }
     virtual std::unique_ptr<StopSignal> makeStopSignal() = 0;
     // Which of Ctrl, Shift, Alt and the Windows key are down right now, as
     // `modifier` bits (0: none). A run holds its first input until they are
