@@ -121,6 +121,7 @@ private:
         // Until the desktop can show the player the screen, a picture step
         // must not pass as if its picture had been seen.
         if (step.Type == "wait_image") return fail(Error(std::to_string(n) + ": 그림 찾기는 이 버전에서 아직 재생할 수 없어요"));
+        if (step.Type == "jump") return fail(Error(std::to_string(n) + ": 이동은 이 버전에서 아직 재생할 수 없어요"));
         if (waitStep) {
             // Each wake-up may find a stall; and catching up never shortens a
             // wait step, so it counts from the moment it begins.

@@ -88,8 +88,9 @@ MacroKind KindOf(const timeline::Events& steps) {
     bool clicks = false;
     for (const auto& s : steps) {
         const bool click = s.Type == "click" || s.Type == "click_here";
-        // Colour waits are placed on the click screen's overlay, between its clicks.
-        if (!click && s.Type != "wait_color") return MacroKind::Record;
+        // Colour waits are placed on the click screen's overlay, between its
+        // clicks; a jump repeats some of them.
+        if (!click && s.Type != "wait_color" && s.Type != "jump") return MacroKind::Record;
         clicks = clicks || click;
     }
     return clicks ? MacroKind::Click : MacroKind::Record;

@@ -6,15 +6,16 @@
 
 #include "core/text/format.h"
 #include "core/timeline/color.h"
+#include "core/timeline/flow.h"
 #include "core/timeline/picture.h"
 #include "core/timeline/typed_text.h"
 
 namespace orvane::timeline {
 namespace {
 
-constexpr std::array<std::string_view, 12> kTypes = {
+constexpr std::array<std::string_view, 13> kTypes = {
     "move", "click", "mouse_down", "mouse_up", "scroll", "key_down",
-    "key_up", "wait", "wait_color", "click_here", "type_text", "wait_image",
+    "key_up", "wait", "wait_color", "click_here", "type_text", "wait_image", "jump",
 };
 
 bool OneOf(std::string_view s, std::initializer_list<std::string_view> set) {
@@ -65,6 +66,7 @@ Status ValidateFields(const Event& e, size_t n) {
 
 Status ValidateStep(const Event& e, size_t n) {
     if (auto err = ValidateFields(e, n)) return err;
+    if (auto why = CheckFlowFields(e)) return StepError(n, *why);
     if (!e.Window) return std::nullopt;
     if (!TakesWindow(e.Type)) return StepError(n, "창을 지정할 수 없는 동작");
     if (auto why = CheckWindow(*e.Window)) return StepError(n, *why);
@@ -84,7 +86,7 @@ Status Validate(const Events& events) {
     if (auto err = CheckPictureTotals(events)) return err;
     for (size_t i = 0; i < events.size(); ++i)
         if (auto err = ValidateStep(events[i], i + 1)) return err;
-    return std::nullopt;
+    return CheckFlow(events);
 }
 
 jsonio::OJson ToJson(const Event& e) {
@@ -113,6 +115,14 @@ jsonio::OJson ToJson(const Event& e) {
     if (e.Dx != 0) o["dx"] = e.Dx;
     if (e.Dy != 0) o["dy"] = e.Dy;
     if (e.Window) o["window"] = ToJson(*e.Window);
+    if (!e.Label.empty()) o["label"] = e.Label;
+    if (!e.To.empty()) o["to"] = e.To;
+    // Until stopped (0) is always written; a plain step has no count at all.
+    if (e.Times != 1) o["times"] = e.Times;
+    if (e.OnTimeout != DefaultOnTimeout) o["on_timeout"] = e.OnTimeout;
+    if (!e.OnTimeoutTo.empty()) o["on_timeout_to"] = e.OnTimeoutTo;
+    if (e.OnFound != DefaultOnFound) o["on_found"] = e.OnFound;
+    if (!e.OnFoundTo.empty()) o["on_found_to"] = e.OnFoundTo;
     return o;
 }
 
@@ -164,6 +174,13 @@ public:
             key("window");
             jsonio::WriteTo(out_, ToJson(*e.Window), layout_, depth_ + 1);
         }
+        text("label", e.Label);
+        text("to", e.To);
+        number("times", e.Times, 1);
+        text("on_timeout", e.OnTimeout, DefaultOnTimeout);
+        text("on_timeout_to", e.OnTimeoutTo);
+        text("on_found", e.OnFound, DefaultOnFound);
+        text("on_found_to", e.OnFoundTo);
         jsonio::NewlineTo(out_, layout_, depth_);
         out_ += '}';
     }
@@ -183,8 +200,8 @@ private:
         auto r = std::to_chars(buf, buf + sizeof buf, v);
         out_.append(buf, r.ptr);
     }
-    void text(std::string_view k, const std::string& v) {
-        if (v.empty()) return;
+    void text(std::string_view k, const std::string& v, std::string_view omitted = {}) {
+        if (v.empty() || v == omitted) return;
         key(k);
         jsonio::WriteStringTo(out_, v);
     }
@@ -247,6 +264,13 @@ Status FromJson(const jsonio::Json& v, Event& out) {
     if (!err) err = ReadString(Member(v, "action"), "action", out.Action);
     if (!err) err = ReadInt(Member(v, "dx"), "dx", out.Dx);
     if (!err) err = ReadInt(Member(v, "dy"), "dy", out.Dy);
+    if (!err) err = ReadString(Member(v, "label"), "label", out.Label);
+    if (!err) err = ReadString(Member(v, "to"), "to", out.To);
+    if (!err) err = ReadInt(Member(v, "times"), "times", out.Times);
+    if (!err) err = ReadString(Member(v, "on_timeout"), "on_timeout", out.OnTimeout);
+    if (!err) err = ReadString(Member(v, "on_timeout_to"), "on_timeout_to", out.OnTimeoutTo);
+    if (!err) err = ReadString(Member(v, "on_found"), "on_found", out.OnFound);
+    if (!err) err = ReadString(Member(v, "on_found_to"), "on_found_to", out.OnFoundTo);
     if (!err) out.Color = LowerColor(std::move(out.Color));
     if (const Json* w = err ? nullptr : Member(v, "window")) {
         out.Window.emplace();

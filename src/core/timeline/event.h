@@ -58,6 +58,18 @@ struct Event {
     // The window the step's point belongs to (see window.h): x/y are then
     // relative to its client area. Steps without one keep the screen's.
     std::optional<WindowTarget> Window;
+    // Marks, jumps and outcomes (see flow.h). Any step may carry a Label;
+    // a "jump" goes to the step labelled To, Times times (0: until the run
+    // is stopped); a step that waits says what follows a time-out ("fail",
+    // "next", "end" or "jump" to OnTimeoutTo) and a success ("next" or
+    // "jump" to OnFoundTo).
+    std::string Label;
+    std::string To;
+    int64_t Times = 1;
+    std::string OnTimeout = "fail";
+    std::string OnTimeoutTo;
+    std::string OnFound = "next";
+    std::string OnFoundTo;
 
     bool operator==(const Event&) const = default;
 };
@@ -65,8 +77,8 @@ struct Event {
 using Events = std::vector<Event>;
 
 // One of "move", "click", "mouse_down", "mouse_up", "scroll", "key_down",
-// "key_up", "wait", "wait_color", "click_here", "type_text", "wait_image"
-// (case-sensitive).
+// "key_up", "wait", "wait_color", "click_here", "type_text", "wait_image",
+// "jump" (case-sensitive).
 // A "click_here" presses and releases its button wherever the cursor is: it
 // has no position. A "type_text" types its text as characters, whatever the
 // keyboard layout and input method.
@@ -77,7 +89,9 @@ Status Validate(const Events& events);
 
 // JSON form: keys in field order; "type" and "delay_ms" always, "count" only
 // when not 1, "threshold", "scale_min", "scale_max" and "action" only when
-// not 90, 100, 100 and "none", the other fields only when not zero/empty.
+// not 90, 100, 100 and "none", "times" only on a jump and when not 1,
+// "on_timeout" and "on_found" only when not "fail" and "next", the other
+// fields only when not zero/empty.
 jsonio::OJson ToJson(const Event& e);
 jsonio::OJson ToJson(const Events& events);
 

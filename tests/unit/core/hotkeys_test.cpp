@@ -315,6 +315,10 @@ TEST(HotkeysFile, MacroKindDecidesWhichSettingsApply) {
     EXPECT_EQ(KindOf({color, key, click}), MacroKind::Record);
     EXPECT_EQ(KindOf({color}), MacroKind::Record);
     EXPECT_EQ(KindOf({}), MacroKind::Record);
+    timeline::Event jump{"jump"};
+    jump.To = "top";
+    EXPECT_EQ(KindOf({click, color, jump}), MacroKind::Click);  // clicks repeated by a loop
+    EXPECT_EQ(KindOf({key, jump}), MacroKind::Record);
 }
 
 }  // namespace
