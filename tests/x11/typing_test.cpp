@@ -107,3 +107,41 @@ TEST_F(Typing, AnotherProgramsChangeStays) {
 
 }  // namespace
 }  // namespace orvane::x11::test
+
+namespace orvane::x11::test {
+namespace {
+
+// What a program makes of the press with the modifiers it came with
+// (XLookupString, as Xlib programs read keys): Caps Lock and a held Shift
+// change no character.
+TEST_F(Typing, CapsLockAndShiftChangeNoCharacter) {
+    Inspector other;
+    const KeyCode shift = XKeysymToKeycode(other.display(), XK_Shift_L);
+    for (bool caps : {false, true})
+        for (bool shifted : {false, true}) {
+            XkbLockModifiers(other.display(), XkbUseCoreKbd, LockMask, caps ? LockMask : 0);
+            if (shifted) XTestFakeKeyEvent(other.display(), shift, True, CurrentTime);
+            XSync(other.display(), False);
+            Probe probe(100, 100, 300, 200);
+            type(U"aB한");
+            std::u32string got;
+            for (int i = 0; i < 3; ++i) {
+                auto e = probe.waitFor([](const XEvent& e) { return e.type == KeyPress; });
+                ASSERT_TRUE(e);
+                XKeyEvent k = e->xkey;
+                char buf[16];
+                KeySym keysym = NoSymbol;
+                XLookupString(&k, buf, sizeof buf, &keysym, nullptr);
+                got += keysym >= 0x1000000 ? char32_t(keysym - 0x1000000) : char32_t(keysym);
+            }
+            if (shifted) XTestFakeKeyEvent(other.display(), shift, False, CurrentTime);
+            XkbLockModifiers(other.display(), XkbUseCoreKbd, LockMask, 0);
+            XSync(other.display(), False);
+            EXPECT_EQ(got, U"aB한") << "caps " << caps << ", shift " << shifted;
+        }
+    typist_->restore();
+    expectMappingAsBefore();
+}
+
+}  // namespace
+}  // namespace orvane::x11::test

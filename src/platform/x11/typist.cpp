@@ -124,12 +124,14 @@ Status Typist::write() {
 bool Typist::shows(XkbDescPtr xkb, const Slot& s, KeySymValue keysym) const {
     const int n = XkbKeyNumSyms(xkb, s.keycode);
     const KeySym* syms = XkbKeySymsPtr(xkb, s.keycode);
-    if (keysym != NoSymbol) return n == 1 && syms[0] == keysym;
+    if (keysym != NoSymbol) return n == 2 && syms[0] == keysym && syms[1] == keysym;
     return std::equal(syms, syms + n, s.original.syms.begin(), s.original.syms.end());
 }
 
-// One level in one group, so that a Shift the user holds changes nothing;
-// a free keycode as it was.
+// The keysym on both levels of the alphabetic type, which takes Shift and
+// Caps Lock for its own: neither changes the character (on a one-level key
+// programs would still turn a letter upper case under Caps Lock). A free
+// keycode as it was.
 void Typist::show(XkbDescPtr xkb, const Slot& s) const {
     const int kc = static_cast<int>(s.keycode);
     XkbSymMapPtr map = &xkb->map->key_sym_map[kc];
@@ -141,11 +143,11 @@ void Typist::show(XkbDescPtr xkb, const Slot& s) const {
         map->width = s.original.width;
         return;
     }
-    KeySym* syms = XkbResizeKeySyms(xkb, kc, 1);
-    map->kt_index[0] = XkbOneLevelIndex;
+    KeySym* syms = XkbResizeKeySyms(xkb, kc, 2);
+    map->kt_index[0] = XkbAlphabeticIndex;
     map->group_info = XkbSetGroupInfo(1, XkbWrapIntoRange, 0);
-    map->width = 1;
-    syms[0] = s.keysym;
+    map->width = 2;
+    syms[0] = syms[1] = s.keysym;
 }
 
 void Typist::restore() {
