@@ -11,7 +11,9 @@
 // log plus ".front" appears, it takes the foreground (and so the keyboard)
 // from whichever window has it, deletes the file and logs "FRONT". A file
 // named like the log plus ".ime-on" (".ime-off") opens (closes) its input
-// method and logs "IME <open now> <a context exists> 0".
+// method and logs "IME <open now> <a context exists> 0"; ".dblclk-on"
+// (".dblclk-off") makes its window take double-clicks as WM_LBUTTONDBLCLK
+// (or as two presses, as it starts) and logs "DBLCLK <on> 0 0".
 #include <windows.h>
 #include <imm.h>
 
@@ -21,7 +23,7 @@
 namespace {
 
 FILE* logFile = nullptr;
-std::wstring frontFlag, imeOnFlag, imeOffFlag;
+std::wstring frontFlag, imeOnFlag, imeOffFlag, dblclkOnFlag, dblclkOffFlag;
 LARGE_INTEGER started, frequency;
 constexpr UINT_PTR kFrontTimer = 1;
 
@@ -29,6 +31,7 @@ const char* nameOf(UINT msg) {
     switch (msg) {
     case WM_MOUSEMOVE: return "WM_MOUSEMOVE";
     case WM_LBUTTONDOWN: return "WM_LBUTTONDOWN";
+    case WM_LBUTTONDBLCLK: return "WM_LBUTTONDBLCLK";
     case WM_LBUTTONUP: return "WM_LBUTTONUP";
     case WM_RBUTTONDOWN: return "WM_RBUTTONDOWN";
     case WM_RBUTTONUP: return "WM_RBUTTONUP";
@@ -77,6 +80,18 @@ void switchImeWhenAsked(HWND w) {
     }
 }
 
+void switchDoubleClicksWhenAsked(HWND w) {
+    for (bool on : {true, false}) {
+        const std::wstring& flag = on ? dblclkOnFlag : dblclkOffFlag;
+        if (GetFileAttributesW(flag.c_str()) == INVALID_FILE_ATTRIBUTES) continue;
+        const LONG_PTR style = GetClassLongPtrW(w, GCL_STYLE);
+        SetClassLongPtrW(w, GCL_STYLE, on ? (style | CS_DBLCLKS) : (style & ~LONG_PTR(CS_DBLCLKS)));
+        DeleteFileW(flag.c_str());
+        std::fprintf(logFile, "%.3f DBLCLK %d 0 0\n", elapsedMs(), on ? 1 : 0);
+        std::fflush(logFile);
+    }
+}
+
 void logMessage(HWND w, UINT msg, WPARAM wParam, LPARAM lParam) {
     const char* name = nameOf(msg);
     if (!name || !logFile) return;
@@ -98,6 +113,7 @@ LRESULT CALLBACK probeProc(HWND w, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_TIMER && wParam == kFrontTimer) {
         takeFrontWhenAsked(w);
         switchImeWhenAsked(w);
+        switchDoubleClicksWhenAsked(w);
         return 0;
     }
     if (msg == WM_PAINT) {
@@ -121,6 +137,8 @@ int wmain(int argc, wchar_t** argv) {
     frontFlag = std::wstring(argv[1]) + L".front";
     imeOnFlag = std::wstring(argv[1]) + L".ime-on";
     imeOffFlag = std::wstring(argv[1]) + L".ime-off";
+    dblclkOnFlag = std::wstring(argv[1]) + L".dblclk-on";
+    dblclkOffFlag = std::wstring(argv[1]) + L".dblclk-off";
     QueryPerformanceFrequency(&frequency);
     QueryPerformanceCounter(&started);
     SetProcessDPIAware();

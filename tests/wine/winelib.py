@@ -193,6 +193,12 @@ class Probe:
         line = poll("the probe's input method", lambda: [l for l in self.lines()[mark:] if l[1] == "IME"])
         return line[0][2] == 1, line[0][3] == 1
 
+    def take_double_clicks(self, on):
+        """Makes the probe's window take double-clicks as WM_LBUTTONDBLCLK (or not)."""
+        mark = self.mark()
+        Path(str(self.log) + (".dblclk-on" if on else ".dblclk-off")).touch()
+        poll("the probe's double-click switch", lambda: [l for l in self.lines()[mark:] if l[1] == "DBLCLK"])
+
     def since(self, mark, skip_moves=True):
         """The messages logged after `mark`; the characters that key presses
         make are read with text()."""

@@ -141,6 +141,26 @@ TEST_F(AgentOnX11, PlaybackReachesAProbeWindow) {
     EXPECT_TRUE(eventually([&] { return mode() == Mode::Idle; }));
 }
 
+// A double-click: two presses at one point, their server times closer than
+// any toolkit's double-click time (GTK's and Qt's 400 ms by default).
+TEST_F(AgentOnX11, DoubleClickIsTwoPressesWithinTheDoubleClickTime) {
+    Probe probe(200, 150, 400, 300);
+    auto twice = clickStep(260, 190);
+    twice.Count = 2;
+    setEvents({twice});
+    ASSERT_FALSE(agent::play(*agent, {1, 1.0, 0}));
+    std::vector<XButtonEvent> presses;
+    for (int i = 0; i < 2; ++i) {
+        auto press = probe.waitFor([](const XEvent& e) { return e.type == ButtonPress; });
+        ASSERT_TRUE(press);
+        presses.push_back(press->xbutton);
+    }
+    for (const auto& p : presses) EXPECT_EQ(std::make_pair(p.x, p.y), std::make_pair(60, 40));
+    EXPECT_GT(presses[1].time, presses[0].time);
+    EXPECT_LT(presses[1].time - presses[0].time, 400u);
+    EXPECT_TRUE(eventually([&] { return mode() == Mode::Idle; }));
+}
+
 // A varied run, timed by the X server: 200 clicks 50 ms apart with jitter 20
 // and scatter 10. The gaps keep within two jitters of 50 ms and spread as the
 // difference of two even draws does; the offsets never add up, so the run
