@@ -172,7 +172,8 @@ timeline::Events pictureMacro(bool noisy) {
     uint32_t seed = 7;
     while (steps.size() < timeline::MaxPictures) {
         vision::Image im(noisy ? 200 : 512, noisy ? 150 : 512);
-        for (auto& b : im.Pixels) b = noisy ? static_cast<uint8_t>((seed = seed * 1103515245 + 12345) >> 16) : 0x80;
+        for (auto& b : im.Pixels)  // every picture its own: a colour of its own when one-colour
+            b = static_cast<uint8_t>(noisy ? (seed = seed * 1103515245 + 12345) >> 16 : steps.size());
         timeline::Event e;
         e.Type = "wait_image";
         e.Image = text::Base64Encode(*vision::EncodePng(im.view()));
@@ -223,7 +224,17 @@ void BM_PicturesRawRead(benchmark::State& state) {
 }
 
 void BM_PicturesValidate(benchmark::State& state) {
+    (void)pictures(state.range(0));
     for (auto _ : state) benchmark::DoNotOptimize(timeline::Validate(pictures(state.range(0))));
+}
+
+// The first check of each picture, which decodes it.
+void BM_PicturesValidateFirst(benchmark::State& state) {
+    (void)pictures(state.range(0));
+    for (auto _ : state) {
+        timeline::ForgetDecodedPictures();
+        benchmark::DoNotOptimize(timeline::Validate(pictures(state.range(0))));
+    }
 }
 
 }  // namespace
@@ -234,6 +245,7 @@ BENCHMARK(BM_PicturesRawWriteFsync)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecon
 BENCHMARK(BM_PicturesLoad)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PicturesRawRead)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PicturesValidate)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PicturesValidateFirst)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WorkspaceSave)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_WorkspaceRawWriteFsync)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_WorkspaceLoad)->Unit(benchmark::kMillisecond);

@@ -1,5 +1,10 @@
 #include "core/timeline/picture.h"
 
+#include <array>
+#include <mutex>
+#include <vector>
+
+#include "core/crypto.h"
 #include "core/text/base64.h"
 #include "core/timeline/event.h"
 #include "core/vision/png.h"
@@ -22,7 +27,42 @@ std::optional<std::string> checkArea(const Event& e) {
     return std::nullopt;
 }
 
+// Pictures that decoded, by the SHA-256 of their text: every change of a
+// macro is checked when it arrives and again when it is saved, and a load is
+// checked too, so 200 large pictures would otherwise be decoded over and over
+// (a third of a second each time). Bounded: forgotten all at once when full.
+class DecodedPictures {
+public:
+    using Digest = std::array<uint8_t, 32>;
+    bool known(const Digest& d) {
+        std::lock_guard lock(m_);
+        for (const Digest& k : known_)
+            if (k == d) return true;
+        return false;
+    }
+    void add(const Digest& d) {
+        std::lock_guard lock(m_);
+        if (known_.size() >= 2 * MaxPictures) known_.clear();
+        known_.push_back(d);
+    }
+    void forget() {
+        std::lock_guard lock(m_);
+        known_.clear();
+    }
+
+private:
+    std::mutex m_;
+    std::vector<Digest> known_;
+};
+
+DecodedPictures& decoded() {
+    static DecodedPictures cache;
+    return cache;
+}
+
 }  // namespace
+
+void ForgetDecodedPictures() { decoded().forget(); }
 
 bool IsPictureAction(std::string_view action) {
     for (std::string_view a : {"none", "click", "double_click", "right_click", "move"})
@@ -48,7 +88,10 @@ std::optional<std::string> CheckPictureStep(const Event& e) {
     if (!IsPictureAction(e.Action)) return "그림 동작 오류";
     if (e.Until == "disappears" && e.Action != DefaultAction)
         return "그림 동작 오류: 사라지기를 기다리는 그림에서는 동작할 수 없어요";
+    const auto digest = crypto::Sha256(e.Image);
+    if (decoded().known(digest)) return std::nullopt;
     if (auto picture = DecodePicture(e.Image); !picture) return picture.error().message();
+    decoded().add(digest);
     return std::nullopt;
 }
 

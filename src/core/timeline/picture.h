@@ -23,12 +23,16 @@ inline constexpr std::string_view DefaultAction = "none";
 // "none", "click", "double_click", "right_click", "move".
 bool IsPictureAction(std::string_view action);
 
-// The checks of one "wait_image" step, the picture decoded: none, or the
-// message after "n: ".
+// The checks of one "wait_image" step, the picture decoded (once: see
+// ForgetDecodedPictures): none, or the message after "n: ".
 std::optional<std::string> CheckPictureStep(const Event& e);
 
 // The limits over the whole macro (how many pictures, how much data).
 Status CheckPictureTotals(const std::vector<Event>& events);
+
+// A step's picture is decoded once per process while it stays the same text;
+// this forgets which ones were (for measurements of the first check).
+void ForgetDecodedPictures();
 
 // The step's picture as pixels.
 Result<vision::Image> DecodePicture(std::string_view base64);
