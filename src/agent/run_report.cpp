@@ -113,6 +113,11 @@ void RunLog::lookedFor(const timeline::WindowTarget& target, const timeline::Win
     seen.waitedMs += std::chrono::duration_cast<std::chrono::milliseconds>(waited).count();
 }
 
+void RunLog::lookedAt(const ImageSeen& image) {
+    std::lock_guard lock(m_);
+    if (figures_.images.size() < maxReportedImages) figures_.images.push_back(image);
+}
+
 void RunLog::end(RunEnd how, std::string error) {
     std::lock_guard lock(m_);
     figures_.ended = how;

@@ -32,6 +32,20 @@ struct WindowSeen {
 // report of bounded size; windows past it go unlisted.
 inline constexpr size_t maxReportedWindows = 64;
 
+// A picture step as played: whether the picture was seen as the step
+// wanted, the best score in the percent users see, and where that place's
+// top-left corner was on the screen.
+struct ImageSeen {
+    int64_t step = 0;  // the step's position in the macro, from 1
+    bool found = false;
+    int score = 0;
+    int64_t x = 0, y = 0;
+    bool operator==(const ImageSeen&) const = default;
+};
+
+// Picture steps a report lists, the first ones played.
+inline constexpr size_t maxReportedImages = 100;
+
 struct RunFigures {
     uint64_t id = 0;
     double speed = 1;
@@ -46,6 +60,7 @@ struct RunFigures {
     int64_t actualMs = 0;   // schedule start -> last step played
     double meanLateMs = 0, p99LateMs = 0, maxLateMs = 0;
     std::vector<WindowSeen> windows;  // in the order the run first looked for them
+    std::vector<ImageSeen> images;    // in the order played
 };
 
 // Lateness counts in 10 µs buckets up to 100 ms, then 1 ms buckets up to
@@ -83,6 +98,8 @@ public:
     // up) after waiting `waited` for it.
     void lookedFor(const timeline::WindowTarget& target, const timeline::WindowInfo* window,
                    platform::Clock::duration waited);
+    // A picture step ended its wait (found, given up or stopped).
+    void lookedAt(const ImageSeen& image);
     void end(RunEnd how, std::string error = {});
 
     RunFigures figures() const;

@@ -23,6 +23,13 @@ OJson windowsJson(const std::vector<agent::WindowSeen>& windows) {
     return list;
 }
 
+OJson imagesJson(const std::vector<agent::ImageSeen>& images) {
+    OJson list = OJson::array();
+    for (const auto& i : images)
+        list.push_back(OJson{{"step", i.step}, {"found", i.found}, {"score", i.score}, {"x", i.x}, {"y", i.y}});
+    return list;
+}
+
 OJson runJson(const agent::RunFigures& f) {
     OJson run{
         {"actualMs", f.actualMs},
@@ -42,6 +49,7 @@ OJson runJson(const agent::RunFigures& f) {
         {"windows", windowsJson(f.windows)},
     };
     if (f.seed) run["seed"] = *f.seed;  // a varied run's, to play it again
+    run["images"] = imagesJson(f.images);
     return run;
 }
 

@@ -45,7 +45,7 @@ TEST_F(ApiLastRunTest, ReportsARunningThenAFinishedRun) {
     EXPECT_EQ(running.body,
               "{\"run\":{\"actualMs\":0,\"ended\":\"running\",\"error\":\"\",\"id\":" + first +
                   ",\"maxLateMs\":0,\"meanLateMs\":0,\"nominalMs\":0,\"p99LateMs\":0,\"passes\":0,"
-                  "\"speed\":1,\"steps\":0,\"waiting\":\"\",\"jitter\":0,\"scatter\":0,\"windows\":[]}}\n");
+                  "\"speed\":1,\"steps\":0,\"waiting\":\"\",\"jitter\":0,\"scatter\":0,\"windows\":[],\"images\":[]}}\n");
     ASSERT_EQ(post("/api/stop").status, 200);
     agent.joinWorkers();
     EXPECT_NE(get("/api/last-run").body.find("\"ended\":\"stopped\""), std::string::npos);
@@ -63,7 +63,7 @@ TEST_F(ApiLastRunTest, ReportsARunningThenAFinishedRun) {
     EXPECT_EQ(done.body,
               "{\"run\":{\"actualMs\":200,\"ended\":\"finished\",\"error\":\"\",\"id\":" + second +
                   ",\"maxLateMs\":0,\"meanLateMs\":0,\"nominalMs\":200,\"p99LateMs\":0,"
-                  "\"passes\":2,\"speed\":4,\"steps\":4,\"waiting\":\"\",\"jitter\":0,\"scatter\":0,\"windows\":[]}}\n");
+                  "\"passes\":2,\"speed\":4,\"steps\":4,\"waiting\":\"\",\"jitter\":0,\"scatter\":0,\"windows\":[],\"images\":[]}}\n");
 }
 
 // A varied run says so; its steps are measured against their own varied due
@@ -79,7 +79,7 @@ TEST_F(ApiLastRunTest, AVariedRunReportsItsVariationAndNoLateness) {
     ASSERT_TRUE(waitUntilIdle(*this, agent));
     const std::string body = get("/api/last-run").body;
     EXPECT_NE(body.find("\"maxLateMs\":0,"), std::string::npos) << body;
-    EXPECT_NE(body.find("\"steps\":100,\"waiting\":\"\",\"jitter\":20,\"scatter\":10,\"windows\":[],\"seed\":7}}\n"),
+    EXPECT_NE(body.find("\"steps\":100,\"waiting\":\"\",\"jitter\":20,\"scatter\":10,\"windows\":[],\"seed\":7,\"images\":[]}}\n"),
               std::string::npos)
         << body;
 }
@@ -101,7 +101,7 @@ TEST_F(ApiLastRunTest, AVariedRunWithoutASeedReportsTheSeedItDrew) {
     const auto first = playOnce("");
     const std::string body = get("/api/last-run").body;
     std::smatch m;
-    ASSERT_TRUE(std::regex_search(body, m, std::regex(R"("scatter":10,"windows":\[\],"seed":([0-9]+)\}\}\n$)"))) << body;
+    ASSERT_TRUE(std::regex_search(body, m, std::regex(R"("scatter":10,"windows":\[\],"seed":([0-9]+),"images":\[\]\}\}\n$)"))) << body;
     EXPECT_LE(std::stoull(m[1].str()), (uint64_t{1} << 53) - 1);
     EXPECT_EQ(playOnce(",\"seed\":" + m[1].str()), first);
     EXPECT_NE(playOnce(""), first);
