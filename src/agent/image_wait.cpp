@@ -1,6 +1,7 @@
 #include "agent/image_wait.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace orvane::agent {
 
@@ -46,6 +47,48 @@ std::string imageTimeoutMessage(size_t n, const timeline::Event& step, const std
         m += ": 찾을 영역이 그림보다 작아요";
     if (lastRead) m += " (화면을 읽지 못했어요: " + lastRead->message() + ")";
     return m;
+}
+
+namespace {
+
+// One look: the step's area grabbed and searched, the place on the screen.
+Result<vision::Found> look(const timeline::Event& step, vision::Matcher& matcher, platform::Screen& screen) {
+    const platform::ScreenRect bounds = screen.bounds();
+    const LookArea area = lookArea(step, {bounds.left, bounds.top, bounds.width, bounds.height});
+    if (area.empty()) return Error("찾을 영역이 화면 밖에 있어요");
+    auto frame = screen.grab({area.Left, area.Top, area.Width, area.Height});
+    if (!frame) return frame.error();
+    return onScreen(matcher.find(frame.value().view()), area);
+}
+
+}  // namespace
+
+PictureWatch watchForPicture(const timeline::Event& step, vision::Matcher& matcher, platform::Screen& screen,
+                             platform::StopSignal& stop, const std::function<platform::Clock::time_point()>& now,
+                             platform::Clock::time_point begins) {
+    const bool appears = step.Until == "appears";
+    const auto deadline = begins + std::chrono::milliseconds(step.Ms);
+    PictureWatch w;
+    for (auto next = begins;;) {
+        const auto started = now();
+        auto found = look(step, matcher, screen);
+        w.at = now();
+        w.lastRead = found ? Status{} : Status{found.error()};
+        if (found && (appears ? !w.place || found.value().Score > w.place->Score : true)) w.place = found.value();
+        if (found && seen(found.value(), step) == appears) {
+            w.place = found.value();
+            w.end = PictureWatch::End::Seen;
+            return w;
+        }
+        if (next >= deadline) break;
+        next = std::min(std::max(next + lookEvery(w.at - started), w.at), deadline);
+        if (!stop.waitRoughlyUntil(next)) {
+            w.end = PictureWatch::End::Stopped;
+            return w;
+        }
+    }
+    w.end = PictureWatch::End::TimedOut;
+    return w;
 }
 
 }  // namespace orvane::agent

@@ -7,9 +7,13 @@
 #include <optional>
 #include <string>
 
+#include <functional>
+
 #include "core/result.h"
 #include "core/timeline/event.h"
 #include "core/vision/match.h"
+#include "platform/screen.h"
+#include "platform/stop_signal.h"
 
 namespace orvane::agent {
 
@@ -50,5 +54,25 @@ ActionPoint actionPoint(const vision::Found& onScreen, const timeline::Event& st
 // has one, with the platform's reason when no look could read the screen.
 std::string imageTimeoutMessage(size_t n, const timeline::Event& step, const std::optional<vision::Found>& best,
                                 const Status& lastRead);
+
+// How a picture wait ended.
+struct PictureWatch {
+    enum class End { Seen, TimedOut, Stopped } end = End::TimedOut;
+    // On the screen: the best place of all looks (waiting for the picture to
+    // appear) or of the last look (waiting for it to go); none when no look
+    // could read the screen.
+    std::optional<vision::Found> place;
+    Status lastRead;                  // why the last look could not read the screen
+    platform::Clock::time_point at;   // when the look that ended the wait was done
+};
+
+// Looks at the step's area from `begins` on, as often as lookEvery allows
+// for what a look costs on `now`'s clock, until the screen shows what the step
+// waits for or its `ms` (never scaled by the speed) have passed. A stop ends
+// the wait at once. An unreadable screen shows neither the picture nor its
+// absence.
+PictureWatch watchForPicture(const timeline::Event& step, vision::Matcher& matcher, platform::Screen& screen,
+                             platform::StopSignal& stop, const std::function<platform::Clock::time_point()>& now,
+                             platform::Clock::time_point begins);
 
 }  // namespace orvane::agent

@@ -8,10 +8,12 @@
 #include <set>
 #include <string>
 
+#include "agent/image_wait.h"
 #include "agent/run_report.h"
 #include "agent/variation.h"
 #include "core/profiles/run_limits.h"
 #include "core/timeline/color.h"
+#include "core/timeline/picture.h"
 #include "core/timeline/typed_text.h"
 
 namespace orvane::agent {
@@ -118,9 +120,7 @@ private:
         begun_ = true;
         if (!waitFor(step.DelayMs, offset)) return RunEnd::Stopped;
         if (step.Type == "wait_color") return waitForColor(step, n);
-        // Until the desktop can show the player the screen, a picture step
-        // must not pass as if its picture had been seen.
-        if (step.Type == "wait_image") return fail(Error(std::to_string(n) + ": 그림 찾기는 이 버전에서 아직 재생할 수 없어요"));
+        if (step.Type == "wait_image") return waitForImage(step, n);
         if (step.Type == "jump") return fail(Error(std::to_string(n) + ": 이동은 이 버전에서 아직 재생할 수 없어요"));
         if (waitStep) {
             // Each wake-up may find a stall; and catching up never shortens a
@@ -228,6 +228,50 @@ private:
         agent_.markErr(err);
         error_ = err.message();
         return RunEnd::Failed;
+    }
+
+    // Looks for the step's picture from its due time on (watchForPicture).
+    // Once the screen shows what the step waits for, the schedule goes on
+    // from that moment, as after a colour wait, and a picture that appeared
+    // gets the step's action at its centre plus the offset.
+    std::optional<RunEnd> waitForImage(const timeline::Event& step, size_t n) {
+        const auto begins = input_.now();
+        schedule_->arrive(begins);  // a stall before the wait is no part of it
+        auto picture = timeline::DecodePicture(step.Image);
+        if (!picture) return fail(Error(std::to_string(n) + ": " + picture.error().message()));
+        vision::Matcher matcher(picture.value().view(), {static_cast<int>(step.ScaleMin), static_cast<int>(step.ScaleMax)});
+        const PictureWatch w =
+            watchForPicture(step, matcher, screen_, *stop_, [this] { return input_.now(); }, begins);
+        const vision::Found best = w.place.value_or(vision::Found{});
+        log_->lookedAt({.step = static_cast<int64_t>(n), .found = w.end == PictureWatch::End::Seen,
+                        .score = vision::ScorePercent(best.Score), .x = best.X, .y = best.Y});
+        if (w.end == PictureWatch::End::Stopped) return RunEnd::Stopped;
+        if (w.end == PictureWatch::End::TimedOut) return fail(Error(imageTimeoutMessage(n, step, w.place, w.lastRead)));
+        schedule_->holdEndsAt(w.at);
+        reached(w.at);
+        if (step.Until != "appears" || step.Action == "none") return std::nullopt;
+        return actAt(best, step);
+    }
+
+    // The step's action at the place found, through the same path as any
+    // step's input (the stop, held modifiers, scatter, the report).
+    std::optional<RunEnd> actAt(const vision::Found& found, const timeline::Event& step) {
+        if (stop_->raised()) return RunEnd::Stopped;
+        if (!injectedAny_)
+            if (auto how = holdWhileModifiersHeld()) return how;
+        const ActionPoint at = actionPoint(found, step);
+        timeline::Event act;
+        act.Type = step.Action == "move" ? "move" : "click";
+        act.Button = step.Action == "right_click" ? "right" : "left";
+        act.X = at.X;
+        act.Y = at.Y;
+        const auto late = schedule_->arrive(input_.now());
+        const timeline::Event placed = place(act);
+        for (int i = step.Action == "double_click" ? 2 : 1; i > 0; --i)
+            if (auto err = playEvent(input_, placed)) return fail(*err);
+        injectedAny_ = true;
+        log_->injected(late);
+        return std::nullopt;
     }
 
     // Waits for the next due time, `ms` (unscaled) after the current one

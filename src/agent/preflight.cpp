@@ -4,8 +4,10 @@
 #include <optional>
 #include <utility>
 
+#include "agent/image_wait.h"
 #include "agent/key_store.h"
 #include "core/timeline/color.h"
+#include "core/timeline/picture.h"
 
 namespace orvane::agent {
 
@@ -72,6 +74,40 @@ private:
     std::map<std::pair<int64_t, int64_t>, std::optional<timeline::Rgb>> seen_;
 };
 
+// Picture waits the screen already answers the wrong way: a picture to wait
+// for that is not there now, one to wait out that is.
+class ScreenPictures {
+public:
+    explicit ScreenPictures(platform::Screen& screen) : screen_(screen) {}
+
+    void check(const timeline::Event& e, size_t n) {
+        if (looks_ >= maxPictureLooks) return;
+        ++looks_;
+        auto picture = timeline::DecodePicture(e.Image);
+        if (!picture) return;
+        vision::Matcher matcher(picture.value().view(), {static_cast<int>(e.ScaleMin), static_cast<int>(e.ScaleMax)});
+        const platform::ScreenRect b = screen_.bounds();
+        const LookArea area = lookArea(e, {b.left, b.top, b.width, b.height});
+        if (area.empty()) return;  // off the screen: what the run says when it waits
+        auto frame = screen_.grab({area.Left, area.Top, area.Width, area.Height});
+        if (!frame) return;  // unreadable now: nothing to say about it
+        const vision::Found f = onScreen(matcher.find(frame.value().view()), area);
+        const bool there = seen(f, e);
+        if (there == (e.Until == "appears")) return;
+        PreflightWarning& w = there ? present_ : missing_;
+        if (w.count++ == 0) w.step = static_cast<int64_t>(n), w.score = vision::ScorePercent(f.Score), w.x = f.X, w.y = f.Y;
+    }
+    void into(std::vector<PreflightWarning>& out) const {
+        for (const PreflightWarning* w : {&missing_, &present_})
+            if (w->count) out.push_back(*w);
+    }
+
+private:
+    platform::Screen& screen_;
+    size_t looks_ = 0;
+    PreflightWarning missing_{"image_missing"}, present_{"image_present"};
+};
+
 // Presses of the stop key that the macro makes: its key while the macro
 // holds at least the key's modifiers (more held still stop).
 std::optional<PreflightWarning> stopKeyPresses(const timeline::Events& events, const std::string& name) {
@@ -101,9 +137,12 @@ std::vector<PreflightWarning> preflight(const timeline::Events& events, platform
     const platform::ScreenRect bounds = screen.bounds();
     Tally offscreen("offscreen"), elevated("elevated"), colorMet("color_met");
     ScreenColors colors(screen);
+    ScreenPictures pictures(screen);
     // Macros repeat the same few points many times: ask the platform once per point.
     std::map<std::pair<int64_t, int64_t>, bool> elevatedAt;
-    for (const auto& e : events) {
+    for (size_t i = 0; i < events.size(); ++i) {
+        const auto& e = events[i];
+        if (e.Type == "wait_image") pictures.check(e, i + 1);
         if (!hasPoint(e.Type)) continue;
         if (!onScreen(bounds, e.X, e.Y)) {
             offscreen.add(e);
@@ -128,6 +167,7 @@ std::vector<PreflightWarning> preflight(const timeline::Events& events, platform
         out.push_back(PreflightWarning{std::move(warning)});
     elevated.into(out);
     colorMet.into(out);
+    pictures.into(out);
     if (auto stop = stopKeyPresses(events, stopKey)) out.push_back(std::move(*stop));
     return out;
 }

@@ -15,7 +15,7 @@
 namespace orvane::agent {
 
 struct PreflightWarning {
-    std::string code;  // "offscreen", "wayland", "elevated", "color_met", "stop_key"
+    std::string code;  // "offscreen", "wayland", "elevated", "color_met", "image_missing", "image_present", "stop_key"
     // For warnings about points: how many steps, and the first one's position.
     bool hasPoints = false;
     int64_t count = 0;
@@ -23,6 +23,10 @@ struct PreflightWarning {
     // "stop_key": the key, and the number (from 1) of the first step that presses it.
     std::string key;
     int64_t step = 0;
+    // "image_missing", "image_present": how many picture steps, the first
+    // one's number (step), and the best place for its picture now: score in
+    // percent and top-left corner (x, y).
+    int64_t score = -1;
     bool operator==(const PreflightWarning&) const = default;
 };
 
@@ -36,8 +40,12 @@ inline constexpr size_t maxPreflightPoints = 1000;
 // higher-integrity process, colour waits whose condition the screen already
 // meets (the wait would pass at once), presses of the stop key `stopKey`
 // (which stops the run whoever presses it). The screen is read once per
-// distinct point, for at most maxColorReads points.
+// distinct point, for at most maxColorReads points. Between the colour waits
+// and the stop key: picture waits whose picture is not on the screen now
+// (waiting for it to appear) or is on it (waiting for it to go), the first
+// maxPictureLooks picture steps looked at (each look a search of its area).
 inline constexpr size_t maxColorReads = 64;
+inline constexpr size_t maxPictureLooks = 8;
 std::vector<PreflightWarning> preflight(const timeline::Events& events, platform::Screen& screen,
                                         platform::Session& session, const std::string& stopKey = "");
 

@@ -15,6 +15,13 @@ jsonio::OJson warningJson(const agent::PreflightWarning& w) {
         out["x"] = w.x;
         out["y"] = w.y;
     }
+    if (w.score >= 0) {
+        out["count"] = w.count;
+        out["step"] = w.step;
+        out["score"] = w.score;
+        out["x"] = w.x;
+        out["y"] = w.y;
+    }
     if (!w.key.empty()) {
         out["count"] = w.count;
         out["step"] = w.step;

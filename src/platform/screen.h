@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "core/result.h"
+#include "core/vision/image.h"
 
 namespace orvane::platform {
 
@@ -26,6 +27,11 @@ public:
     // per call, never the whole screen. Error: the platform's text (a point
     // off the screen, a desktop that cannot be read just now).
     virtual Result<uint32_t> readPixel(int32_t x, int32_t y) = 0;
+    // The pixels a rectangle of the screen shows (inside bounds()), for a
+    // picture wait: the whole rectangle in one call, never a lock held
+    // between calls. Error: the platform's text; a desktop that cannot be
+    // read at all says so.
+    virtual Result<vision::Image> grab(ScreenRect /*r*/) { return Error("this desktop cannot be read"); }
     // True when the window at screen point (x, y) belongs to a process of
     // higher integrity than the agent's: input injected there is dropped.
     virtual bool higherIntegrityAt(int32_t /*x*/, int32_t /*y*/) { return false; }

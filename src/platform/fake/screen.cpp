@@ -23,6 +23,31 @@ Result<uint32_t> Screen::scripted(int32_t x, int32_t y, bool counted) {
     return script ? script(x, y, t) : Result<uint32_t>(0u);
 }
 
+void Screen::scriptFrames(FrameScript script) { std::lock_guard l(m_); frameScript_ = std::move(script); }
+void Screen::setGrabCost(std::chrono::nanoseconds cost) { std::lock_guard l(m_); grabCost_ = cost; }
+std::vector<std::pair<std::chrono::nanoseconds, ScreenRect>> Screen::grabs() {
+    std::lock_guard l(m_);
+    return grabs_;
+}
+
+Result<vision::Image> Screen::grab(ScreenRect r) {
+    FrameScript script;
+    std::chrono::nanoseconds cost;
+    {
+        std::lock_guard l(m_);
+        script = frameScript_;
+        cost = grabCost_;
+    }
+    const std::chrono::nanoseconds t = time_.elapsed();  // the clock when the grab began
+    time_.charge(cost);
+    {
+        std::lock_guard l(m_);
+        grabs_.emplace_back(t, r);
+    }
+    if (!script) return Error("no frames scripted");
+    return script(r, t);
+}
+
 bool Screen::higherIntegrityAt(int32_t x, int32_t y) {
     std::lock_guard l(m_);
     ++integrityQueries_;

@@ -26,12 +26,20 @@ public:
     // Reads beneath an open window answer from the same script.
     using ScreenScript = std::function<Result<uint32_t>(int32_t x, int32_t y, std::chrono::nanoseconds t)>;
     void scriptScreen(ScreenScript script);
+    // The scripted frames: what a grab of `r` gets at `t` on the clock.
+    // Unscripted, a grab fails. Called without the screen's lock.
+    using FrameScript = std::function<Result<vision::Image>(ScreenRect r, std::chrono::nanoseconds t)>;
+    void scriptFrames(FrameScript script);
+    // Virtual waits: every grab moves the clock on by `cost`.
+    void setGrabCost(std::chrono::nanoseconds cost);
 
     // ---- what happened ----
     // The clock (since the manual clock's start) at each readPixel call.
     std::vector<std::chrono::nanoseconds> pixelReads();
     // How often higherIntegrityAt was asked.
     int integrityQueries();
+    // The clock at each grab, and its rectangle.
+    std::vector<std::pair<std::chrono::nanoseconds, ScreenRect>> grabs();
 
     // For the windows: the script's colour at (x, y) now, not counted as a read.
     Result<uint32_t> beneath(int32_t x, int32_t y);
@@ -40,6 +48,7 @@ public:
     ScreenRect bounds() override;
     Result<uint32_t> readPixel(int32_t x, int32_t y) override;
     bool higherIntegrityAt(int32_t x, int32_t y) override;
+    Result<vision::Image> grab(ScreenRect r) override;
 
 private:
     Result<uint32_t> scripted(int32_t x, int32_t y, bool counted);
@@ -51,6 +60,9 @@ private:
     int integrityQueries_ = 0;
     ScreenScript screenScript_;
     std::vector<std::chrono::nanoseconds> pixelReads_;
+    FrameScript frameScript_;
+    std::chrono::nanoseconds grabCost_{0};
+    std::vector<std::pair<std::chrono::nanoseconds, ScreenRect>> grabs_;
 };
 
 }  // namespace orvane::platform::fake

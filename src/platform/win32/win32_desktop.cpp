@@ -172,6 +172,8 @@ std::optional<platform::ScreenPoint> Win32Desktop::pointerPosition() {
 // than a black pixel.
 Result<uint32_t> Win32Desktop::readPixel(int32_t x, int32_t y) { return pixelByGetPixel(x, y); }
 
+Result<vision::Image> Win32Desktop::grab(platform::ScreenRect r) { return grab_.grab(r.left, r.top, r.width, r.height); }
+
 Status Win32Desktop::setCursor(int32_t x, int32_t y) {
     if (SetCursorPos(x, y)) return std::nullopt;
     return Error(LastErrorText());

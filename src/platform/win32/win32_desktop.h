@@ -14,6 +14,7 @@
 
 #include "platform/desktop.h"
 #include "platform/win32/handles.h"
+#include "platform/win32/grab.h"
 #include "platform/win32/pixel.h"
 
 namespace orvane::win32 {
@@ -62,6 +63,7 @@ public:
     std::optional<platform::ScreenPoint> pointerPosition() override;
     Result<uint32_t> readPixelBeneath(platform::WindowHandle w, int32_t x, int32_t y) override;
     Result<uint32_t> readPixel(int32_t x, int32_t y) override;
+    Result<vision::Image> grab(platform::ScreenRect r) override;
     bool higherIntegrityAt(int32_t x, int32_t y) override;
 
     Status setCursor(int32_t x, int32_t y) override;
@@ -93,6 +95,7 @@ private:
     std::map<HWND, platform::WindowKind> kinds_;
     // The screen as it was before each overlay opened, by overlay.
     std::map<HWND, std::unique_ptr<ScreenCopy>> beneath_;
+    ScreenGrab grab_;  // picture waits' captures, any thread
 };
 
 // The sink the hooks and the raw-input watch deliver to (set by setInputSink).

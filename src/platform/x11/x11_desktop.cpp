@@ -310,6 +310,21 @@ Result<uint32_t> X11Desktop::readPixelBeneath(platform::WindowHandle w, int32_t 
 
 Result<uint32_t> X11Desktop::readPixel(int32_t x, int32_t y) { return pixels_->read(x, y); }
 
+Result<vision::Image> X11Desktop::grab(platform::ScreenRect r) {
+    ScreenGrab* grab = nullptr;
+    {
+        std::lock_guard lock(grabOpen_);
+        if (!grab_) {
+            // DisplayString only reads the connection's name, set when it was opened.
+            auto opened = ScreenGrab::open(DisplayString(d_.get()));
+            if (!opened) return opened.error();
+            grab_ = std::move(opened.value());
+        }
+        grab = grab_.get();
+    }
+    return grab->grab(r.left, r.top, r.width, r.height);
+}
+
 std::string X11Desktop::sessionWarning() { return xdg::waylandSession() ? "wayland" : ""; }
 
 Status X11Desktop::registerHotkey(uint64_t id, uint32_t modifiers, uint16_t vk) {

@@ -20,6 +20,7 @@
 
 #include "platform/desktop.h"
 #include "platform/posix/unique_fd.h"
+#include "platform/x11/grab.h"
 #include "platform/x11/capture.h"
 #include "platform/x11/hotkey.h"
 #include "platform/x11/injector.h"
@@ -74,6 +75,7 @@ public:
     std::optional<platform::ScreenPoint> pointerPosition() override;
     Result<uint32_t> readPixelBeneath(platform::WindowHandle w, int32_t x, int32_t y) override;
     Result<uint32_t> readPixel(int32_t x, int32_t y) override;  // any thread
+    Result<vision::Image> grab(platform::ScreenRect r) override;  // any thread
     std::string sessionWarning() override;
 
     Status setCursor(int32_t x, int32_t y) override;
@@ -115,6 +117,10 @@ private:
     UniqueDisplay d_;  // first: closed after everything that uses it
     std::unique_ptr<x11::Injector> injector_;
     std::unique_ptr<PixelReader> pixels_;
+    // Opened at the first grab (a connection of its own, see grab.h): most
+    // macros never look for a picture.
+    std::mutex grabOpen_;
+    std::unique_ptr<ScreenGrab> grab_;
     Extensions ext_;
     KeyboardMap keys_;
     Capture capture_;
