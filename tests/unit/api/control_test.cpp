@@ -76,6 +76,32 @@ TEST_F(ApiControlTest, AnInvalidMacroIsRefusedEvenWhileBusy) {
     EXPECT_EQ(post("/api/stop").body, ok);
 }
 
+// Typing steps and double-clicks through the API: escapes read as the
+// characters they stand for, the answer holds them as UTF-8, a count of 1 is
+// not written; a text that cannot be typed is a Korean 400.
+TEST_F(ApiControlTest, TypedTextAndDoubleClicksGoThroughAsWritten) {
+    const std::string body =
+        R"({"events":[{"type":"type_text","text":"\uC548\ub155\n\ud83d\ude00","char_delay_ms":20,"delay_ms":0},)"
+        R"({"type":"click","x":1,"y":2,"button":"left","count":2,"delay_ms":5},)"
+        R"({"type":"click","x":3,"y":4,"button":"left","count":1,"delay_ms":5}]})";
+    ASSERT_EQ(post("/api/events", body).body, ok);
+    EXPECT_EQ(get("/api/events").body,
+              "{\"events\":[{\"type\":\"type_text\",\"delay_ms\":0,\"text\":\"안녕\\n😀\",\"char_delay_ms\":20},"
+              "{\"type\":\"click\",\"x\":1,\"y\":2,\"button\":\"left\",\"delay_ms\":5,\"count\":2},"
+              "{\"type\":\"click\",\"x\":3,\"y\":4,\"button\":\"left\",\"delay_ms\":5}]}\n");
+    const std::pair<std::string, std::string> refused[] = {
+        {R"({"events":[{"type":"type_text","text":"a\rb"}]})", "1: 입력할 수 없는 제어 문자 (2번째 글자)"},
+        {R"({"events":[{"type":"type_text","text":"a","char_delay_ms":1001}]})", "1: 글자 간격 범위 오류"},
+        {R"({"events":[{"type":"click","button":"left","count":3}]})", "1: 클릭 횟수 오류"},
+        {R"({"events":[{"type":"type_text","text":")" + std::string(10001, 'x') + R"("}]})",
+         "1: 최대 10,000자까지만 입력할 수 있습니다"},
+    };
+    for (const auto& [bad, message] : refused) expectError(post("/api/events", bad), 400, message);
+    // A lone surrogate is no character: the reader refuses it before any step is built.
+    EXPECT_EQ(post("/api/events", R"({"events":[{"type":"type_text","text":"\ud800"}]})").status, 400);
+    EXPECT_EQ(events().size(), 3u);
+}
+
 TEST_F(ApiControlTest, RecordingRunsUntilStopAndRefusesChanges) {
     setEvents({clickAt(1, 1)});
     Reply reply = post("/api/record");
