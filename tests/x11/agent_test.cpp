@@ -13,6 +13,8 @@
 #include "agent/run_report.h"
 #include "agent/uiloop.h"
 #include "core/storage/workspace.h"
+#include "core/text/base64.h"
+#include "core/vision/png.h"
 #include "platform/x11/xerror.h"
 
 namespace orvane::x11::test {
@@ -413,6 +415,37 @@ TEST_F(AgentOnX11, ColorThatNeverComesFailsTheRunWithoutAClick) {
     EXPECT_EQ(f.ended, agent::RunEnd::Failed);
     EXPECT_EQ(f.error, "1: (50, 60) 위치에 #00ff00 색이 300ms 동안 나타나지 않았습니다");
     EXPECT_EQ(lastError(), f.error);
+}
+
+// A picture appears in a window a second into the wait: the click lands at
+// its centre, soon after it showed.
+TEST_F(AgentOnX11, PictureWaitClicksAtThePicturesCentreOnceItShows) {
+    Probe probe(200, 150, 400, 300);
+    vision::Image picture(64, 48);
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const uint32_t c = patternAt(x, y);
+            uint8_t* p = picture.row(y) + x * 4;
+            p[0] = c & 0xFF, p[1] = (c >> 8) & 0xFF, p[2] = (c >> 16) & 0xFF, p[3] = 255;
+        }
+    auto e = step("wait_image");
+    e.Image = text::Base64Encode(vision::EncodePng(picture.view()).value());
+    e.X = 200, e.Y = 150, e.W = 400, e.H = 300, e.Until = "appears", e.Ms = 10000, e.Action = "click";
+    setEvents({e});
+    ASSERT_FALSE(agent::play(*agent, {1, 1.0, 0}));
+    EXPECT_FALSE(probe.arrivesWithin([](const XEvent& ev) { return ev.type == ButtonPress; }, 1000ms));
+    paintPattern(probe.display(), probe.window(), 100, 80, 64, 48);
+    const auto shown = std::chrono::steady_clock::now();
+    auto press = probe.waitFor([](const XEvent& ev) { return ev.type == ButtonPress; });
+    const auto arrived = std::chrono::steady_clock::now();
+    ASSERT_TRUE(press);
+    EXPECT_EQ(std::make_pair(press->xbutton.x, press->xbutton.y), std::make_pair(100 + 32, 80 + 24));
+    EXPECT_LE(arrived - shown, 100ms);
+    EXPECT_TRUE(eventually([&] { return mode() == Mode::Idle; }));
+    const auto f = agent->lastRun()->figures();
+    EXPECT_EQ(f.ended, agent::RunEnd::Finished);
+    ASSERT_EQ(f.images.size(), 1u);
+    EXPECT_EQ(f.images[0], (agent::ImageSeen{1, true, 100, 300, 230}));
 }
 
 // The colour picked on the overlay (middle button, or C at the pointer) is

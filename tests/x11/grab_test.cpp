@@ -1,15 +1,12 @@
 // The screen's pixels for a picture wait: a window painted with a known
 // pattern is read back exactly, through shared memory and without it.
 #include <cstdlib>
-#include <cstring>
 
 #include "support.h"  // first: GoogleTest before the X headers and their macros
 #include "platform/x11/grab.h"
 
 namespace orvane::x11::test {
 namespace {
-
-uint32_t patternAt(int x, int y) { return static_cast<uint32_t>((x * 37) & 0xFF) << 16 | ((y * 11) & 0xFF) << 8 | ((x ^ y) & 0xFF); }
 
 // An override-redirect window at (left, top) showing patternAt.
 class PaintedWindow {
@@ -26,19 +23,7 @@ public:
     }
     ~PaintedWindow() { XDestroyWindow(d_.get(), win_); XSync(d_.get(), False); }
 
-    void paint() {
-        std::vector<uint32_t> pixels(static_cast<size_t>(w_) * h_);
-        for (int y = 0; y < h_; ++y)
-            for (int x = 0; x < w_; ++x) pixels[static_cast<size_t>(y) * w_ + x] = patternAt(x, y);
-        Display* d = d_.get();
-        XImage* image = XCreateImage(d, DefaultVisual(d, DefaultScreen(d)), DefaultDepth(d, DefaultScreen(d)), ZPixmap,
-                                     0, reinterpret_cast<char*>(pixels.data()), w_, h_, 32, w_ * 4);
-        XPutImage(d, win_, DefaultGC(d, DefaultScreen(d)), image, 0, 0, 0, 0, w_, h_);
-        image->data = nullptr;
-        XDestroyImage(image);
-        XSync(d, False);
-    }
-
+    void paint() { paintPattern(d_.get(), win_, 0, 0, w_, h_); }
 private:
     UniqueDisplay d_;
     Window win_ = 0;

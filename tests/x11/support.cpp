@@ -422,4 +422,20 @@ std::optional<installer::Identity> awaitAgentIdentity(installer::HttpClient& cli
     return id;
 }
 
+uint32_t patternAt(int x, int y) {
+    return static_cast<uint32_t>((x * 37) & 0xFF) << 16 | ((y * 11) & 0xFF) << 8 | ((x ^ y) & 0xFF);
+}
+
+void paintPattern(Display* d, ::Window window, int x, int y, int w, int h) {
+    std::vector<uint32_t> pixels(static_cast<size_t>(w) * h);
+    for (int j = 0; j < h; ++j)
+        for (int i = 0; i < w; ++i) pixels[static_cast<size_t>(j) * w + i] = patternAt(i, j);
+    XImage* image = XCreateImage(d, DefaultVisual(d, DefaultScreen(d)), DefaultDepth(d, DefaultScreen(d)), ZPixmap, 0,
+                                 reinterpret_cast<char*>(pixels.data()), w, h, 32, w * 4);
+    XPutImage(d, window, DefaultGC(d, DefaultScreen(d)), image, 0, 0, x, y, w, h);
+    image->data = nullptr;  // ours, not Xlib's to free
+    XDestroyImage(image);
+    XSync(d, False);
+}
+
 }  // namespace orvane::x11::test

@@ -128,6 +128,12 @@ private:
 };
 
 // A client of its own with a plain window, to see what reaches other programs.
+// A picture for the picture tests: its colour at (x, y), 0x00RRGGBB.
+uint32_t patternAt(int x, int y);
+// Paints the picture's w x h pixels at (x, y) of `window` on `d` and syncs:
+// the server shows it when this returns.
+void paintPattern(Display* d, ::Window window, int x, int y, int w, int h);
+
 class Probe {
 public:
     Probe(int x, int y, int width, int height, bool focus = true);
