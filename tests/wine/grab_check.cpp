@@ -5,12 +5,17 @@
 //                                        prints "match" or where it differs
 //   orvane_grab_check.exe X Y COUNT      also "<w>x<h> <p50> <p99> ms" for COUNT
 //                                        grabs of the whole screen and of 400x300
+//   orvane_grab_check.exe X Y show MS    shows the window MS milliseconds after
+//                                        it started ("shown"), then prints the
+//                                        first left click it gets ("click X Y",
+//                                        window pixels) and ends (15 s at most)
 #include <windows.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "platform/win32/grab.h"
@@ -22,6 +27,13 @@ constexpr int W = 64, H = 48;
 uint32_t patternAt(int x, int y) { return ((x * 37) & 0xFF) << 16 | ((y * 11) & 0xFF) << 8 | ((x ^ y) & 0xFF); }
 
 LRESULT CALLBACK paint(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_LBUTTONDOWN) {
+        std::printf("click %d %d\n", static_cast<int>(static_cast<short>(LOWORD(lp))),
+                    static_cast<int>(static_cast<short>(HIWORD(lp))));
+        std::fflush(stdout);
+        PostQuitMessage(0);
+        return 0;
+    }
     if (msg != WM_PAINT) return DefWindowProcW(w, msg, wp, lp);
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(w, &ps);
@@ -65,17 +77,36 @@ void time(orvane::win32::ScreenGrab& grab, int w, int h, int count) {
 
 }  // namespace
 
+// The window appears after `delay` ms; the first click on it ends the wait.
+int showAndWaitForClick(HWND window, int delay) {
+    Sleep(static_cast<DWORD>(delay));
+    ShowWindow(window, SW_SHOWNOACTIVATE);
+    UpdateWindow(window);
+    std::printf("shown\n");
+    std::fflush(stdout);
+    SetTimer(nullptr, 0, 15000, nullptr);
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        if (msg.message == WM_TIMER) return 1;
+        DispatchMessageW(&msg);
+    }
+    return 0;
+}
+
 int main(int argc, char** argv) {
     if (argc < 3) return 2;
     const int x = std::atoi(argv[1]), y = std::atoi(argv[2]);
+    const bool show = argc > 4 && std::string(argv[3]) == "show";
     WNDCLASSW wc{};
     wc.lpfnWndProc = paint;
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.lpszClassName = L"OrvaneGrabCheck";
     RegisterClassW(&wc);
-    HWND window = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, wc.lpszClassName, L"grab check", WS_POPUP | WS_VISIBLE,
-                                  x, y, W, H, nullptr, nullptr, wc.hInstance, nullptr);
+    HWND window = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, wc.lpszClassName, L"grab check",
+                                  WS_POPUP | (show ? 0 : WS_VISIBLE), x, y, W, H, nullptr, nullptr, wc.hInstance,
+                                  nullptr);
     if (!window) return 3;
+    if (show) return showAndWaitForClick(window, std::atoi(argv[4]));
     orvane::win32::ScreenGrab grab;
     int difference = 0;
     // The window shows once the X server has drawn it: look until it does.
