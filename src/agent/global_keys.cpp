@@ -42,6 +42,28 @@ GlobalKeys::Table GlobalKeys::keysOf(const hotkeys::Bindings& b, std::optional<M
     return all;
 }
 
+GlobalKeys::Table GlobalKeys::withMoreModifiers(const Table& keys) {
+    Table more;
+    auto stop = keys.find(keyIdStop);
+    if (stop == keys.end()) return more;
+    const hotkeys::Chord& own = stop->second;
+    constexpr uint32_t all = mod::Alt | mod::Control | mod::Shift | mod::Win;
+    for (uint32_t extra = 1; extra <= all; ++extra)
+        if (!(extra & own.Modifiers)) more[keyIdStopWithMore + extra] = {own.Modifiers | extra, own.Vk};
+    return more;
+}
+
+// Best effort: another program may hold Ctrl+F8 while F8 is free. The stop
+// key itself is what a start needs; a combination taken elsewhere is tried
+// again at the next change of mode.
+void GlobalKeys::registerWithMore(const Table& more) {
+    if (!armed()) return;
+    for (const auto& [id, chord] : more) {
+        if (registered_.contains(id)) continue;
+        if (!hotkeys_.registerHotkey(id, chord.Modifiers, chord.Vk)) registered_[id] = chord;
+    }
+}
+
 void GlobalKeys::giveUpAllBut(const Table& want, Table* given) {
     for (auto it = registered_.begin(); it != registered_.end();) {
         auto w = want.find(it->first);
@@ -57,7 +79,10 @@ void GlobalKeys::giveUpAllBut(const Table& want, Table* given) {
 
 bool GlobalKeys::follow() {
     const Table want = keysOf(bindings_, agent_.mode());
-    giveUpAllBut(want, nullptr);
+    const Table more = withMoreModifiers(want);
+    Table kept = want;
+    kept.insert(more.begin(), more.end());
+    giveUpAllBut(kept, nullptr);
     bool stopHeld = !want.contains(keyIdStop);
     for (const auto& [id, chord] : want) {
         if (registered_.contains(id)) {
@@ -74,6 +99,7 @@ bool GlobalKeys::follow() {
         registered_[id] = chord;
         stopHeld = stopHeld || id == keyIdStop;
     }
+    registerWithMore(more);
     return stopHeld;
 }
 
@@ -85,8 +111,10 @@ void GlobalKeys::release() { giveUpAllBut({}, nullptr); }
 
 Status GlobalKeys::change(const hotkeys::Bindings& next) {
     const Table want = keysOf(next, agent_.mode());
-    Table given, added;
-    giveUpAllBut(want, &given);
+    const Table more = withMoreModifiers(want);
+    Table kept = want, given, added;
+    kept.insert(more.begin(), more.end());
+    giveUpAllBut(kept, &given);
     Status refused;
     uint64_t probe = keyIdFirstProbe;
     std::vector<uint64_t> probes;
@@ -115,6 +143,7 @@ Status GlobalKeys::change(const hotkeys::Bindings& next) {
     registered_.merge(added);
     bindings_ = next;
     failing_.clear();
+    registerWithMore(more);
     return std::nullopt;
 }
 

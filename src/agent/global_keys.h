@@ -6,6 +6,10 @@
 //   recording  the stop key and the record key (which ends it)
 //   playing    the stop key and the play key (which stops it)
 //   overlay    the stop key
+// The stop key is registered once more for every combination of Ctrl, Alt,
+// Shift and Win it does not name: a registered key fires only with exactly
+// its own modifiers, and a run that holds Ctrl (or a user who does) must
+// still be able to stop.
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -23,6 +27,8 @@ namespace orvane::agent {
 inline constexpr uint64_t keyIdStop = platform::hotkeyStop;
 inline constexpr uint64_t keyIdPlay = platform::hotkeyFirstFree;
 inline constexpr uint64_t keyIdRecord = platform::hotkeyFirstFree + 1;
+// The stop key with more modifiers: this plus the bits (hotkeymod) added.
+inline constexpr uint64_t keyIdStopWithMore = 0x10;
 inline constexpr uint64_t keyIdFirstMacro = 0x100;
 inline constexpr uint64_t keyIdFirstProbe = 0xB000;
 
@@ -74,6 +80,10 @@ private:
     using Table = std::map<uint64_t, hotkeys::Chord>;
     // Every bound key by id; `mode` keeps only the ones that mode uses.
     Table keysOf(const hotkeys::Bindings& b, std::optional<Mode> mode) const;
+    // The stop key of `keys` with more modifiers (none when it has no stop key).
+    static Table withMoreModifiers(const Table& keys);
+    // Registers what it can of them while the stop key is registered.
+    void registerWithMore(const Table& more);
     void giveUpAllBut(const Table& want, Table* given);
 
     Agent& agent_;

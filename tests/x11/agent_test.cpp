@@ -322,6 +322,31 @@ TEST_F(AgentOnX11, F8EndsTypingBetweenCharactersWithTheMappingAsBefore) {
     EXPECT_EQ(keyboardMapping(inspect.display()), before);
 }
 
+// The run holds Ctrl and Shift: F8 on the keyboard reaches X as
+// Ctrl+Shift+F8, and stops the run all the same, within a second, with
+// nothing left down in the server's key map.
+TEST_F(AgentOnX11, F8StopsARunThatHoldsCtrlAndShift) {
+    ASSERT_TRUE(real.ok());
+    Probe probe(200, 150, 400, 300);
+    auto wait = step("wait");
+    wait.Ms = 4000;
+    setEvents({keyStep("key_down", 0xA2), keyStep("key_down", 0xA0), wait, keyStep("key_up", 0xA0),
+               keyStep("key_up", 0xA2)});
+    ASSERT_FALSE(agent::play(*agent, {1, 1.0, 0}));
+    ASSERT_TRUE(eventually([&] { return inspect.keysDown().size() == 2; }));
+    const auto pressed = std::chrono::steady_clock::now();
+    real.tap(XK_F8);
+    auto ended = [&] {
+        const auto run = agent->lastRun();
+        return mode() == Mode::Idle && run && run->figures().ended != agent::RunEnd::Running;
+    };
+    ASSERT_TRUE(eventually(ended, 3000ms));
+    EXPECT_LT(std::chrono::steady_clock::now() - pressed, 1000ms);
+    EXPECT_EQ(agent->lastRun()->figures().ended, agent::RunEnd::Stopped);
+    EXPECT_TRUE(eventually([&] { return inspect.keysDown().empty(); }))
+        << inspect.keysDown().size() << " keys still down";
+}
+
 TEST_F(AgentOnX11, OverlayAddDragDeleteAndEnter) {
     Probe backdrop(0, 0, 1280, 800, false);
     setEvents({});

@@ -391,6 +391,15 @@ bool Inspector::keyboardGrabbed() {
     return r == AlreadyGrabbed;
 }
 
+std::vector<int> Inspector::keysDown() {
+    char keys[32] = {};
+    XQueryKeymap(d_.get(), keys);
+    std::vector<int> down;
+    for (int i = 0; i < 256; ++i)
+        if (keys[i / 8] >> (i % 8) & 1) down.push_back(i);
+    return down;
+}
+
 uint32_t blend(uint32_t top, uint32_t bottom, int opacity) {
     auto mix = [&](int shift) {
         const int t = (top >> shift) & 0xFF, b = (bottom >> shift) & 0xFF;

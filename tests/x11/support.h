@@ -208,6 +208,8 @@ public:
     bool isViewable(::Window w);
     // Whether another client holds the keyboard (tried with a grab of our own).
     bool keyboardGrabbed();
+    // The keycodes the server's key map has down now.
+    std::vector<int> keysDown();
 
 private:
     UniqueDisplay d_;

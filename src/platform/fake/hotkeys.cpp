@@ -31,12 +31,24 @@ void Hotkeys::pressKey(uint32_t key, uint32_t modifiers) {
     });
 }
 
+bool Hotkeys::catches(uint16_t key, uint32_t modifiers) {
+    std::lock_guard l(m_);
+    const HotkeyChord pressed{modifiers | keyboard_.held(), key};
+    for (const auto& [id, chord] : hotkeys_) {
+        if (chord != pressed) continue;
+        loop_.post(wm::Hotkey, id);
+        return true;
+    }
+    return false;
+}
+
 // The id a press reaches the loop as, or 0.
 uint64_t Hotkeys::idOf(uint32_t key, uint32_t modifiers) {
     std::lock_guard l(m_);
     uint64_t id = 0;
+    const HotkeyChord pressed{modifiers | keyboard_.held(), static_cast<uint16_t>(key)};
     for (const auto& [registered, chord] : hotkeys_)
-        if (chord == HotkeyChord{modifiers, static_cast<uint16_t>(key)}) id = registered;
+        if (chord == pressed) id = registered;
     if (key == vk::Return && overlayKeys_) id = hotkeyEnter;
     if (key == vk::Escape && overlayKeys_) id = hotkeyEscape;
     return id;

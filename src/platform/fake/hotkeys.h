@@ -1,12 +1,15 @@
 #pragma once
 // The fake global keys: registered as Windows answers (one key per id, a key
-// anyone holds is refused), pressed by tests as WM_HOTKEY to the loop.
+// anyone holds is refused), pressed by tests as WM_HOTKEY to the loop. A key
+// fires with exactly its modifiers, counting those held on the keyboard, and
+// for injected presses too, as RegisterHotKey does.
 #include <map>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string>
 
+#include "platform/fake/keyboard.h"
 #include "platform/fake/loop.h"
 #include "platform/hotkeys.h"
 
@@ -20,7 +23,7 @@ struct HotkeyChord {
 
 class Hotkeys final : public platform::Hotkeys {
 public:
-    explicit Hotkeys(Loop& loop) : loop_(loop) {}
+    Hotkeys(Loop& loop, Keyboard& keyboard) : loop_(loop), keyboard_(keyboard) {}
 
     // ---- knobs ----
     // The stop key (id 1) fails to register with this text.
@@ -39,8 +42,12 @@ public:
     void pressF8();  // WM_HOTKEY when registered
     // A key pressed while no window of the agent has the keyboard: reaches
     // the agent only as WM_HOTKEY, when registered as one (the keys the
-    // agent registered; Enter and Esc while the overlay keys are).
+    // agent registered; Enter and Esc while the overlay keys are). The
+    // modifiers held on the keyboard count too.
     void pressKey(uint32_t vk, uint32_t modifiers = 0);
+    // A press (user's or injected) on its way: when it is a registered key it
+    // goes to the loop as WM_HOTKEY, and true says no program gets it.
+    bool catches(uint16_t vk, uint32_t modifiers);
 
     // ---- the role ----
     Status registerHotkey(uint64_t id, uint32_t modifiers, uint16_t vk) override;
@@ -52,6 +59,7 @@ private:
     uint64_t idOf(uint32_t vk, uint32_t modifiers);
 
     Loop& loop_;
+    Keyboard& keyboard_;
     std::mutex m_;
     std::map<uint64_t, HotkeyChord> hotkeys_;
     std::set<HotkeyChord> heldElsewhere_;

@@ -29,7 +29,11 @@ void Injector::failInjectionAfter(int calls, std::string text) {
 }
 
 void Injector::setInjectionCost(std::chrono::nanoseconds cost) { std::lock_guard l(m_); injectionCost_ = cost; }
-void Injector::holdModifiers(uint32_t held) { std::lock_guard l(m_); modifiersHeld_ = held; }
+void Injector::holdModifiers(uint32_t held) {
+    std::lock_guard l(m_);
+    modifiersHeld_ = held;
+    keyboard_.holdModifiers(held);
+}
 std::vector<Injection> Injector::injections() { std::lock_guard l(m_); return injections_; }
 
 void Injector::clearInjections() {
@@ -106,6 +110,12 @@ Status Injector::inject(Injection inj) {
         track(inj);
     }
     if (inj.kind == Injection::Kind::Cursor) pointer_.moveTo(inj.x, inj.y);
+    if (inj.kind == Injection::Kind::Key) {
+        // A registered key catches the press (the release goes on to the program).
+        const bool caught = !inj.up && hotkeys_.catches(inj.vk, 0);
+        keyboard_.injected(inj.vk, inj.up);
+        if (!caught) keyboard_.reached(inj.vk, inj.up);
+    }
     echo(inj);
     return std::nullopt;
 }

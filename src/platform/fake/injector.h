@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "platform/fake/hooks.h"
+#include "platform/fake/hotkeys.h"
+#include "platform/fake/keyboard.h"
 #include "platform/fake/loop.h"
 #include "platform/fake/pointer.h"
 #include "platform/fake/timebase.h"
@@ -28,8 +30,10 @@ struct Injection {
 
 class Injector final : public platform::Injector {
 public:
-    Injector(Timebase& time, Loop& loop, Hooks& hooks, Pointer& pointer)
-        : time_(time), loop_(loop), hooks_(hooks), pointer_(pointer) {}
+    Injector(Timebase& time, Loop& loop, Hooks& hooks, Pointer& pointer, Keyboard& keyboard,
+             Hotkeys& hotkeys)
+        : time_(time), loop_(loop), hooks_(hooks), pointer_(pointer), keyboard_(keyboard),
+          hotkeys_(hotkeys) {}
 
     // ---- knobs ----
     // After `calls` successful injections the next one fails (once) with `text`.
@@ -78,6 +82,8 @@ private:
     Loop& loop_;
     Hooks& hooks_;
     Pointer& pointer_;
+    Keyboard& keyboard_;
+    Hotkeys& hotkeys_;
     std::mutex m_;
     int injectionBudget_ = -1;
     std::string injectionFailure_;

@@ -11,6 +11,7 @@
 #include "agent/overlay.h"
 #include "agent/player.h"
 #include "agent/recorder.h"
+#include "agent/run_report.h"
 #include "core/profiles/profiles.h"
 #include "harness.h"
 
@@ -38,6 +39,16 @@ hotkeys::Bindings withKeys(std::string play, std::string record, std::string sto
     b.Actions = {{"play", play}, {"record", record}, {"stop", stop}};
     b.Macros = std::move(macros);
     return b;
+}
+
+// The stop key as it is registered: with its own modifiers, and once more
+// with each combination of the ones it does not name, plus `others`.
+Keys stopKeys(HotkeyChord stop, Keys others = {}) {
+    others[agent::keyIdStop] = stop;
+    for (uint32_t extra = 1; extra <= 0xF; ++extra)
+        if (!(extra & stop.modifiers))
+            others[agent::keyIdStopWithMore + extra] = {stop.modifiers | extra, stop.vk};
+    return others;
 }
 
 // A run that stays playing until stopped: one click, then a minute's wait.
@@ -79,10 +90,10 @@ TEST(GlobalKeys, RegisteredKeysFollowTheMode) {
         Keys keys;
     } cases[] = {
         {agent::Mode::Recording, [&] { return agent::startRecord(h.agent); },
-         {{agent::keyIdStop, {0, F8}}, {agent::keyIdRecord, {Ctrl, F7}}}},
+         stopKeys({0, F8}, {{agent::keyIdRecord, {Ctrl, F7}}})},
         {agent::Mode::Playing, [&] { return agent::play(h.agent, {1, 1, 15}); },
-         {{agent::keyIdStop, {0, F8}}, {agent::keyIdPlay, {0, F6}}}},
-        {agent::Mode::Overlay, [&] { return agent::startOverlay(h.agent); }, {{agent::keyIdStop, {0, F8}}}},
+         stopKeys({0, F8}, {{agent::keyIdPlay, {0, F6}}})},
+        {agent::Mode::Overlay, [&] { return agent::startOverlay(h.agent); }, stopKeys({0, F8})},
     };
     for (const auto& c : cases) {
         h.setEvents({test::click(1, 1)});  // a recording leaves its own
@@ -95,6 +106,63 @@ TEST(GlobalKeys, RegisteredKeysFollowTheMode) {
             << "back to the idle keys after " << agent::modeText(c.mode);
         EXPECT_EQ(h.mode(), agent::Mode::Idle);
     }
+}
+
+// Held means held by the run's own presses or by the user's hands: the stop
+// key fires over any of Ctrl, Alt, Shift and Win on top of its own modifiers,
+// and everything the run held is released.
+TEST(GlobalKeys, StopKeyStopsWhateverModifiersAreHeld) {
+    constexpr uint16_t LCtrl = platform::vk::LControl, LShift = platform::vk::LShift;
+    constexpr uint32_t Alt = platform::hotkeymod::Alt, Win = platform::hotkeymod::Win;
+    struct Case {
+        const char* stop;
+        std::vector<uint16_t> runHolds;
+        uint16_t vk;
+        uint32_t userHolds;  // with the stop key's own modifiers
+    } cases[] = {
+        {"F8", {LCtrl, LShift}, F8, 0},
+        {"F8", {}, F8, Alt | Win},
+        {"F8", {LShift}, F8, Ctrl},
+        {"Ctrl+F9", {LShift}, F9, Ctrl | Alt},
+        {"Ctrl+F9", {}, F9, Ctrl},
+    };
+    for (const auto& c : cases) {
+        Harness h;
+        h.start();
+        ASSERT_EQ(bind(h, withKeys("F6", "", c.stop)).outcome, agent::KeyChange::Done);
+        timeline::Events steps;
+        for (uint16_t vk : c.runHolds) steps.push_back(test::key("key_down", vk));
+        auto wait = test::step("wait");
+        wait.Ms = 60000;
+        steps.push_back(wait);
+        for (uint16_t vk : c.runHolds) steps.push_back(test::key("key_up", vk));
+        h.setEvents(steps);
+        ASSERT_FALSE(agent::play(h.agent, {1, 1, 0}));
+        ASSERT_TRUE(eventually([&] { return h.desktop.injector.heldKeys().size() == c.runHolds.size(); }));
+        h.desktop.hotkeys.pressKey(c.vk, c.userHolds);
+        EXPECT_TRUE(eventually([&] { return h.mode() == agent::Mode::Idle; })) << c.stop << " " << c.userHolds;
+        h.agent.stopAll();  // a failure here must not wait out the minute
+        h.agent.joinWorkers();
+        EXPECT_TRUE(h.desktop.injector.heldKeys().empty()) << c.stop;
+        EXPECT_EQ(h.agent.lastRun()->figures().ended, agent::RunEnd::Stopped) << c.stop;
+    }
+}
+
+// Another program holds Ctrl+F8: the run starts all the same, and F8 stops it.
+TEST(GlobalKeys, AStopCombinationHeldElsewhereDoesNotFailTheStart) {
+    Harness h;
+    h.start();
+    h.desktop.hotkeys.holdKeyElsewhere(Ctrl, F8);
+    h.setEvents(longRun());
+    ASSERT_FALSE(agent::play(h.agent, {1, 1, 0}));
+    h.desktop.loop.sync();
+    auto want = stopKeys({0, F8}, {{agent::keyIdPlay, {0, F6}}});
+    want.erase(agent::keyIdStopWithMore + Ctrl);
+    EXPECT_EQ(h.desktop.hotkeys.registeredKeys(), want);
+    EXPECT_EQ(h.lastError(), "");
+    h.desktop.hotkeys.pressKey(F8, platform::hotkeymod::Shift);
+    EXPECT_TRUE(eventually([&] { return h.mode() == agent::Mode::Idle; }));
+    h.agent.stopAll();
 }
 
 TEST(GlobalKeys, PlayKeyStartsTheActiveMacroAndStopsItAgain) {
@@ -334,6 +402,21 @@ TEST(KeyChanges, TheUiThreadNeverWaitsForASave) {
     again.load(h.agent.hotkeysFile());
     EXPECT_EQ(again.bindings(), withKeys("F2", "", "F8"));
     EXPECT_EQ(again.lastRun(hotkeys::MacroKind::Record), (hotkeys::RunSettings{2, 1, 0, 0}));
+}
+
+// Ctrl+Shift+F8 with the stop key F8: the stop key all the same, and none of
+// its presses stays in the recording.
+TEST(GlobalKeys, StopKeyWithMoreModifiersEndsARecordingWithoutItsPresses) {
+    Harness h;
+    h.start();
+    ASSERT_FALSE(agent::startRecord(h.agent));
+    constexpr uint32_t LCtrl = platform::vk::LControl, LShift = platform::vk::LShift;
+    for (auto [msg, vk] : {std::pair{KEYDOWN, uint32_t{'A'}}, {KEYUP, 'A'}, {KEYDOWN, LCtrl},
+                           {KEYDOWN, LShift}, {KEYDOWN, F8}})
+        h.desktop.hooks.userKey(msg, vk);
+    h.desktop.hotkeys.pressKey(F8, Ctrl | platform::hotkeymod::Shift);
+    ASSERT_TRUE(eventually([&] { return h.mode() == agent::Mode::Idle; }));
+    EXPECT_EQ(keySteps(h.events()), (KeySteps{{"key_down", 'A'}, {"key_up", 'A'}}));
 }
 
 TEST(GlobalKeys, BindingsAndLastRunsOutliveTheAgent) {
