@@ -4,7 +4,9 @@ private Xvfb, under load (8 keep-alive clients polling GET /api/status, one
 process spinning on a core), stops runs at random moments, half by F8
 (`xdotool key F8`) and half by POST /api/stop, in three situations chosen at
 random: during the countdown, in a long wait with a key and a button held,
-and mid-pass in a stream of short steps. For each stop: the time from the
+and mid-pass in a stream of short steps; then a row of as many runs stopped
+by F8 while the run holds Ctrl+Shift in a long wait (F8 then reaches the
+desktop as Ctrl+Shift+F8). For each stop: the time from the
 stop to idle (mode "idle" and the run's report no longer "running", i.e. its
 keys and buttons released), and whether anything is still held afterwards
 (the X server's key map and pointer buttons).
@@ -37,7 +39,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import clicks  # noqa: E402  (the X server, the API client, the port lock)
 
-VK_A = 0x41
+VK_A, VK_LSHIFT, VK_LCONTROL = 0x41, 0xA0, 0xA2
 
 
 class XState:
@@ -81,8 +83,12 @@ def load_clients(stop, count=8):
     return threads
 
 
-def situation(rng):
-    kind = rng.choice(["countdown", "long-wait", "mid-pass"])
+def situation(rng, kind=None):
+    kind = kind or rng.choice(["countdown", "long-wait", "mid-pass"])
+    if kind == "held-ctrl-shift":
+        return kind, [{"type": "key_down", "key": VK_LCONTROL, "delay_ms": 0},
+                      {"type": "key_down", "key": VK_LSHIFT, "delay_ms": 0},
+                      {"type": "wait", "ms": 60000, "delay_ms": 0}], 1, 0
     if kind == "countdown":
         return kind, [{"type": "key_down", "key": VK_A, "delay_ms": 0}], 1, 1
     if kind == "long-wait":
@@ -118,8 +124,8 @@ class ProbeState:
         return sorted(k for k, v in down.items() if v), 0
 
 
-def stop_once(api, conn, state, press_f8, method, rng):
-    kind, steps, repeat, countdown = situation(rng)
+def stop_once(api, conn, state, press_f8, method, rng, kind=None):
+    kind, steps, repeat, countdown = situation(rng, kind)
     assert api.post("/api/events", {"events": steps}) == {"ok": True}
     assert api.post("/api/play", {"repeat": repeat, "speed": 1, "countdown": countdown}) == {"ok": True}
     time.sleep(rng.uniform(0.02, 0.3))
@@ -153,7 +159,7 @@ def pct(values, p):
 
 
 def measure(runs, state, press_f8):
-    """Stops 2 x runs runs under load and prints the figures."""
+    """Stops 3 x runs runs under load and prints the figures."""
     rng = random.Random(1)
     stop_load = threading.Event()
     spin = os.environ.get("BENCH_STOP_BUSY", "1") != "0"
@@ -174,15 +180,26 @@ def measure(runs, state, press_f8):
                 left_held.append((method, kind, later))
             elif at_idle != ([], 0):
                 late_release.append((method, kind, at_idle))
+        held = "F8 over Ctrl+Shift"
+        results[held], after_sent[held] = [], []
+        for i in range(runs):
+            kind, took, after, at_idle, later = stop_once(api, conn, state, press_f8, "F8", rng,
+                                                          "held-ctrl-shift")
+            results[held].append(took)
+            after_sent[held].append(after)
+            if later != ([], 0):
+                left_held.append((held, kind, later))
+            elif at_idle != ([], 0):
+                late_release.append((held, kind, at_idle))
         for method, times in results.items():
-            print(f"{method:<15} {len(times)} stops  time to idle p50 {pct(times, 0.5):.1f}  "
+            print(f"{method:<18} {len(times)} stops  time to idle p50 {pct(times, 0.5):.1f}  "
                   f"p99 {pct(times, 0.99):.1f}  max {max(times):.1f} ms  "
                   f"(mean {statistics.mean(times):.1f}); after xdotool/the answer returned: "
                   f"p50 {pct(after_sent[method], 0.5):.1f} p99 {pct(after_sent[method], 0.99):.1f} "
                   f"max {max(after_sent[method]):.1f} ms", flush=True)
-        print(f"left held afterwards (3 s later): {len(left_held)} of {2 * runs}"
+        print(f"left held afterwards (3 s later): {len(left_held)} of {3 * runs}"
               + (f": {left_held[:5]}" if left_held else ""), flush=True)
-        print(f"still held when idle, released later: {len(late_release)} of {2 * runs}"
+        print(f"still held when idle, released later: {len(late_release)} of {3 * runs}"
               + (f": {late_release[:5]}" if late_release else ""), flush=True)
     finally:
         stop_load.set()

@@ -1,5 +1,6 @@
 #include "agent/global_keys.h"
 
+#include "platform/desktop.h"
 #include "platform/input_codes.h"
 
 namespace orvane::agent {
@@ -15,12 +16,12 @@ std::optional<hotkeys::Chord> chordOf(const hotkeys::Bindings& b, const char* ac
     return hotkeys::ParseKey(it->second);
 }
 
-bool uses(std::optional<Mode> mode, uint64_t id) {
+bool uses(std::optional<Mode> mode, uint64_t id, bool hearing) {
     if (!mode) return true;
     switch (*mode) {
     case Mode::Idle: return id != keyIdStop;
     case Mode::Recording: return id == keyIdStop || id == keyIdRecord;
-    case Mode::Playing: return id == keyIdStop || id == keyIdPlay;
+    case Mode::Playing: return id == keyIdStop || (id == keyIdPlay && !hearing);
     case Mode::Overlay: return id == keyIdStop;
     }
     return false;
@@ -38,7 +39,7 @@ GlobalKeys::Table GlobalKeys::keysOf(const hotkeys::Bindings& b, std::optional<M
         if (auto c = hotkeys::ParseKey(key)) all[id] = *c;
         ++id;
     }
-    std::erase_if(all, [&](const auto& item) { return !uses(mode, item.first); });
+    std::erase_if(all, [&](const auto& item) { return !uses(mode, item.first, hearing_); });
     return all;
 }
 
@@ -163,6 +164,38 @@ std::optional<HotkeyPress> GlobalKeys::pressed(uint64_t id) const {
         press.macro = std::next(bindings_.Macros.begin(), static_cast<long>(id - keyIdFirstMacro))->first;
     }
     return press;
+}
+
+void GlobalKeys::hearPlayKey(bool on) {
+    hearing_ = on;
+    userModifiers_ = 0;
+    heardDown_.clear();
+}
+
+std::optional<HotkeyPress> GlobalKeys::heard(uint32_t message, const platform::KeyboardRecord& rec) {
+    namespace wm = platform::wm;
+    if (!hearing_ || (rec.flags & platform::hookflag::KeyInjected)) return std::nullopt;
+    const bool down = message == wm::KeyDown || message == wm::SysKeyDown;
+    const bool up = message == wm::KeyUp || message == wm::SysKeyUp;
+    if (const uint32_t bit = hotkeys::ModifierBitOf(rec.vkCode)) {
+        if (down) userModifiers_ |= bit;
+        if (up) userModifiers_ &= ~bit;
+        return std::nullopt;
+    }
+    if (up) heardDown_.erase(rec.vkCode);
+    const auto play = chordOf(bindings_, "play");
+    if (!down || !play || play->Vk != rec.vkCode || play->Modifiers != userModifiers_) return std::nullopt;
+    if (heardDown_.contains(rec.vkCode)) return std::nullopt;  // held down: a repeat
+    try {
+        heardDown_.insert(rec.vkCode);
+    } catch (...) {
+    }
+    return HotkeyPress{KeyAction::Play, *play, {}};
+}
+
+bool GlobalKeys::isStopKey(const hotkeys::Chord& chord) const {
+    const auto stop = chordOf(bindings_, "stop");
+    return stop && stop->Vk == chord.Vk && (chord.Modifiers & stop->Modifiers) == stop->Modifiers;
 }
 
 bool GlobalKeys::holds(const hotkeys::Chord& chord) const {

@@ -4,7 +4,8 @@
 // longer than it is needed.
 //   idle       the play key, the record key and the macro keys
 //   recording  the stop key and the record key (which ends it)
-//   playing    the stop key and the play key (which stops it)
+//   playing    the stop key and the play key (which stops it), the play key
+//              heard through the keyboard hook (see hearPlayKey)
 //   overlay    the stop key
 // The stop key is registered once more for every combination of Ctrl, Alt,
 // Shift and Win it does not name: a registered key fires only with exactly
@@ -71,6 +72,18 @@ public:
 
     // What the key of a WM_HOTKEY id does; nothing for an id no longer bound.
     std::optional<HotkeyPress> pressed(uint64_t id) const;
+
+    // While a run plays, its play key is heard through the keyboard hook
+    // rather than registered: a registered key catches injected presses too
+    // (RegisterHotKey and X's passive grabs both do), so a macro that plays
+    // F6 would stop itself and its F6 would reach no program. The hook tells
+    // the user's presses from the run's. On: the keyboard hook is in place.
+    void hearPlayKey(bool on);
+    // A keyboard hook record while the play key is heard: the user's own
+    // press of it (not an auto-repeat), as a press of the key.
+    std::optional<HotkeyPress> heard(uint32_t wmMessage, const platform::KeyboardRecord& rec);
+    // Whether a press is the stop key, with any more modifiers on top.
+    bool isStopKey(const hotkeys::Chord& chord) const;
     // Whether this key is registered now (its presses are the agent's).
     bool holds(const hotkeys::Chord& chord) const;
     const hotkeys::Bindings& bindings() const { return bindings_; }
@@ -91,6 +104,9 @@ private:
     hotkeys::Bindings bindings_;
     Table registered_;
     std::set<uint64_t> failing_;  // ids whose registration failed and was reported
+    bool hearing_ = false;
+    uint32_t userModifiers_ = 0;   // hotkeymod bits the user holds, as the hook saw them
+    std::set<uint32_t> heardDown_;  // keys down whose press was heard
 };
 
 }  // namespace orvane::agent

@@ -96,7 +96,7 @@ void Recorder::stopHooks() {
         ui_.mouseHook = false;
     }
     if (ui_.keyboardHook) {
-        hooks_.removeKeyboardHook();
+        if (!ui_.hearingKeys) hooks_.removeKeyboardHook();  // a run still listens to it
         ui_.keyboardHook = false;
     }
     overlay_.hideIndicator();
@@ -114,7 +114,10 @@ bool Recorder::isHotkey(uint32_t message, uint32_t vk) noexcept {
     if (!down) return false;
     pendingRelease_.erase(vk);  // pressed anew: its release is the recording's
     if (hotkeyDown_.contains(vk)) return true;  // auto-repeat of a hotkey held down
-    if (!keys_.holds({modifiers_, static_cast<uint16_t>(vk)})) return false;
+    const hotkeys::Chord chord{modifiers_, static_cast<uint16_t>(vk)};
+    // The stop key, with whatever modifiers, is never part of a recording,
+    // also where one of its combinations is another program's.
+    if (!keys_.holds(chord) && !keys_.isStopKey(chord)) return false;
     try {
         hotkeyDown_.insert(vk);
     } catch (...) {

@@ -9,6 +9,7 @@ namespace orvane::agent {
 struct UiState {
     bool mouseHook = false;
     bool keyboardHook = false;
+    bool hearingKeys = false;  // the keyboard hook is in place for a run's play key
     bool overlayKeysArmed = false;  // Enter and Esc registered for the open overlay
     platform::WindowHandle indicatorWindow = 0;
     platform::WindowHandle overlayWindow = 0;

@@ -9,12 +9,43 @@
 namespace orvane::agent {
 
 UiLoop::UiLoop(Agent& agent, platform::UiRoles roles, std::function<void()> stopServer)
-    : agent_(agent), loop_(roles.loop), stopServer_(std::move(stopServer)),
+    : agent_(agent), loop_(roles.loop), hooks_(roles.hooks), stopServer_(std::move(stopServer)),
       keys_(agent, roles.hotkeys, agent.keys().bindings()), overlay_(agent, roles.windows, roles.hotkeys, ui_, keys_),
-      recorder_(agent, roles.hooks, ui_, overlay_, keys_), watch_(agent, roles.hooks, ui_, recorder_) {
+      recorder_(agent, roles.hooks, ui_, overlay_, keys_), watch_(agent, roles.hooks, ui_, *this) {
     roles.hooks.setInputSink(&watch_);
     agent_.markErr(overlay_.prepareWindows());
     keys_.follow();
+}
+
+void UiLoop::onKeyboard(uint32_t message, const platform::KeyboardRecord& rec) noexcept {
+    if (ui_.hearingKeys) {
+        try {
+            if (auto press = keys_.heard(message, rec)) onKey(*press);
+        } catch (...) {
+            // Out of memory: the stop key still stops the run.
+        }
+    }
+    recorder_.onKeyboard(message, rec);
+}
+
+void UiLoop::onMouse(uint32_t message, const platform::MouseRecord& rec) noexcept {
+    recorder_.onMouse(message, rec);
+}
+
+// A run's play key comes through the keyboard hook (see
+// GlobalKeys::hearPlayKey). Without the hook the key is registered as before:
+// the user's press still stops the run, and a macro that plays it stops too.
+void UiLoop::startHearing() {
+    if (ui_.hearingKeys) return;
+    ui_.hearingKeys = ui_.keyboardHook || hooks_.installKeyboardHook().installed;
+    keys_.hearPlayKey(ui_.hearingKeys);
+}
+
+void UiLoop::stopHearing() {
+    if (!ui_.hearingKeys) return;
+    ui_.hearingKeys = false;
+    if (!ui_.keyboardHook) hooks_.removeKeyboardHook();  // unless a recording uses it
+    keys_.hearPlayKey(false);
 }
 
 void UiLoop::run() {
@@ -123,6 +154,7 @@ void UiLoop::onOpenOverlay(uint64_t generation) {
 }
 
 void UiLoop::onArmHotkey(uint64_t generation) {
+    if (agent_.mode() == Mode::Playing) startHearing();
     // A run stopped before this message ends by itself; it needs no F8.
     if (agent_.mode() != Mode::Playing || keys_.arm()) {
         agent_.acknowledgeStart(Mode::Playing, generation, std::nullopt);
@@ -137,11 +169,15 @@ void UiLoop::onArmHotkey(uint64_t generation) {
 // down only what the current mode does not use.
 void UiLoop::onStopCapture() {
     const Mode mode = agent_.mode();
+    if (mode != Mode::Playing) stopHearing();
     if (mode != Mode::Recording) stopCapture();
     if (mode != Mode::Overlay && ui_.overlayWindow) overlay_.destroyOverlay();
 }
 
-void UiLoop::onReleaseHotkey() { keys_.releaseIfIdle(); }
+void UiLoop::onReleaseHotkey() {
+    if (agent_.mode() != Mode::Playing) stopHearing();
+    keys_.releaseIfIdle();
+}
 
 void UiLoop::stopCapture() {
     watch_.stop();
@@ -149,6 +185,7 @@ void UiLoop::stopCapture() {
 }
 
 void UiLoop::onShutdown() {
+    stopHearing();
     stopCapture();
     overlay_.destroyOverlay();  // saves the workspace, window or not
     keys_.release();

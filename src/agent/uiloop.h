@@ -13,7 +13,7 @@
 
 namespace orvane::agent {
 
-class UiLoop {
+class UiLoop : private platform::InputSink {
 public:
     // Built on the UI thread once it is bound. Prepares the windows (a
     // failure is kept as the last error; recording and playback still work).
@@ -38,6 +38,11 @@ public:
     const GlobalKeys& keys() const { return keys_; }
 
 private:
+    // Behind the hook watchdog: the play key heard during a run, then the recorder.
+    void onKeyboard(uint32_t wmMessage, const platform::KeyboardRecord& rec) noexcept override;
+    void onMouse(uint32_t wmMessage, const platform::MouseRecord& rec) noexcept override;
+    void startHearing();
+    void stopHearing();
     void onHotkey(uint64_t id);
     void onKey(const HotkeyPress& press);
     void onChangeKeys(uint64_t generation);
@@ -52,6 +57,7 @@ private:
 
     Agent& agent_;
     platform::MessageLoop& loop_;
+    platform::Hooks& hooks_;
     std::function<void()> stopServer_;
     UiState ui_;
     GlobalKeys keys_;

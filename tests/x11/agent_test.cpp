@@ -347,6 +347,22 @@ TEST_F(AgentOnX11, F8StopsARunThatHoldsCtrlAndShift) {
         << inspect.keysDown().size() << " keys still down";
 }
 
+// F6 is the play key and a common key of recordings: played by a run, it
+// reaches the focused window and the run goes on to its end.
+TEST_F(AgentOnX11, AMacroWithThePlayKeyPlaysItToTheEnd) {
+    Probe probe(200, 150, 400, 300);
+    setEvents({keyStep("key_down", 0x75), keyStep("key_up", 0x75), clickStep(260, 190)});
+    ASSERT_FALSE(agent::play(*agent, {1, 1.0, 0}));
+    auto f6 = [&](int type) {
+        return [&probe, type](const XEvent& e) { return e.type == type && probe.keysymOf(e) == XK_F6; };
+    };
+    EXPECT_TRUE(probe.waitFor(f6(KeyPress)));
+    EXPECT_TRUE(probe.waitFor(f6(KeyRelease)));
+    EXPECT_TRUE(probe.waitFor([](const XEvent& e) { return e.type == ButtonPress; }));
+    ASSERT_TRUE(eventually([&] { return mode() == Mode::Idle; }));
+    EXPECT_EQ(agent->lastRun()->figures().ended, agent::RunEnd::Finished);
+}
+
 TEST_F(AgentOnX11, OverlayAddDragDeleteAndEnter) {
     Probe backdrop(0, 0, 1280, 800, false);
     setEvents({});

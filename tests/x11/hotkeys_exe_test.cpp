@@ -1,4 +1,6 @@
-// The native agent's global keys on the test X server, pressed with xdotool:
+// The native agent's global keys on the test X server, pressed with xdotool
+// (or, where the agent must tell them from its own injected keys, on the
+// server's own keyboard):
 // the play key plays the active macro into an X window and stops a long run,
 // a macro key plays its macro, a key another client holds is refused, and
 // the keys outlive a restart of the agent.
@@ -83,7 +85,10 @@ TEST_F(HotkeysExe, PlayKeyPlaysIntoAWindowAndStopsALongRun) {
     EXPECT_EQ(clicksAt(probe, 300, 200, 2), 2) << "the play key repeats the last run: twice";
     ASSERT_TRUE(eventually([&] { return idle(); }));
 
-    // C held through a minute's wait; F6 again stops it and C goes up.
+    // C held through a minute's wait; F6 again, the user's own (XTest's
+    // would count as the agent's), stops it and C goes up.
+    RealInput real;
+    ASSERT_TRUE(real.ok());
     ASSERT_EQ(post("/api/events", R"({"events":[{"type":"key_down","key":67,"delay_ms":0},)"
                                   R"({"type":"wait","ms":60000,"delay_ms":0},)"
                                   R"({"type":"key_up","key":67,"delay_ms":0}]})")
@@ -92,7 +97,7 @@ TEST_F(HotkeysExe, PlayKeyPlaysIntoAWindowAndStopsALongRun) {
     key("F6");
     EXPECT_TRUE(probe.waitFor([&](const XEvent& e) { return e.type == KeyPress && probe.keysymOf(e) == XK_c; }));
     EXPECT_FALSE(idle());
-    key("F6");
+    real.tap(XK_F6);
     EXPECT_TRUE(probe.waitFor([&](const XEvent& e) { return e.type == KeyRelease && probe.keysymOf(e) == XK_c; }));
     EXPECT_TRUE(eventually([&] { return idle(); }));
 }

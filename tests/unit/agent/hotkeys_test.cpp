@@ -91,8 +91,7 @@ TEST(GlobalKeys, RegisteredKeysFollowTheMode) {
     } cases[] = {
         {agent::Mode::Recording, [&] { return agent::startRecord(h.agent); },
          stopKeys({0, F8}, {{agent::keyIdRecord, {Ctrl, F7}}})},
-        {agent::Mode::Playing, [&] { return agent::play(h.agent, {1, 1, 15}); },
-         stopKeys({0, F8}, {{agent::keyIdPlay, {0, F6}}})},
+        {agent::Mode::Playing, [&] { return agent::play(h.agent, {1, 1, 15}); }, stopKeys({0, F8})},
         {agent::Mode::Overlay, [&] { return agent::startOverlay(h.agent); }, stopKeys({0, F8})},
     };
     for (const auto& c : cases) {
@@ -156,7 +155,7 @@ TEST(GlobalKeys, AStopCombinationHeldElsewhereDoesNotFailTheStart) {
     h.setEvents(longRun());
     ASSERT_FALSE(agent::play(h.agent, {1, 1, 0}));
     h.desktop.loop.sync();
-    auto want = stopKeys({0, F8}, {{agent::keyIdPlay, {0, F6}}});
+    auto want = stopKeys({0, F8});
     want.erase(agent::keyIdStopWithMore + Ctrl);
     EXPECT_EQ(h.desktop.hotkeys.registeredKeys(), want);
     EXPECT_EQ(h.lastError(), "");
@@ -173,11 +172,75 @@ TEST(GlobalKeys, PlayKeyStartsTheActiveMacroAndStopsItAgain) {
     ASSERT_TRUE(eventually([&] { return clicks(h) == 1; }));
     EXPECT_EQ(h.mode(), agent::Mode::Playing);
     EXPECT_TRUE(h.desktop.hotkeys.hotkeyRegistered());
-    h.desktop.hotkeys.pressKey(F6);
+    h.desktop.typeKey(F6);
     EXPECT_TRUE(eventually([&] { return h.mode() == agent::Mode::Idle && !h.desktop.hotkeys.hotkeyRegistered(); }));
+    EXPECT_TRUE(eventually([&] { return !h.desktop.hooks.hooksInstalled(); })) << "the run's keyboard hook";
     h.agent.joinWorkers();
     EXPECT_TRUE(h.desktop.injector.heldKeys().empty());
     EXPECT_TRUE(h.desktop.injector.heldButtons().empty());
+}
+
+// A macro that plays the agent's own keys (F6 focuses a browser's address
+// bar, so recordings hold it) plays them to the focused program and to its end.
+TEST(GlobalKeys, AMacroPlaysTheAgentsOwnKeysToTheEnd) {
+    Harness h;
+    h.start();
+    ASSERT_FALSE(profiles::SaveWithSettings(h.agent.profilesDir(), "m", {test::click(1, 1)}, {}));
+    ASSERT_EQ(bind(h, withKeys("F6", "Ctrl+F7", "F8", {{"m", "Ctrl+1"}})).outcome, agent::KeyChange::Done);
+    constexpr uint16_t LCtrl = platform::vk::LControl;
+    timeline::Events steps;
+    for (uint16_t vk : {F6, LCtrl, F7, uint16_t{'1'}}) steps.push_back(test::key("key_down", vk));
+    for (uint16_t vk : {uint16_t{'1'}, F7, LCtrl, F6}) steps.push_back(test::key("key_up", vk));
+    steps.push_back(test::click(5, 5));
+    h.setEvents(steps);
+    ASSERT_FALSE(agent::play(h.agent, {1, 1, 0}));
+    ASSERT_TRUE(eventually([&] { return h.mode() == agent::Mode::Idle; }));
+    h.agent.joinWorkers();
+    EXPECT_EQ(h.agent.lastRun()->figures().ended, agent::RunEnd::Finished);
+    EXPECT_EQ(clicks(h), 1u);
+    const std::vector<std::pair<uint16_t, bool>> focused = {
+        {F6, false}, {LCtrl, false}, {F7, false}, {'1', false}, {'1', true}, {F7, true}, {LCtrl, true}, {F6, true}};
+    EXPECT_EQ(h.desktop.keyboard.focusedKeys(), focused);
+}
+
+// Only the run's own presses pass: the user's play key still stops it. The
+// stop key stops whoever presses it, the run included.
+TEST(GlobalKeys, TheUsersPlayKeyStopsARunThatPlaysIt) {
+    for (const uint16_t played : {F6, F8}) {
+        Harness h;
+        h.start();
+        auto wait = test::step("wait");
+        wait.Ms = 60000;
+        h.setEvents({test::key("key_down", played), test::key("key_up", played), wait});
+        ASSERT_FALSE(agent::play(h.agent, {1, 1, 0}));
+        if (played == F6) {
+            ASSERT_TRUE(eventually([&] { return h.desktop.keyboard.focusedKeys().size() == 2; }));
+            EXPECT_EQ(h.mode(), agent::Mode::Playing);
+            h.desktop.typeKey(F6, Ctrl);  // not the play key
+            h.desktop.loop.sync();
+            EXPECT_EQ(h.mode(), agent::Mode::Playing);
+            h.desktop.typeKey(F6);
+        }
+        EXPECT_TRUE(eventually([&] { return h.mode() == agent::Mode::Idle; })) << played;
+        h.agent.stopAll();
+        h.agent.joinWorkers();
+        EXPECT_EQ(h.agent.lastRun()->figures().ended, agent::RunEnd::Stopped) << played;
+    }
+}
+
+// No keyboard hook to be had: the play key is registered for the run, so
+// that the user can still stop it with the key.
+TEST(GlobalKeys, WithoutAKeyboardHookTheRunRegistersThePlayKey) {
+    Harness h;
+    h.start();
+    h.desktop.hooks.failHooks(false, true);
+    h.setEvents(longRun());
+    ASSERT_FALSE(agent::play(h.agent, {1, 1, 0}));
+    h.desktop.loop.sync();
+    EXPECT_EQ(h.desktop.hotkeys.registeredKeys(), stopKeys({0, F8}, {{agent::keyIdPlay, {0, F6}}}));
+    h.desktop.hotkeys.pressKey(F6);
+    EXPECT_TRUE(eventually([&] { return h.mode() == agent::Mode::Idle; }));
+    h.agent.stopAll();
 }
 
 TEST(GlobalKeys, PlayKeyRepeatsTheLastRunOfThatKindOfMacro) {
@@ -402,6 +465,21 @@ TEST(KeyChanges, TheUiThreadNeverWaitsForASave) {
     again.load(h.agent.hotkeysFile());
     EXPECT_EQ(again.bindings(), withKeys("F2", "", "F8"));
     EXPECT_EQ(again.lastRun(hotkeys::MacroKind::Record), (hotkeys::RunSettings{2, 1, 0, 0}));
+}
+
+// Another program holds Alt+F8: pressed in a recording, it is still the stop
+// key to the recording, which never keeps it.
+TEST(GlobalKeys, ARecordingNeverKeepsTheStopKey) {
+    Harness h;
+    h.start();
+    h.desktop.hotkeys.holdKeyElsewhere(platform::hotkeymod::Alt, F8);
+    ASSERT_FALSE(agent::startRecord(h.agent));
+    constexpr uint32_t LAlt = platform::vk::LMenu;
+    for (auto [msg, vk] : {std::pair{KEYDOWN, uint32_t{LAlt}}, {KEYDOWN, F8}, {KEYUP, F8}, {KEYUP, LAlt}})
+        h.desktop.hooks.userKey(msg, vk);
+    h.desktop.loop.sync();
+    h.agent.stopAll();
+    EXPECT_EQ(keySteps(h.events()), (KeySteps{{"key_down", LAlt}, {"key_up", LAlt}}));
 }
 
 // Ctrl+Shift+F8 with the stop key F8: the stop key all the same, and none of
