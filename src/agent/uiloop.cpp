@@ -91,18 +91,31 @@ void UiLoop::onKey(const HotkeyPress& press) {
     case KeyAction::Stop: agent_.stopAll(endedByKey); return;
     case KeyAction::Play:
         if (mode == Mode::Playing) agent_.stopAll();
-        if (mode == Mode::Idle) agent_.spawn([&agent, orMark] { orMark(playActive(agent)); });
+        if (mode == Mode::Idle) startByKey(press, [&agent, orMark] { orMark(playActive(agent)); });
         return;
     case KeyAction::Record:
         if (mode == Mode::Recording) agent_.stopAll(endedByKey);
         if (mode != Mode::Idle) return;
-        recorder_.startingBy(press.chord);
-        agent_.spawn([&agent, orMark] { orMark(startRecord(agent)); });
+        // Its message comes to this thread after this handler: in time.
+        if (startByKey(press, [&agent, orMark] { orMark(startRecord(agent)); })) recorder_.startingBy(press.chord);
         return;
     case KeyAction::Macro:
         if (mode == Mode::Idle)
-            agent_.spawn([&agent, orMark, name = press.macro] { orMark(playMacro(agent, name)); });
+            startByKey(press, [&agent, orMark, name = press.macro] { orMark(playMacro(agent, name)); });
         return;
+    }
+}
+
+// A thread that cannot start (the system is out of threads or memory) ends
+// only this key's action, with the reason as the last error; the loop, and
+// with it the stop key, goes on.
+bool UiLoop::startByKey(const HotkeyPress& press, std::function<void()> task) {
+    try {
+        agent_.spawn(std::move(task));
+        return true;
+    } catch (const std::exception& e) {
+        agent_.markErr(Error(hotkeys::KeyName(press.chord) + " 키로 시작하지 못했어요: " + e.what()));
+        return false;
     }
 }
 

@@ -45,6 +45,7 @@ private:
     void stopHearing();
     void onHotkey(uint64_t id);
     void onKey(const HotkeyPress& press);
+    bool startByKey(const HotkeyPress& press, std::function<void()> task);
     void onChangeKeys(uint64_t generation);
     void onReloadKeys();
     void onStartRecord(uint64_t generation);
