@@ -161,15 +161,16 @@ private:
         return std::nullopt;
     }
 
-    // Character by character, CharDelayMs (scaled) apart; a stop ends it
-    // between two characters.
+    // Character by character, each CharDelayMs (scaled) after the one
+    // before on the run's schedule; a stop ends it between two characters.
     std::optional<RunEnd> typeText(const timeline::Event& step) {
         const std::u32string chars = timeline::TypedChars(step.Text);
-        const std::chrono::milliseconds gap(scaledMs(step.CharDelayMs, settings_.speed));
         typing_ = true;
-        auto due = input_.now();
         for (size_t i = 0; i < chars.size(); ++i) {
-            if (i > 0 && gap.count() > 0 && !stop_->waitUntil(due += gap)) return RunEnd::Stopped;
+            if (i > 0 && step.CharDelayMs > 0) {
+                if (!waitFor(step.CharDelayMs)) return RunEnd::Stopped;
+                schedule_->arrive(input_.now());
+            }
             if (stop_->raised()) return RunEnd::Stopped;
             if (auto err = typeChar(chars[i], std::u32string_view(chars).substr(i + 1))) return fail(*err);
         }
@@ -415,6 +416,10 @@ int64_t plannedMs(const timeline::Events& steps, const PlaySettings& settings) {
     for (const auto& step : steps) {
         pass += scaledMs(step.DelayMs, settings.speed);
         if (step.Type == "wait") pass += scaledMs(step.Ms, settings.speed);
+        if (step.Type == "type_text" && step.CharDelayMs > 0) {
+            const auto chars = static_cast<int64_t>(timeline::TypedCharCount(step.Text));
+            pass += std::max<int64_t>(chars - 1, 0) * scaledMs(step.CharDelayMs, settings.speed);
+        }
     }
     return pass * settings.repeat;
 }

@@ -52,7 +52,8 @@ inline constexpr std::chrono::milliseconds colorSampleEvery{10};
 std::string colorTimeoutMessage(size_t n, const timeline::Event& step, const Status& lastRead);
 
 // How long a run's schedule lasts, countdown excluded: every step's scaled
-// delay and every wait's scaled time, for all passes. A colour wait's time
+// delay, every wait's scaled time and the scaled gaps between a text's
+// characters, for all passes. A colour wait's time
 // is at most its `ms`, so it counts as nothing.
 int64_t plannedMs(const timeline::Events& steps, const PlaySettings& settings);
 

@@ -35,4 +35,10 @@ std::u32string TypedChars(std::string_view text) {
     return out;
 }
 
+size_t TypedCharCount(std::string_view text) {
+    size_t count = 0;
+    for (unsigned char byte : text) count += (byte & 0xC0) != 0x80;  // every byte but a continuation
+    return count;
+}
+
 }  // namespace orvane::timeline

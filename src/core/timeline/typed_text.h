@@ -20,7 +20,9 @@ inline constexpr int64_t MaxCharDelayMs = 1000;
 // of Hangul is one.
 Status CheckTypedText(std::string_view text);
 
-// The code points of a text that passed CheckTypedText, in order.
+// The code points of a text that passed CheckTypedText, in order, and how
+// many there are.
 std::u32string TypedChars(std::string_view text);
+size_t TypedCharCount(std::string_view text);
 
 }  // namespace orvane::timeline

@@ -68,6 +68,14 @@ TEST(TypeText, CharacterDelayAtTheSpeedAndTheNextStepAfterTheText) {
     EXPECT_EQ(injectedAtMs(h), (std::vector<int64_t>{20, 70, 120, 125, 125}));  // the last: the release at the end
 }
 
+// The gaps between characters are part of the run's planned length, as
+// every wait is: the time left that a run reports comes down to 0 at its end.
+TEST(TypeText, CharacterGapsArePartOfThePlannedLength) {
+    agent::PlaySettings twiceAtDouble{.repeat = 2, .speed = 2};
+    EXPECT_EQ(agent::plannedMs({typing("ab한😀", 100, 40)}, twiceAtDouble), (20 + 3 * 50) * 2);
+    EXPECT_EQ(agent::plannedMs({typing("", 100, 40), typing("x", 100)}, twiceAtDouble), 20 * 2);
+}
+
 TEST(TypeText, AStopEndsItBetweenCharactersWithNothingLeftBehind) {
     Harness h;  // real waits
     h.start();

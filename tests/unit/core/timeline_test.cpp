@@ -178,6 +178,8 @@ TEST(TypedText, WhatMayBeTyped) {
         EXPECT_EQ(err ? err->message() : "", c.want) << c.what;
     }
     EXPECT_EQ(TypedChars("a한😀\n"), (std::u32string{U'a', U'한', U'\U0001F600', U'\n'}));
+    EXPECT_EQ(TypedCharCount("a한😀\n"), 4u);
+    EXPECT_EQ(TypedCharCount(""), 0u);
 }
 
 TEST(EventJson, ZeroFieldsAreLeftOutAndReadBackAsZero) {
