@@ -33,10 +33,14 @@
   // Which control does what: a target (an element id, a selector for several,
   // or the window or document), the event, and the action.
   const WIRING = [
-    ['[data-route]', 'click', (event, node) => app.navigate(node.dataset.route)],
+    ['[data-route]', 'click', (event, node) => {
+      app.navigate(node.dataset.route);
+      // After a card the keyboard goes on from the chosen view's heading.
+      if (node.classList.contains('choice-card')) $('view-' + node.dataset.route).querySelector('.view-title').focus();
+    }],
     ['#brandHome', 'click', () => app.navigate('home')],
     ['#openSavedHome', 'click', () => app.navigate('saved')],
-    ['#helpButton', 'click', () => $('helpDialog').showModal()],
+    ['#helpButton, #footerHelp', 'click', () => $('helpDialog').showModal()],
     ['[data-close-dialog]', 'click', () => $('helpDialog').close()],
 
     ['#selectOnScreen', 'click', app.startOverlay],

@@ -171,18 +171,35 @@
       picture.style.aspectRatio = `${screen.width} / ${screen.height}`;
       picture.style.minHeight = '0';
     }
-    layer.replaceChildren(...app.clickSteps().map((step, index) => {
+    app.rebuildKeepingFocus(layer, () => layer.replaceChildren(...app.clickSteps().map((step, index) => {
       const marker = el('div', 'marker', String(index + 1));
       marker.setAttribute('role', 'button');
       marker.setAttribute('aria-label', T.dragMarker(index + 1));
+      marker.tabIndex = 0;
+      marker.dataset.focusKey = `marker-${index}`;
       markerPosition(marker, step);
       wireMarker(marker, step);
       return marker;
-    }));
+    })));
+  }
+
+  // The arrow keys move a marker by a pixel of the screen it stands for,
+  // with Shift by ten, within the screen; each move is an edit like a drag.
+  const ARROWS = { ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, -1], ArrowDown: [0, 1] };
+
+  function onMarkerKey(event, step) {
+    if (!app.has(ARROWS, event.key) || event.altKey || event.ctrlKey || event.metaKey) return;
+    event.preventDefault();
+    const [dx, dy] = ARROWS[event.key].map((d) => d * (event.shiftKey ? 10 : 1));
+    const screen = state.screen;
+    step.x = Math.round(num(finiteOr(step.x, 0) + dx, screen.left, screen.left, screen.left + screen.width));
+    step.y = Math.round(num(finiteOr(step.y, 0) + dy, screen.top, screen.top, screen.top + screen.height));
+    app.markEdited();
   }
 
   function wireMarker(marker, step) {
     let moved = false;
+    marker.addEventListener('keydown', (event) => onMarkerKey(event, step));
     marker.addEventListener('pointerdown', (event) => {
       event.preventDefault();
       marker.setPointerCapture(event.pointerId);
