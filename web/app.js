@@ -12,6 +12,7 @@
     'link-agent.js', // the agent's JSON API
     'link-preview.js', // the preview's simulation of it
     'sync.js', // autosave, reloads, the status poll
+    'undo.js', // undo and redo of the working macro
     'runs.js', // record, run, stop, overlay; the run report
     'view-click.js',
     'view-record.js',

@@ -176,6 +176,20 @@
       await api('/api/profiles/delete', { name });
     },
 
+    // What a saved macro holds (its steps and settings, and its key), read
+    // without loading it; and saved back under its name.
+    async keepNamed(name) {
+      const reply = await api('/api/profiles/read', { name });
+      if (!isRecord(reply) || !Array.isArray(reply.events)) throw new Error(T.previewNotSaved);
+      const key = state.hotkeys && state.hotkeys.macros[name] ? state.hotkeys.macros[name] : '';
+      return { events: reply.events, settings: isRecord(reply.settings) ? reply.settings : {}, key };
+    },
+
+    async saveBack(name, kept) {
+      await api('/api/profiles/save', { name, settings: kept.settings, events: kept.events });
+      if (kept.key) await this.setHotkeys({ macros: { [name]: kept.key } }).catch(() => {});
+    },
+
     // Where the run is; null from an agent that cannot tell.
     progress: async () => {
       const reply = await optionalRead('/api/progress', null);

@@ -169,6 +169,17 @@
       return { events: clone(steps), settings: Array.isArray(entry) ? null : entry.settings };
     },
 
+    async keepNamed(name) {
+      if (!has(state.profileData, name)) throw new Error(T.previewNotSaved);
+      return { entry: clone(state.profileData[name]), key: state.hotkeys.macros[name] || '' };
+    },
+
+    async saveBack(name, kept) {
+      state.profileData[name] = clone(kept.entry);
+      if (kept.key && !Object.values(state.hotkeys.macros).includes(kept.key)) state.hotkeys.macros[name] = kept.key;
+      persistDemo();
+    },
+
     // A macro's key goes with it.
     async deleteNamed(name) {
       delete state.profileData[name];

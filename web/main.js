@@ -88,6 +88,10 @@
     ['#addTimelineScroll', 'click', () => app.appendSteps({ type: 'scroll', x: 500, y: 350, delta: 120, delay_ms: 100 })],
     ['#addTimelineWaitColor', 'click', () => app.appendSteps({ ...config.NEW_COLOR_WAIT })],
     ['#applyTimeline', 'click', app.applyTimeline],
+    ['#undoEdit', 'click', app.undo],
+    ['#redoEdit', 'click', app.redo],
+    ['#undoButton', 'click', app.takeOffer],
+    [document, 'keydown', app.onUndoKey],
     ['#clearTimeline', 'click', app.clearTimeline],
 
     // The agent has its own global keys; the preview takes them in the page.
@@ -109,6 +113,7 @@
   async function init() {
     await link.start();
     state.started = true;
+    app.noteChange();
     app.renderPoints();
     app.renderRecordSummary();
     app.renderLibrary();

@@ -92,8 +92,11 @@
     const kept = app.clickRunKept();
     if (kept.length !== state.events.length) {
       if (!window.confirm(T.confirmClicksOnly)) return false;
+      const before = JSON.stringify(state.events);
+      const dropped = state.events.length - kept.length;
       state.events = kept;
       state.dirty = true;
+      app.offerMacroBack(T.reducedToClicks(dropped), before);
     }
     app.updateIntervals();
     return true;

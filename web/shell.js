@@ -125,6 +125,7 @@
     $('clickReadyText').textContent = busy ? T.busy : T.ready;
     app.showLiveCount();
     app.followProgress();
+    app.restoreAfterRun();
   }
 
   Object.assign(app, {

@@ -18,6 +18,11 @@
     PROGRESS_MS: 500,
     AUTOSAVE_MS: 650,
     TOAST_MS: 3200,
+    // "되돌리기" beside the toast stays this long; undo keeps at most this
+    // many changes, holding at most this much text.
+    UNDO_OFFER_MS: 10000,
+    UNDO_STEPS: 100,
+    UNDO_CHARS: 8000000,
     DEMO_RUN_MS: 2000,
     // The preview counts a colour wait as met after this long.
     DEMO_COLOR_WAIT_MS: 1000,
@@ -154,6 +159,8 @@
     keyCapture: null,
     // The preview's stand-in for the agent's keys resting while a field waits.
     keysResting: false,
+    // The macro to put back once the run or recording under way has ended.
+    restoreAfterRun: null,
   };
 
   function num(text, def = 0, min = 0, max = 10000) {

@@ -7,6 +7,7 @@
   const { state, config, isRecord, clone } = app;
 
   function markEdited() {
+    app.noteChange();
     state.dirty = true;
     app.link.store();
     app.renderRecordSummary();
@@ -74,6 +75,7 @@
 
   function replaceEvents(events) {
     state.events = events;
+    app.noteChange();
     app.renderPoints();
     app.renderRecordSummary();
     if (state.route === 'timeline') app.renderTimeline();

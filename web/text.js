@@ -184,12 +184,22 @@
     loaded: '작업을 불러왔어요.',
     confirmDelete: (name) => `"${name}" 작업을 삭제할까요?`,
     deleted: '저장된 작업을 삭제했어요.',
+    libraryDeleted: (name) => `"${name}" 작업을 삭제했어요.`,
+    savedBack: (name) => `"${name}" 작업을 되살렸어요.`,
     deleteFailed: '삭제 실패',
     noStepList: '매크로 동작 목록이 없어요',
     tooManySteps: '동작은 최대 20,000개까지 가능해요',
     badSteps: '지원하지 않는 동작이나 대기 시간이 있어요',
     imported: '파일에서 작업을 불러왔어요.',
     importFailed: '읽기 실패',
+
+    // Undo.
+    undoOffer: '되돌리기',
+    undone: '되돌렸어요.',
+    undoAfterRun: '실행이 끝나면 원래대로 되돌려 놓을게요.',
+    reducedToClicks: (count) => `자동 클릭만 남기고 다른 동작 ${count}개를 지웠어요.`,
+    stepDeleted: (n) => `${n}번 동작을 지웠어요.`,
+    pointDeleted: (n) => `${n}번 클릭 위치를 지웠어요.`,
 
     // The step editor.
     stepActions: { up: '위로', down: '아래로', delete: '삭제' },

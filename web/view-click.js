@@ -126,11 +126,14 @@
   function onPointClick(event) {
     const remove = event.target.closest('[data-action="delete"]');
     if (!remove) return;
-    const step = app.clickSteps()[Number(remove.closest('.point-row').dataset.index)];
+    const n = Number(remove.closest('.point-row').dataset.index);
+    const step = app.clickSteps()[n];
     const at = state.events.indexOf(step);
     if (at < 0) return;
+    const before = JSON.stringify(state.events);
     state.events.splice(at, 1);
     app.markEdited();
+    app.offerMacroBack(T.pointDeleted(n + 1), before);
   }
 
   function addPoint(x = config.DEFAULT_POINT.x, y = config.DEFAULT_POINT.y) {
@@ -220,7 +223,10 @@
     // A point dragged on the agent's picture is saved like any other edit.
     marker.addEventListener('lostpointercapture', () => {
       if (moved && app.link.autosaves()) app.markEdited();
-      else renderPoints();
+      else {
+        if (moved) app.noteChange();
+        renderPoints();
+      }
     });
   }
 

@@ -131,6 +131,7 @@
     const action = control.dataset.action;
     const steps = state.events;
     let target = index;
+    const before = JSON.stringify(steps);
     if (action === 'up' || action === 'down') {
       target = action === 'up' ? index - 1 : index + 1;
       if (target < 0 || target >= steps.length) return;
@@ -143,6 +144,7 @@
     }
     app.markEdited();
     renderTimeline(target >= 0 ? `${target}-${action}` : null);
+    if (action === 'delete') app.offerMacroBack(T.stepDeleted(index + 1), before);
   }
 
   function appendSteps(...steps) {

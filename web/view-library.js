@@ -104,16 +104,32 @@
     return true;
   }
 
+  // A deleted macro can be saved back for a while, with its settings and its
+  // key: what it held is read before it goes (an agent that cannot tell it
+  // deletes it without the offer).
   async function deleteNamed(name) {
     if (!app.requireIdle()) return;
     if (!window.confirm(T.confirmDelete(name))) return;
     try {
+      const kept = await app.link.keepNamed(name).catch(() => null);
       await app.link.deleteNamed(name);
       await app.libraryNames();
       renderLibrary();
       toast(T.deleted);
+      if (kept) app.offerUndo(T.libraryDeleted(name), () => saveBack(name, kept));
     } catch (err) {
       app.toastFailure(T.deleteFailed, err);
+    }
+  }
+
+  async function saveBack(name, kept) {
+    try {
+      await app.link.saveBack(name, kept);
+      await app.libraryNames();
+      renderLibrary();
+      toast(T.savedBack(name));
+    } catch (err) {
+      app.toastFailure(T.saveFailed, err);
     }
   }
 

@@ -64,6 +64,7 @@ void handleProfiles(Api& api, const Request& req, Response& res);
 void handleProfileSave(Api& api, const Request& req, Response& res);
 void handleProfileLoad(Api& api, const Request& req, Response& res);
 void handleProfileDelete(Api& api, const Request& req, Response& res);
+void handleProfileRead(Api& api, const Request& req, Response& res);
 
 // The embedded page files; every other path answers 404.
 void servePage(const Request& req, Response& res);

@@ -13,11 +13,18 @@ using jsonio::OJson;
 struct ProfileSaveBody {
     std::string name;
     profiles::Settings settings;
+    // Steps to save instead of the agent's macro (a deleted macro saved
+    // back); none: the agent's own.
+    std::optional<timeline::Events> events;
 };
 
 Status readSaveBody(const Json& v, ProfileSaveBody& out) {
     if (auto err = jsonio::ExpectObject(v, "profileSaveBody")) return err;
     if (auto err = jsonio::ReadString(jsonio::Member(v, "name"), "name", out.name)) return err;
+    if (const Json* events = jsonio::Member(v, "events")) {
+        out.events.emplace();
+        if (auto err = timeline::FromJson(events, "events", *out.events)) return err;
+    }
     return jsonio::ReadNumberMap(jsonio::Member(v, "settings"), "settings", out.settings);
 }
 
@@ -56,12 +63,23 @@ void handleProfileSave(Api& api, const Request& req, Response& res) {
     ProfileSaveBody body;
     if (auto err = payload(req, [&](const Json& v) { return readSaveBody(v, body); }))
         return errorReply(res, 400, err->message());
+    if (body.events)
+        if (auto err = timeline::Validate(*body.events)) return errorReply(res, 400, err->message());
     const auto steps = api.agent.stepsIfIdle();
     if (!steps) return errorReply(res, 409, "Busy");
-    if (auto err = profiles::SaveWithSettings(api.agent.profilesDir(), body.name, *steps,
-                                              body.settings))
+    if (auto err = profiles::SaveWithSettings(api.agent.profilesDir(), body.name,
+                                              body.events ? *body.events : *steps, body.settings))
         return errorReply(res, 400, err->message());
     serveJSON(res, okAnswer());
+}
+
+// What a saved macro holds, without making it the agent's macro.
+void handleProfileRead(Api& api, const Request& req, Response& res) {
+    std::string name;
+    if (!readName(req, res, name)) return;
+    auto loaded = profiles::LoadWithSettings(api.agent.profilesDir(), name);
+    if (!loaded) return errorReply(res, 400, loaded.error().message());
+    serveJSON(res, OJson{{"events", timeline::ToJson(loaded->Events)}, {"settings", settingsJson(loaded->Settings)}});
 }
 
 void handleProfileLoad(Api& api, const Request& req, Response& res) {

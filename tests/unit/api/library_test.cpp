@@ -92,3 +92,36 @@ TEST_F(ApiLibraryTest, SettingsOutsideTheirRangeAreRefused) {
 
 }  // namespace
 }  // namespace orvane::apitest
+
+namespace orvane::apitest {
+namespace {
+
+// A deleted macro is read before it goes and saved back as it was, with its
+// settings: reading never changes the agent's macro, and saving given steps
+// saves those, not the agent's.
+TEST_F(ApiLibraryTest, AMacroIsReadWithoutLoadingAndSavedBackFromItsSteps) {
+    const timeline::Events saved{clickAt(1, 2), clickAt(3, 4)}, working{clickAt(9, 9)};
+    setEvents(saved);
+    ASSERT_EQ(post("/api/profiles/save", "{\"name\":\"m\",\"settings\":{\"clickRepeat\":7}}").body, ok);
+    setEvents(working);
+    Reply read = post("/api/profiles/read", nameBody("m"));
+    EXPECT_EQ(read.status, 200);
+    EXPECT_EQ(read.body, "{\"events\":" + eventsBody(saved).substr(10, eventsBody(saved).size() - 11) +
+                             ",\"settings\":{\"clickRepeat\":7}}\n");
+    EXPECT_EQ(events(), working);
+    EXPECT_EQ(post("/api/profiles/read", nameBody("nothing")).status, 400);
+
+    ASSERT_EQ(post("/api/profiles/delete", nameBody("m")).body, ok);
+    const std::string back = "{\"name\":\"m\",\"settings\":{\"clickRepeat\":7},\"events\":" +
+                             eventsBody(saved).substr(10, eventsBody(saved).size() - 11) + "}";
+    EXPECT_EQ(post("/api/profiles/save", back).body, ok);
+    EXPECT_EQ(events(), working) << "the agent's macro stays";
+    EXPECT_EQ(post("/api/profiles/load", nameBody("m")).body, "{\"ok\":true,\"settings\":{\"clickRepeat\":7}}\n");
+    EXPECT_EQ(events(), saved);
+    // Steps that break the rules are refused, and nothing is saved.
+    EXPECT_EQ(post("/api/profiles/save", "{\"name\":\"bad\",\"events\":[{\"type\":\"teleport\",\"delay_ms\":0}]}").status, 400);
+    EXPECT_EQ(get("/api/profiles").body, "{\"profiles\":[\"m\"]}\n");
+}
+
+}  // namespace
+}  // namespace orvane::apitest
