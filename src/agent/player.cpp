@@ -9,11 +9,13 @@
 #include <string>
 
 #include "agent/image_wait.h"
+#include "agent/run_flow.h"
 #include "agent/run_report.h"
 #include "agent/variation.h"
 #include "core/profiles/run_limits.h"
 #include "core/timeline/color.h"
 #include "core/timeline/picture.h"
+#include "core/timeline/flow.h"
 #include "core/timeline/typed_text.h"
 
 namespace orvane::agent {
@@ -85,7 +87,10 @@ public:
         : agent_(agent), input_(input), screen_(screen), id_(id), stop_(std::move(stop)),
           log_(std::move(log)), steps_(std::move(steps)), settings_(settings), countdownEnd_(countdownEnd),
           variation_(settings.jitter, settings.scatter, static_cast<uint64_t>(settings.seed.value_or(0)),
-                     screen_.bounds()) {}
+                     screen_.bounds()),
+          flow_(steps_) {
+        if (settings_.minutes > 0) endsAt_ = countdownEnd_ + std::chrono::minutes(settings_.minutes);
+    }
 
     void operator()() {
         input_.raisePlaybackPriority();
@@ -98,15 +103,28 @@ private:
         if (!stop_->waitUntil(countdownEnd_)) return RunEnd::Stopped;
         schedule_.emplace(countdownEnd_);
         schedule_->arrive(input_.now());
-        for (int64_t pass = 0; pass < settings_.repeat; ++pass) {
+        const bool unbounded = settings_.untilStopped || settings_.minutes > 0;
+        for (int64_t pass = 0; unbounded || pass < settings_.repeat; ++pass) {
+            if (unbounded && flow_.passSpins(input_.now()))
+                return fail(Error("반복 재생이 한 번에 1ms도 걸리지 않고 1,000번 이어서 돌아 재생을 멈췄어요 "
+                                  "(지연 시간이나 대기 동작을 넣으세요)"));
             log_->progress().atPass(pass + 1);
-            for (size_t i = 0; i < steps_.size(); ++i) {
-                if (auto how = playStep(steps_[i], i + 1)) return *how;
-                log_->progress().stepDone(static_cast<int64_t>(i + 1), schedule_->nominalMs());
-            }
+            if (auto how = playPass()) return *how;
             log_->passDone();
         }
         return RunEnd::Finished;
+    }
+
+    // One pass of the macro, the flow going where jumps and outcomes send it.
+    std::optional<RunEnd> playPass() {
+        flow_.startPass();
+        for (size_t i = 0; i < steps_.size(); i = next_) {
+            next_ = i + 1;
+            log_->stepPlayed();
+            if (auto how = playStep(steps_[i], i + 1)) return how;
+            log_->progress().stepDone(static_cast<int64_t>(i + 1), schedule_->nominalMs());
+        }
+        return std::nullopt;
     }
 
     // How the run ends here, or nothing when it goes on. n: the step's
@@ -114,21 +132,22 @@ private:
     std::optional<RunEnd> playStep(const timeline::Event& step, size_t n) {
         const bool waitStep = step.Type == "wait" || step.Type == "wait_color";
         // The first step after the countdown comes exactly on time; a wait
-        // step (for a time or for a colour) injects nothing, so an offset
-        // would change nothing but its length.
-        const auto offset = waitStep || !begun_ ? platform::Clock::duration{} : variation_.offset();
+        // step (for a time or for a colour) and a jump inject nothing, so an
+        // offset would change nothing but their length.
+        const bool inert = waitStep || step.Type == "jump";
+        const auto offset = inert || !begun_ ? platform::Clock::duration{} : variation_.offset();
         begun_ = true;
-        if (!waitFor(step.DelayMs, offset)) return RunEnd::Stopped;
+        if (auto how = waitForDue(step.DelayMs, offset)) return how;
         if (step.Type == "wait_color") return waitForColor(step, n);
         if (step.Type == "wait_image") return waitForImage(step, n);
-        if (step.Type == "jump") return fail(Error(std::to_string(n) + ": 이동은 이 버전에서 아직 재생할 수 없어요"));
+        if (step.Type == "jump") return jump(n - 1);
         if (waitStep) {
             // Each wake-up may find a stall; and catching up never shortens a
             // wait step, so it counts from the moment it begins.
             const auto begins = input_.now();
             schedule_->arrive(begins);
             schedule_->reanchor(begins);
-            if (!waitFor(step.Ms)) return RunEnd::Stopped;
+            if (auto how = waitForDue(step.Ms)) return how;
             const auto now = input_.now();
             schedule_->arrive(now);
             reached(now);
@@ -168,7 +187,7 @@ private:
         typing_ = true;
         for (size_t i = 0; i < chars.size(); ++i) {
             if (i > 0 && step.CharDelayMs > 0) {
-                if (!waitFor(step.CharDelayMs)) return RunEnd::Stopped;
+                if (auto how = waitForDue(step.CharDelayMs)) return how;
                 schedule_->arrive(input_.now());
             }
             if (stop_->raised()) return RunEnd::Stopped;
@@ -207,7 +226,7 @@ private:
         const auto begins = input_.now();
         schedule_->arrive(begins);  // a stall before the wait is no part of it
         const auto want = timeline::ParseColor(step.Color).value_or(timeline::Rgb{});
-        const auto deadline = begins + std::chrono::milliseconds(step.Ms);
+        const auto deadline = std::min(begins + std::chrono::milliseconds(step.Ms), endsAt_);
         Status lastRead;
         for (auto next = begins;;) {
             lastRead = std::nullopt;
@@ -219,16 +238,59 @@ private:
             if (seen && shows == (step.Until == "appears")) {
                 schedule_->holdEndsAt(now);
                 reached(now);
-                return std::nullopt;
+                return found(n);
             }
             if (next >= deadline) break;
             next = std::min(std::max(next + colorSampleEvery, now), deadline);
             if (!stop_->waitRoughlyUntil(next)) return RunEnd::Stopped;
         }
-        const Error err(colorTimeoutMessage(n, step, lastRead));
-        agent_.markErr(err);
-        error_ = err.message();
-        return RunEnd::Failed;
+        if (deadline == endsAt_) return RunEnd::Finished;  // the run's minutes are up
+        const auto now = input_.now();
+        schedule_->holdEndsAt(now);
+        reached(now);
+        return timedOut(n, Error(colorTimeoutMessage(n, step, lastRead)));
+    }
+
+    // What follows a wait that timed out, by its step's rule: the run fails
+    // with `why` (the default), goes on with the next step, ends as finished
+    // or jumps. n: the step's position, from 1.
+    std::optional<RunEnd> timedOut(size_t n, const Error& why) {
+        const timeline::Event& step = steps_[n - 1];
+        if (step.OnTimeout == timeline::DefaultOnTimeout) return fail(why);
+        log_->outcomeTaken(static_cast<int64_t>(n), "timeout", step.OnTimeout, step.OnTimeoutTo);
+        if (step.OnTimeout == "end") return RunEnd::Finished;
+        if (step.OnTimeout == "jump") return goTo(n - 1, flow_.onTimeoutTarget(n - 1));
+        return std::nullopt;
+    }
+
+    // What follows a wait whose thing showed: the next step, or a jump.
+    std::optional<RunEnd> found(size_t n) {
+        const timeline::Event& step = steps_[n - 1];
+        if (step.OnFound != "jump") return std::nullopt;
+        log_->outcomeTaken(static_cast<int64_t>(n), "found", step.OnFound, step.OnFoundTo);
+        return goTo(n - 1, flow_.onFoundTarget(n - 1));
+    }
+
+    // A jump step (0-based `i`) whose delay has passed: it costs no time of
+    // its own, so the steps of a loop keep the schedule they would have
+    // written out one after the other.
+    std::optional<RunEnd> jump(size_t i) {
+        const auto now = input_.now();
+        schedule_->arrive(now);
+        reached(now);
+        log_->loopReached(static_cast<int64_t>(i + 1), steps_[i].To);
+        const size_t to = flow_.atJump(i);
+        if (to == RunFlow::none) return std::nullopt;
+        return goTo(i, to);
+    }
+
+    // The flow goes on at `to` (0-based) instead of the step after `from`.
+    std::optional<RunEnd> goTo(size_t from, size_t to) {
+        next_ = to;
+        if (!flow_.landed(from, to, input_.now())) return std::nullopt;
+        return fail(Error(std::to_string(from + 1) +
+                          ": 반복 구간이 한 번에 1ms도 걸리지 않고 1,000번 이어서 돌아 재생을 멈췄어요 "
+                          "(지연 시간이나 대기 동작을 넣으세요)"));
     }
 
     // Looks for the step's picture from its due time on (watchForPicture).
@@ -247,11 +309,17 @@ private:
         log_->lookedAt({.step = static_cast<int64_t>(n), .found = w.end == PictureWatch::End::Seen,
                         .score = vision::ScorePercent(best.Score), .x = best.X, .y = best.Y});
         if (w.end == PictureWatch::End::Stopped) return RunEnd::Stopped;
-        if (w.end == PictureWatch::End::TimedOut) return fail(Error(imageTimeoutMessage(n, step, w.place, w.lastRead)));
+        if (w.end == PictureWatch::End::TimedOut) {
+            const auto now = input_.now();
+            schedule_->holdEndsAt(now);
+            reached(now);
+            return timedOut(n, Error(imageTimeoutMessage(n, step, w.place, w.lastRead)));
+        }
         schedule_->holdEndsAt(w.at);
         reached(w.at);
-        if (step.Until != "appears" || step.Action == "none") return std::nullopt;
-        return actAt(best, step);
+        if (step.Until == "appears" && step.Action != "none")
+            if (auto how = actAt(best, step)) return how;
+        return found(n);
     }
 
     // The step's action at the place found, through the same path as any
@@ -276,10 +344,15 @@ private:
     }
 
     // Waits for the next due time, `ms` (unscaled) after the current one
-    // and `offset` from there.
-    bool waitFor(int64_t ms, platform::Clock::duration offset = {}) {
+    // and `offset` from there. How the run ends there (stopped, or its
+    // minutes up before that time), or nothing when it goes on.
+    std::optional<RunEnd> waitForDue(int64_t ms, platform::Clock::duration offset = {}) {
         schedule_->advance(scaledMs(ms, settings_.speed), offset);
-        return stop_->waitUntil(schedule_->due());
+        if (endsAt_ != platform::Clock::time_point::max() &&
+            (schedule_->due() >= endsAt_ || input_.now() >= endsAt_))
+            return stop_->waitUntil(endsAt_) ? RunEnd::Finished : RunEnd::Stopped;
+        if (!stop_->waitUntil(schedule_->due())) return RunEnd::Stopped;
+        return std::nullopt;
     }
 
     // The step as it is played: with scatter, a step that places the cursor
@@ -365,6 +438,10 @@ private:
     PlaySettings settings_;
     platform::Clock::time_point countdownEnd_;  // counted from the moment the run was accepted
     Variation variation_;
+    RunFlow flow_;
+    size_t next_ = 0;  // the step the flow plays next (0-based)
+    // When a run for some minutes ends; never, for any other run.
+    platform::Clock::time_point endsAt_ = platform::Clock::time_point::max();
     std::optional<Schedule> schedule_;
     bool begun_ = false;
     bool injectedAny_ = false;
@@ -411,17 +488,59 @@ Status playEvent(platform::Injector& d, const timeline::Event& step) {
     return std::nullopt;
 }
 
-int64_t plannedMs(const timeline::Events& steps, const PlaySettings& settings) {
-    int64_t pass = 0;
-    for (const auto& step : steps) {
-        pass += scaledMs(step.DelayMs, settings.speed);
-        if (step.Type == "wait") pass += scaledMs(step.Ms, settings.speed);
-        if (step.Type == "type_text" && step.CharDelayMs > 0) {
-            const auto chars = static_cast<int64_t>(timeline::TypedCharCount(step.Text));
-            pass += std::max<int64_t>(chars - 1, 0) * scaledMs(step.CharDelayMs, settings.speed);
-        }
+namespace {
+
+// How many times each step plays in one pass when every loop runs its count
+// and no outcome jumps: the product of (times + 1) over the loops around it,
+// by one sweep (a loop multiplies from its label on and divides after its
+// jump). Infinite inside a loop until stopped.
+std::vector<double> playsPerPass(const timeline::Events& steps) {
+    std::vector<double> enter(steps.size() + 1, 1), leave(steps.size() + 1, 1);
+    const timeline::Marks marks = timeline::MarksOf(steps);
+    for (size_t j = 0; j < steps.size(); ++j) {
+        if (steps[j].Type != "jump") continue;
+        const auto it = marks.find(steps[j].To);
+        if (it == marks.end() || it->second > j) continue;  // a jump forward repeats nothing
+        const double factor = steps[j].Times == 0 ? HUGE_VAL : static_cast<double>(steps[j].Times + 1);
+        enter[it->second] *= factor;
+        leave[j + 1] *= factor;
     }
-    return pass * settings.repeat;
+    std::vector<double> plays(steps.size());
+    double running = 1;
+    for (size_t i = 0; i < steps.size(); ++i) {
+        running = running / leave[i] * enter[i];
+        if (std::isnan(running)) running = HUGE_VAL;  // inf / inf: still inside a loop until stopped
+        plays[i] = running;
+    }
+    return plays;
+}
+
+}  // namespace
+
+int64_t plannedMs(const timeline::Events& steps, const PlaySettings& settings) {
+    if (settings.minutes > 0) return settings.minutes * 60000;
+    if (settings.untilStopped) return 0;
+    const std::vector<double> plays = playsPerPass(steps);
+    double pass = 0;
+    for (size_t i = 0; i < steps.size(); ++i) {
+        int64_t ms = scaledMs(steps[i].DelayMs, settings.speed);
+        if (steps[i].Type == "wait") ms += scaledMs(steps[i].Ms, settings.speed);
+        if (steps[i].Type == "type_text" && steps[i].CharDelayMs > 0) {
+            const auto chars = static_cast<int64_t>(timeline::TypedCharCount(steps[i].Text));
+            ms += std::max<int64_t>(chars - 1, 0) * scaledMs(steps[i].CharDelayMs, settings.speed);
+        }
+        if (ms > 0) pass += static_cast<double>(ms) * plays[i];
+    }
+    const double all = pass * static_cast<double>(settings.repeat);
+    // Past what any run could last (a loop until stopped), no length at all.
+    return all < 9.0e15 ? static_cast<int64_t>(all) : 0;
+}
+
+Status checkRunLength(const PlaySettings& s) {
+    if (s.untilStopped && s.minutes != 0) return Error("'멈출 때까지'와 '몇 분 동안'은 함께 고를 수 없어요");
+    if (s.minutes != 0 && !profiles::Within(profiles::PlayLimit("minutes"), static_cast<double>(s.minutes)))
+        return Error("반복 시간은 1~1440분으로 입력하세요");
+    return std::nullopt;
 }
 
 Status checkVariation(const PlaySettings& s) {
@@ -439,6 +558,7 @@ Status checkVariation(const PlaySettings& s) {
 Status play(Agent& agent, const PlaySettings& given) {
     if (!validSettings(given)) return Error("반복·속도·카운트다운 설정 오류");
     if (auto err = checkVariation(given)) return err;
+    if (auto err = checkRunLength(given)) return err;
     static std::atomic<uint64_t> runs{0};
     std::shared_ptr<platform::StopSignal> stop = agent.injector().makeStopSignal();
     timeline::Events copy;
@@ -467,7 +587,10 @@ Status play(Agent& agent, const PlaySettings& given) {
         return err;
     }
     const auto countdownEnd = agent.injector().now() + std::chrono::seconds(settings.countdown);
-    log->progress().plan(settings.repeat, static_cast<int64_t>(copy.size()), plannedMs(copy, settings), countdownEnd);
+    const bool unbounded = settings.untilStopped || settings.minutes > 0;
+    log->progress().plan(unbounded ? 0 : settings.repeat, static_cast<int64_t>(copy.size()), plannedMs(copy, settings),
+                         countdownEnd);
+    if (unbounded) log->progress().planUnbounded(settings.untilStopped, settings.minutes);
     try {
         agent.spawn(Run(agent, agent.injector(), agent.screen(), id, stop, log, std::move(copy), settings,
                         countdownEnd));

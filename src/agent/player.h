@@ -22,10 +22,18 @@ struct PlaySettings {
     int64_t jitter = 0;     // ms: each step's due time varies by up to this much either way
     int64_t scatter = 0;    // px: each click and move lands within this radius of its point
     std::optional<int64_t> seed;  // the same seed repeats the variation; none: a fresh one
+    // Instead of `repeat` passes: passes until the run is stopped, or passes
+    // for `minutes` (1-1,440) counted from the end of the countdown, the run
+    // ending as finished at that moment wherever it is. 0: neither.
+    bool untilStopped = false;
+    int64_t minutes = 0;
 };
 
 // Why the variation settings cannot be played, or nothing.
 Status checkVariation(const PlaySettings& settings);
+// Why the run's length cannot be played (until stopped and minutes both
+// chosen, minutes out of range), or nothing.
+Status checkRunLength(const PlaySettings& settings);
 
 // The largest seed a run draws for itself: its report gives it to the page,
 // whose numbers are exact only up to 2^53.
@@ -53,8 +61,11 @@ std::string colorTimeoutMessage(size_t n, const timeline::Event& step, const Sta
 
 // How long a run's schedule lasts, countdown excluded: every step's scaled
 // delay, every wait's scaled time and the scaled gaps between a text's
-// characters, for all passes. A colour wait's time
-// is at most its `ms`, so it counts as nothing.
+// characters, for all passes, each loop's steps as many times as it plays
+// them. A colour wait's time is at most its `ms`, so it counts as nothing,
+// and so does any jump of a wait's outcome. A run without an end (until
+// stopped, a loop until stopped) counts as 0; a run for some minutes as
+// those minutes.
 int64_t plannedMs(const timeline::Events& steps, const PlaySettings& settings);
 
 // The time between the two clicks of a double-click: a quarter of the

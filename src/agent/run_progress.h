@@ -21,6 +21,9 @@ struct ProgressView {
     int64_t step = 0;               // steps done in that pass
     int64_t nominalMs = 0;          // the schedule's length up to the last step done
     platform::Clock::time_point start;  // the end of the countdown
+    // A run that repeats until stopped (passes 0), or for `minutes` from its start.
+    bool untilStopped = false;
+    int64_t minutes = 0;
 };
 
 class RunProgress {
@@ -31,6 +34,11 @@ public:
         steps_.store(steps, order);
         plannedMs_.store(plannedMs, order);
         startNs_.store(start.time_since_epoch().count(), order);
+    }
+    // A run without a count of passes: until stopped, or for `minutes`.
+    void planUnbounded(bool untilStopped, int64_t minutes) {
+        untilStopped_.store(untilStopped, order);
+        minutes_.store(minutes, order);
     }
     void atPass(int64_t pass) {
         step_.store(0, order);
@@ -50,12 +58,15 @@ public:
                 .pass = pass_.load(order),
                 .step = step_.load(order),
                 .nominalMs = nominalMs_.load(order),
-                .start = platform::Clock::time_point(platform::Clock::duration(startNs_.load(order)))};
+                .start = platform::Clock::time_point(platform::Clock::duration(startNs_.load(order))),
+                .untilStopped = untilStopped_.load(order),
+                .minutes = minutes_.load(order)};
     }
 
 private:
     static constexpr auto order = std::memory_order_relaxed;
-    std::atomic<bool> ended_{false};
+    std::atomic<bool> ended_{false}, untilStopped_{false};
+    std::atomic<int64_t> minutes_{0};
     std::atomic<int64_t> passes_{0}, steps_{0}, plannedMs_{0}, pass_{0}, step_{0}, nominalMs_{0};
     std::atomic<platform::Clock::rep> startNs_{0};
 };

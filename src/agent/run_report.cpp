@@ -84,6 +84,35 @@ void RunLog::passDone() {
     ++figures_.passes;
 }
 
+void RunLog::stepPlayed() {
+    std::lock_guard lock(m_);
+    ++figures_.played;
+}
+
+void RunLog::loopReached(int64_t step, const std::string& to) {
+    std::lock_guard lock(m_);
+    auto& loops = figures_.loops;
+    auto it = std::find_if(loops.begin(), loops.end(), [step](const LoopSeen& l) { return l.step == step; });
+    if (it == loops.end()) {
+        if (loops.size() >= maxReportedLoops) return;
+        it = loops.insert(loops.end(), {.step = step, .to = to});
+    }
+    ++it->passes;
+}
+
+void RunLog::outcomeTaken(int64_t step, std::string_view on, std::string_view then, const std::string& to) {
+    std::lock_guard lock(m_);
+    const OutcomeSeen seen{.step = step, .on = std::string(on), .then = std::string(then), .to = to, .times = 1};
+    if (figures_.firstOutcomes.size() < firstOutcomesKept) figures_.firstOutcomes.push_back(seen);
+    auto& counts = figures_.outcomes;
+    auto it = std::find_if(counts.begin(), counts.end(),
+                           [&](const OutcomeSeen& o) { return o.step == step && o.on == on; });
+    if (it != counts.end())
+        ++it->times;
+    else if (counts.size() < maxReportedOutcomes)
+        counts.push_back(seen);
+}
+
 void RunLog::waitingForModifiers(bool waiting) {
     std::lock_guard lock(m_);
     figures_.waitingForModifiers = waiting;

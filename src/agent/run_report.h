@@ -45,6 +45,29 @@ struct ImageSeen {
 
 // Picture steps a report lists, the first ones played.
 inline constexpr size_t maxReportedImages = 100;
+// A jump step the flow reached: how often (each time is one pass of the
+// steps it repeats, the last one included).
+struct LoopSeen {
+    int64_t step = 0;  // position in the macro, from 1
+    std::string to;    // the label it jumps to
+    int64_t passes = 0;
+    bool operator==(const LoopSeen&) const = default;
+};
+
+// A rule of a wait that the run followed: on "timeout" or "found", "next",
+// "end" or "jump" (to a label), and how many times.
+struct OutcomeSeen {
+    int64_t step = 0;
+    std::string on, then, to;
+    int64_t times = 0;
+    bool operator==(const OutcomeSeen&) const = default;
+};
+
+// Bounds of the report, as for windows: loops and outcome counts by step,
+// and the first outcomes in the order they came.
+inline constexpr size_t maxReportedLoops = 64;
+inline constexpr size_t maxReportedOutcomes = 64;
+inline constexpr size_t firstOutcomesKept = 10;
 
 struct RunFigures {
     uint64_t id = 0;
@@ -55,12 +78,16 @@ struct RunFigures {
     std::string error;
     bool waitingForModifiers = false;
     int64_t steps = 0;      // steps injected
+    int64_t played = 0;     // steps the flow reached, of every kind (waits and jumps too)
     int64_t passes = 0;     // passes completed
     int64_t nominalMs = 0;  // the scaled waits of what was played, countdown excluded
     int64_t actualMs = 0;   // schedule start -> last step played
     double meanLateMs = 0, p99LateMs = 0, maxLateMs = 0;
     std::vector<WindowSeen> windows;  // in the order the run first looked for them
     std::vector<ImageSeen> images;    // in the order played
+    std::vector<LoopSeen> loops;        // in the order the flow first reached them
+    std::vector<OutcomeSeen> firstOutcomes;  // the first few, each once
+    std::vector<OutcomeSeen> outcomes;       // by step and kind, counted
 };
 
 // Lateness counts in 10 µs buckets up to 100 ms, then 1 ms buckets up to
@@ -93,6 +120,12 @@ public:
     // A step's input went out, `late` after its due time (its own, varied).
     void injected(platform::Clock::duration late);
     void passDone();
+    // The flow reached step `step` (from 1), whatever it does.
+    void stepPlayed();
+    // The flow reached the jump at `step`, which jumps to `to`.
+    void loopReached(int64_t step, const std::string& to);
+    // The wait at `step` followed its rule.
+    void outcomeTaken(int64_t step, std::string_view on, std::string_view then, const std::string& to);
     void waitingForModifiers(bool waiting);
     // The run looked for `target`'s window and found `window` (nothing: gave
     // up) after waiting `waited` for it.

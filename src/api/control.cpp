@@ -22,6 +22,17 @@ Status readEventsBody(const Json& v, timeline::Events& events) {
     return timeline::FromJson(jsonio::Member(v, "events"), "events", events);
 }
 
+// "until_stopped": true, or "minutes" 1-1,440, instead of the repeat count.
+// A "minutes" that is sent is never 0, which would mean neither.
+Status readRunLength(const Json& v, agent::PlaySettings& out) {
+    if (auto err = jsonio::ReadBool(jsonio::Member(v, "until_stopped"), "until_stopped", out.untilStopped)) return err;
+    const Json* minutes = jsonio::Member(v, "minutes");
+    if (!minutes) return std::nullopt;
+    if (auto err = jsonio::ReadInt(minutes, "minutes", out.minutes)) return err;
+    if (out.minutes == 0) return Error("반복 시간은 1~1440분으로 입력하세요");
+    return std::nullopt;
+}
+
 Status readPlayBody(const Json& v, agent::PlaySettings& out) {
     if (auto err = jsonio::ExpectObject(v, "playBody")) return err;
     if (auto err = jsonio::ReadInt(jsonio::Member(v, "repeat"), "repeat", out.repeat)) return err;
@@ -29,6 +40,7 @@ Status readPlayBody(const Json& v, agent::PlaySettings& out) {
     if (auto err = jsonio::ReadInt(jsonio::Member(v, "countdown"), "countdown", out.countdown)) return err;
     if (auto err = jsonio::ReadInt(jsonio::Member(v, "jitter"), "jitter", out.jitter)) return err;
     if (auto err = jsonio::ReadInt(jsonio::Member(v, "scatter"), "scatter", out.scatter)) return err;
+    if (auto err = readRunLength(v, out)) return err;
     const Json* seed = jsonio::Member(v, "seed");
     if (!seed) return std::nullopt;  // absent or null: a fresh seed
     int64_t value = 0;
@@ -122,6 +134,7 @@ void handlePlay(Api& api, const Request& req, Response& res) {
     if (auto err = payload(req, [&](const Json& v) { return readPlayBody(v, body); }))
         return errorReply(res, 400, err->message());
     if (auto err = agent::checkVariation(body)) return errorReply(res, 400, err->message());
+    if (auto err = agent::checkRunLength(body)) return errorReply(res, 400, err->message());
     // Kept as the last run of this kind of macro, which the play key repeats.
     answerStart(res, agent::playNoting(api.agent, body));
 }

@@ -30,6 +30,23 @@ OJson imagesJson(const std::vector<agent::ImageSeen>& images) {
     return list;
 }
 
+OJson loopsJson(const std::vector<agent::LoopSeen>& loops) {
+    OJson list = OJson::array();
+    for (const auto& l : loops) list.push_back(OJson{{"step", l.step}, {"to", l.to}, {"passes", l.passes}});
+    return list;
+}
+
+OJson outcomesJson(const std::vector<agent::OutcomeSeen>& outcomes) {
+    OJson list = OJson::array();
+    for (const auto& o : outcomes) {
+        OJson one{{"step", o.step}, {"on", o.on}, {"then", o.then}};
+        if (!o.to.empty()) one["to"] = o.to;
+        one["times"] = o.times;
+        list.push_back(std::move(one));
+    }
+    return list;
+}
+
 OJson runJson(const agent::RunFigures& f) {
     OJson run{
         {"actualMs", f.actualMs},
@@ -50,6 +67,14 @@ OJson runJson(const agent::RunFigures& f) {
     };
     if (f.seed) run["seed"] = *f.seed;  // a varied run's, to play it again
     run["images"] = imagesJson(f.images);
+    // A run whose flow jumped: every step it reached, each loop's passes,
+    // the first outcomes in order and each wait's outcomes counted.
+    if (!f.loops.empty() || !f.outcomes.empty()) {
+        run["played"] = f.played;
+        run["loops"] = loopsJson(f.loops);
+        run["firstOutcomes"] = outcomesJson(f.firstOutcomes);
+        run["outcomes"] = outcomesJson(f.outcomes);
+    }
     return run;
 }
 

@@ -2,6 +2,7 @@
 // while it plays. Read-only and small: a fixed set of numbers read from the
 // run's atomic snapshot, never its report's lock nor the state's longer than
 // it takes to pick up the report.
+#include <algorithm>
 #include <chrono>
 #include <memory>
 
@@ -24,16 +25,27 @@ OJson progressJson(const agent::ProgressView& p, platform::Clock::time_point now
     // Once it ended, a run has played what its schedule reached.
     int64_t playedMs = p.ended ? p.nominalMs : 0;
     if (!p.ended && p.pass > 0 && now > p.start) playedMs = duration_cast<milliseconds>(now - p.start).count();
-    return OJson{
+    int64_t leftMs = p.plannedMs > p.nominalMs ? p.plannedMs - p.nominalMs : 0;
+    // A run for some minutes ends by the clock, whatever its schedule says.
+    if (p.minutes > 0) {
+        const auto ends = p.start + std::chrono::minutes(p.minutes);
+        leftMs = p.ended ? 0 : duration_cast<milliseconds>(ends - std::max(now, p.start)).count();
+        leftMs = std::max<int64_t>(leftMs, 0);
+    }
+    OJson run{
         {"countdown", countdown},
         {"ended", p.ended},
-        {"leftMs", p.plannedMs > p.nominalMs ? p.plannedMs - p.nominalMs : 0},
+        {"leftMs", leftMs},
         {"pass", p.pass},
         {"passes", p.passes},
         {"playedMs", playedMs},
         {"step", p.step},
         {"steps", p.steps},
     };
+    // A run without a count of passes (passes 0) says how long it goes on.
+    if (p.minutes > 0) run["minutes"] = p.minutes;
+    if (p.untilStopped) run["untilStopped"] = true;
+    return run;
 }
 
 }  // namespace

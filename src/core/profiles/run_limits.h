@@ -25,6 +25,13 @@ inline constexpr RunLimit kRunLimits[] = {
     {"clickScatter", "scatter", 0, 0, 100, true},
     {"recordJitter", "jitter", 0, 0, 1000, true},
     {"recordScatter", "scatter", 0, 0, 100, true},
+    // How long a run repeats instead of its count: until stopped (1) or for
+    // some minutes (0: neither, by the repeat count). A play request's
+    // "minutes" is 1 or more when it is sent at all.
+    {"clickUntilStopped", "", 0, 0, 1, true},
+    {"clickMinutes", "minutes", 0, 0, 1440, true},
+    {"recordUntilStopped", "", 0, 0, 1, true},
+    {"recordMinutes", "minutes", 0, 0, 1440, true},
 };
 
 constexpr const RunLimit* FindRunLimit(std::string_view key) {

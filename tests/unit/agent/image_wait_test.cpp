@@ -220,6 +220,41 @@ INSTANTIATE_TEST_SUITE_P(Table, ImageWaitRun, ::testing::ValuesIn(Cases()), [](c
     return name;
 });
 
+// A picture wait follows its outcome rules as a colour wait does: not seen
+// in its time, the flow jumps to a fallback; seen, the action is done at
+// the place found and then the flow jumps.
+TEST(ImageWaitOutcomes, ATimeOutJumpsAndASuccessActsThenJumps) {
+    using namespace platform::mouseflag;
+    const vision::Image shown = With(Screen(), Picture(), 300, 200);
+    auto fallback = key("key_down", 'F', 10);
+    fallback.Label = "fallback";
+    auto after = key("key_down", 'B', 10);
+    for (bool seen : {false, true}) {
+        Harness h;
+        h.desktop.clock.useVirtualWaits();
+        h.desktop.screen.setScreen({0, 0, 640, 400});
+        h.desktop.screen.scriptFrames(seen ? Changes(0ms, shown, shown) : Changes(0ms, Screen(), Screen()));
+        h.start();
+        auto wait = ImageWaitWith([](timeline::Event& e) {
+            e.Ms = 100, e.Action = "click";
+            e.OnTimeout = "jump", e.OnTimeoutTo = "fallback";
+            e.OnFound = "jump", e.OnFoundTo = "fallback";
+        });
+        h.setEvents({wait, after, fallback});
+        ASSERT_FALSE(agent::play(h.agent, {1, 1, 0}));
+        h.agent.joinWorkers();
+        const auto f = h.agent.lastRun()->figures();
+        EXPECT_EQ(f.ended, agent::RunEnd::Finished) << f.error;
+        std::vector<Injection> want;
+        if (seen) want = {Cursor(324, 220), Button(LeftDown), Button(LeftUp)};
+        want.push_back({Injection::Kind::Key, 0, 0, 'F', false});
+        want.push_back({Injection::Kind::Key, 0, 0, 'F', true});  // released as the run ends
+        EXPECT_EQ(h.desktop.injector.injections(), want) << seen;
+        ASSERT_EQ(f.outcomes.size(), 1u);
+        EXPECT_EQ(f.outcomes[0].on, seen ? "found" : "timeout");
+    }
+}
+
 TEST(ImageWaitLooksAdapt, ALookThatCostsLongComesLessOften) {
     Harness h;
     h.desktop.clock.useVirtualWaits();

@@ -160,6 +160,34 @@ TEST_F(ApiControlTest, PlayVariationSettingsAreChecked) {
     }
 }
 
+// Until stopped or for some minutes, instead of the repeat count, which is
+// still checked; never both.
+TEST_F(ApiControlTest, PlayRunLengthIsChecked) {
+    ASSERT_EQ(post("/api/events", eventsBody({clickAt(1, 1)})).status, 200);
+    const std::string settings = "\"speed\":1,\"countdown\":15,";
+    const std::pair<std::string, std::string> refused[] = {
+        {"\"repeat\":1,\"until_stopped\":true,\"minutes\":5", "'멈출 때까지'와 '몇 분 동안'은 함께 고를 수 없어요"},
+        {"\"repeat\":1,\"minutes\":0", "반복 시간은 1~1440분으로 입력하세요"},
+        {"\"repeat\":1,\"minutes\":1441", "반복 시간은 1~1440분으로 입력하세요"},
+        {"\"repeat\":1,\"minutes\":-3", "반복 시간은 1~1440분으로 입력하세요"},
+    };
+    for (const auto& [field, message] : refused)
+        expectError(post("/api/play", "{" + settings + field + "}"), 400, message);
+    // As it always was: a repeat out of range refuses the start.
+    expectError(post("/api/play", "{" + settings + "\"repeat\":0,\"until_stopped\":true}"), 409,
+                "반복·속도·카운트다운 설정 오류");
+    for (const char* field : {"\"repeat\":1,\"until_stopped\":1", "\"repeat\":1,\"minutes\":1.5",
+                              "\"repeat\":1,\"minutes\":\"5\""})
+        EXPECT_EQ(post("/api/play", "{" + settings + field + "}").status, 400) << field;
+    EXPECT_EQ(mode(), agent::Mode::Idle);
+    for (const char* fields : {"\"repeat\":1,\"until_stopped\":true", "\"repeat\":10000,\"minutes\":1440",
+                               "\"repeat\":5,\"minutes\":1,\"until_stopped\":false", "\"repeat\":1,\"minutes\":null"}) {
+        EXPECT_EQ(post("/api/play", "{" + settings + fields + "}").body, ok) << fields;
+        EXPECT_EQ(post("/api/stop").body, ok);
+        agent.joinWorkers();
+    }
+}
+
 // What orvane --play asks for: the play key's action, answered with what it did.
 TEST_F(ApiControlTest, ThePlayKeyRouteStartsAndStopsLikeTheKey) {
     expectError(post("/api/play-key"), 409, "재생할 동작이 없습니다");

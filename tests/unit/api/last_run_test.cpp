@@ -107,6 +107,29 @@ TEST_F(ApiLastRunTest, AVariedRunWithoutASeedReportsTheSeedItDrew) {
     EXPECT_NE(playOnce(""), first);
 }
 
+// A run whose flow jumps tells each loop's passes and the outcomes it took.
+TEST_F(ApiLastRunTest, ARunWithJumpsReportsItsLoopsAndOutcomes) {
+    desktop.clock.useVirtualWaits();
+    timeline::Event top = clickAt(1, 1);
+    top.Label = "top";
+    timeline::Event wait{.Type = "wait_color", .X = 5, .Y = 5, .DelayMs = 10, .Ms = 30, .Color = "#ff0000",
+                         .Until = "appears"};
+    wait.OnTimeout = "next";
+    timeline::Event loop{.Type = "jump", .To = "top", .Times = 2};
+    ASSERT_EQ(post("/api/events", eventsBody({top, wait, loop})).status, 200);
+    ASSERT_EQ(post("/api/play", R"({"repeat":1,"speed":1,"countdown":0})").status, 200);
+    agent.joinWorkers();
+    ASSERT_TRUE(waitUntilIdle(*this, agent));
+    const std::string body = get("/api/last-run").body;
+    EXPECT_NE(body.find(R"("windows":[],"images":[],"played":9,"loops":[{"step":3,"to":"top","passes":3}],)"
+                        R"("firstOutcomes":[{"step":2,"on":"timeout","then":"next","times":1},)"
+                        R"({"step":2,"on":"timeout","then":"next","times":1},)"
+                        R"({"step":2,"on":"timeout","then":"next","times":1}],)"
+                        R"("outcomes":[{"step":2,"on":"timeout","then":"next","times":3}]}})"),
+              std::string::npos)
+        << body;
+}
+
 TEST_F(ApiLastRunTest, AFailedRunCarriesItsErrorAsText) {
     desktop.clock.useVirtualWaits();
     desktop.injector.failInjectionAfter(0, "<b>denied</b>");
