@@ -16,10 +16,10 @@ std::optional<hotkeys::Chord> chordOf(const hotkeys::Bindings& b, const char* ac
     return hotkeys::ParseKey(it->second);
 }
 
-bool uses(std::optional<Mode> mode, uint64_t id, bool hearing) {
+bool uses(std::optional<Mode> mode, uint64_t id, bool hearing, bool paused) {
     if (!mode) return true;
     switch (*mode) {
-    case Mode::Idle: return id != keyIdStop;
+    case Mode::Idle: return id != keyIdStop && !paused;
     case Mode::Recording: return id == keyIdStop || id == keyIdRecord;
     case Mode::Playing: return id == keyIdStop || (id == keyIdPlay && !hearing);
     case Mode::Overlay: return id == keyIdStop;
@@ -39,7 +39,7 @@ GlobalKeys::Table GlobalKeys::keysOf(const hotkeys::Bindings& b, std::optional<M
         if (auto c = hotkeys::ParseKey(key)) all[id] = *c;
         ++id;
     }
-    std::erase_if(all, [&](const auto& item) { return !uses(mode, item.first, hearing_); });
+    std::erase_if(all, [&](const auto& item) { return !uses(mode, item.first, hearing_, paused_); });
     return all;
 }
 
@@ -164,6 +164,11 @@ std::optional<HotkeyPress> GlobalKeys::pressed(uint64_t id) const {
         press.macro = std::next(bindings_.Macros.begin(), static_cast<long>(id - keyIdFirstMacro))->first;
     }
     return press;
+}
+
+void GlobalKeys::pause(bool on) {
+    paused_ = on;
+    follow();
 }
 
 void GlobalKeys::hearPlayKey(bool on) {

@@ -82,6 +82,9 @@ public:
     // A keyboard hook record while the play key is heard: the user's own
     // press of it (not an auto-repeat), as a press of the key.
     std::optional<HotkeyPress> heard(uint32_t wmMessage, const platform::KeyboardRecord& rec);
+    // While the page waits for a key press the idle keys are paused (see
+    // KeyPause); the keys of the other modes stay.
+    void pause(bool on);
     // Whether a press is the stop key, with any more modifiers on top.
     bool isStopKey(const hotkeys::Chord& chord) const;
     // Whether this key is registered now (its presses are the agent's).
@@ -105,6 +108,7 @@ private:
     Table registered_;
     std::set<uint64_t> failing_;  // ids whose registration failed and was reported
     bool hearing_ = false;
+    bool paused_ = false;
     uint32_t userModifiers_ = 0;   // hotkeymod bits the user holds, as the hook saw them
     std::set<uint32_t> heardDown_;  // keys down whose press was heard
 };

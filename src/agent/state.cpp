@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 
+#include "agent/key_pause.h"
 #include "agent/key_store.h"
 #include "core/crypto.h"
 #include "core/hotkeys/file.h"
@@ -67,7 +68,8 @@ std::optional<Status> ReplySlot::wait(uint64_t generation, std::chrono::nanoseco
 
 Agent::Agent(const platform::Desktop& desktop)
     : session_(desktop.session), mailbox_(desktop.mailbox), screen_(desktop.screen),
-      injector_(desktop.injector), keys_(std::make_unique<KeyStore>()) {}
+      injector_(desktop.injector), keys_(std::make_unique<KeyStore>()),
+      keyPause_(std::make_unique<KeyPause>(mailbox_)) {}
 
 Agent::~Agent() { joinWorkers(); }
 

@@ -29,6 +29,7 @@ inline constexpr auto handOffTimeout = std::chrono::seconds(3);
 
 enum class Mode { Idle, Recording, Playing, Overlay };
 class KeyStore;
+class KeyPause;
 class RunLog;
 std::string_view modeText(Mode m);
 
@@ -103,6 +104,8 @@ public:
     platform::Injector& injector() { return injector_; }
     // The global keys' bindings and the last runs' settings (any thread).
     KeyStore& keys() { return *keys_; }
+    // The idle keys' pause while the page waits for a key press (any thread).
+    KeyPause& keyPause() { return *keyPause_; }
 
     // Written once before the HTTP server starts; read freely afterwards.
     std::string apiToken;
@@ -232,6 +235,7 @@ private:
     platform::Screen& screen_;
     platform::Injector& injector_;
     std::unique_ptr<KeyStore> keys_;
+    std::unique_ptr<KeyPause> keyPause_;
     // mutex_ guards state_ and is held only for short reads and writes;
     // saveMutex_ serialises workspace saves and is always taken before
     // mutex_. Nothing waits for the UI thread while holding either.

@@ -63,6 +63,7 @@ bool UiLoop::handle(uint32_t msg, uint64_t wParam) {
     case platform::msgReleaseHotkey: onReleaseHotkey(); return true;
     case platform::msgChangeKeys: onChangeKeys(wParam); return true;
     case platform::msgReloadKeys: onReloadKeys(); return true;
+    case platform::msgPauseKeys: keys_.pause(wParam != 0); return true;
     default: return true;
     }
 }

@@ -1,4 +1,5 @@
 // The hotkeys endpoints: which key plays, records, stops, or plays a saved macro.
+#include "agent/key_pause.h"
 #include "agent/key_store.h"
 #include "agent/state.h"
 #include "api/handlers.h"
@@ -15,6 +16,22 @@ void acknowledgeNotice(Api& api, const jsonio::Json& body, Response& res) {
         return errorReply(res, 400, "json: \"notice\" must be \"seen\"");
     if (body.size() != 1) return errorReply(res, 400, "json: \"notice\" comes alone");
     api.agent.keys().noticeSeen();
+    serveJSON(res, okAnswer());
+}
+
+// {"capture":"start"} while the page's 단축키 panel waits for a key press,
+// {"capture":"end"} once it stops waiting: the idle keys pause meanwhile.
+void captureKeys(Api& api, const jsonio::Json& body, Response& res) {
+    const jsonio::Json* capture = jsonio::Member(body, "capture");
+    const std::string value = capture->is_string() ? capture->get<std::string>() : "";
+    if (value != "start" && value != "end")
+        return errorReply(res, 400, "\"capture\"는 \"start\"나 \"end\"만 쓸 수 있어요");
+    if (body.size() != 1) return errorReply(res, 400, "\"capture\"는 다른 항목 없이 혼자 보내야 해요");
+    if (value == "end") {
+        api.agent.keyPause().end();
+    } else if (auto err = api.agent.keyPause().start()) {
+        return errorReply(res, 500, err->message());
+    }
     serveJSON(res, okAnswer());
 }
 
@@ -60,6 +77,7 @@ void handleHotkeysChange(Api& api, const Request& req, Response& res) {
         }))
         return errorReply(res, 400, err->message());
     if (jsonio::Member(body, "notice")) return acknowledgeNotice(api, body, res);
+    if (jsonio::Member(body, "capture")) return captureKeys(api, body, res);
     changeBindings(api, body, res);
 }
 

@@ -15,7 +15,8 @@ inline constexpr uint32_t msgArmHotkey = 0x8015;
 inline constexpr uint32_t msgReleaseHotkey = 0x8016;
 inline constexpr uint32_t msgChangeKeys = 0x8017;  // new key bindings to try (wParam: generation)
 inline constexpr uint32_t msgReloadKeys = 0x8018;  // the bindings changed (a macro was deleted)
-inline constexpr uint32_t msgLastAgentMessage = msgReloadKeys;
+inline constexpr uint32_t msgPauseKeys = 0x8019;   // wParam 1: the idle keys pause; 0: they come back
+inline constexpr uint32_t msgLastAgentMessage = msgPauseKeys;
 
 // Any thread: hands a message to the UI loop.
 class Mailbox {

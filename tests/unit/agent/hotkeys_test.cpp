@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "agent/key_actions.h"
+#include "agent/key_pause.h"
 #include "agent/key_store.h"
 #include "agent/overlay.h"
 #include "agent/player.h"
@@ -241,6 +242,44 @@ TEST(GlobalKeys, WithoutAKeyboardHookTheRunRegistersThePlayKey) {
     h.desktop.hotkeys.pressKey(F6);
     EXPECT_TRUE(eventually([&] { return h.mode() == agent::Mode::Idle; }));
     h.agent.stopAll();
+}
+
+// While the page waits for a key press the idle keys are paused: the play
+// key pressed to move it starts nothing. A run started meanwhile still has
+// its stop key; "end" brings the idle keys back.
+TEST(GlobalKeys, TheIdleKeysPauseWhileThePageWaitsForAKey) {
+    Harness h;
+    h.start();
+    h.setEvents(longRun());
+    ASSERT_FALSE(h.agent.keyPause().start());
+    h.desktop.loop.sync();
+    EXPECT_EQ(h.desktop.hotkeys.registeredKeys(), Keys{});
+    h.desktop.hotkeys.pressKey(F6);
+    h.desktop.loop.sync();
+    EXPECT_EQ(h.mode(), agent::Mode::Idle);
+    ASSERT_FALSE(agent::play(h.agent, {1, 1, 0}));
+    h.desktop.loop.sync();
+    EXPECT_EQ(h.desktop.hotkeys.registeredKeys(), stopKeys({0, F8}));
+    h.agent.stopAll();
+    EXPECT_TRUE(eventually([&] { return h.desktop.hotkeys.registeredKeys().empty(); })) << "still paused";
+    h.agent.keyPause().end();
+    EXPECT_TRUE(eventually([&] { return h.desktop.hotkeys.registeredKeys() == Keys{{agent::keyIdPlay, {0, F6}}}; }));
+}
+
+// A page that went away never says "end": the keys come back by themselves
+// once the pause's limit after the last "start" has passed.
+TEST(GlobalKeys, APauseEndsByItselfAfterItsLimit) {
+    Harness h;
+    h.start();
+    const auto limit = std::chrono::milliseconds(300);
+    agent::KeyPause pause(h.desktop.loop, limit);
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_FALSE(pause.start());
+    ASSERT_FALSE(pause.start());  // again: the limit counts from here
+    h.desktop.loop.sync();
+    EXPECT_EQ(h.desktop.hotkeys.registeredKeys(), Keys{});
+    EXPECT_TRUE(eventually([&] { return h.desktop.hotkeys.registeredKeys().size() == 1; }));
+    EXPECT_GE(std::chrono::steady_clock::now() - started, limit);
 }
 
 TEST(GlobalKeys, PlayKeyRepeatsTheLastRunOfThatKindOfMacro) {

@@ -155,6 +155,29 @@ TEST_F(ApiHotkeysTest, AFailedSaveChangesNothing) {
     EXPECT_EQ(desktop.hotkeys.registeredKeys(), live);
 }
 
+// The page's 단축키 panel waits for a key press: the idle keys pause until it
+// says it is done. Only "start" and "end", alone, with the token.
+TEST_F(ApiHotkeysTest, TheIdleKeysPauseWhileThePageCapturesAKey) {
+    Reply start = post("/api/hotkeys", R"({"capture":"start"})");
+    EXPECT_EQ(start.status, 200);
+    EXPECT_EQ(start.body, "{\"ok\":true}\n");
+    EXPECT_TRUE(test::eventually([&] { return desktop.hotkeys.registeredKeys().empty(); }));
+    EXPECT_EQ(get("/api/hotkeys").body, defaults) << "the bindings stay as they are";
+    Reply end = post("/api/hotkeys", R"({"capture":"end"})");
+    EXPECT_EQ(end.body, "{\"ok\":true}\n");
+    EXPECT_TRUE(test::eventually([&] { return desktop.hotkeys.registeredKeys().size() == 1; }));
+
+    const char* wrongValue = "\"capture\"는 \"start\"나 \"end\"만 쓸 수 있어요";
+    for (const char* body : {R"({"capture":"begin"})", R"({"capture":true})", R"({"capture":""})",
+                             R"({"capture":["start"]})"})
+        expectError(post("/api/hotkeys", body), 400, wrongValue);
+    expectError(post("/api/hotkeys", R"({"capture":"start","hotkeys":{"play":"F2"}})"), 400,
+                "\"capture\"는 다른 항목 없이 혼자 보내야 해요");
+    expectError(send({"POST", "/api/hotkeys", {{"Content-Type", "application/json"}}, R"({"capture":"start"})"}),
+                403, "Forbidden");
+    EXPECT_EQ(desktop.hotkeys.registeredKeys().size(), 1u) << "no refused request paused anything";
+}
+
 TEST_F(ApiHotkeysTest, PlayKeepsItsSettingsForThePlayKey) {
     setEvents({clickAt(1, 1)});
     ASSERT_EQ(post("/api/play", R"({"repeat":7,"speed":1,"countdown":15})").status, 200);
