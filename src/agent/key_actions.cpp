@@ -21,19 +21,33 @@ double setting(const profiles::Settings& saved, std::string_view key) {
 int64_t whole(double v) { return static_cast<int64_t>(v); }
 
 PlaySettings fromNote(const hotkeys::RunSettings& s) {
-    return {.repeat = s.Repeat, .speed = s.Speed, .countdown = 0, .jitter = s.Jitter, .scatter = s.Scatter};
+    return {.repeat = s.Repeat, .speed = s.Speed, .countdown = 0, .jitter = s.Jitter, .scatter = s.Scatter,
+            .untilStopped = s.UntilStopped, .minutes = s.Minutes};
+}
+
+// The saved length of a run of one kind ("click" or "record"): until
+// stopped, for some minutes, or neither. Both saved: until stopped, the
+// choice that never ends a run the user meant to keep going.
+void savedLength(PlaySettings& out, const profiles::Settings& saved, const std::string& kind) {
+    out.untilStopped = setting(saved, kind + "UntilStopped") == 1;
+    out.minutes = out.untilStopped ? 0 : whole(setting(saved, kind + "Minutes"));
 }
 
 }  // namespace
 
 PlaySettings savedRunSettings(hotkeys::MacroKind kind, const profiles::Settings& saved) {
-    if (kind == hotkeys::MacroKind::Click)
-        return {.repeat = whole(setting(saved, "clickRepeat")), .speed = 1, .countdown = 0,
-                .jitter = whole(setting(saved, "clickJitter")),
-                .scatter = whole(setting(saved, "clickScatter"))};
-    return {.repeat = whole(setting(saved, "recordRepeat")), .speed = setting(saved, "recordSpeed"),
-            .countdown = 0, .jitter = whole(setting(saved, "recordJitter")),
-            .scatter = whole(setting(saved, "recordScatter"))};
+    PlaySettings out;
+    if (kind == hotkeys::MacroKind::Click) {
+        out = {.repeat = whole(setting(saved, "clickRepeat")), .speed = 1, .countdown = 0,
+               .jitter = whole(setting(saved, "clickJitter")), .scatter = whole(setting(saved, "clickScatter"))};
+        savedLength(out, saved, "click");
+    } else {
+        out = {.repeat = whole(setting(saved, "recordRepeat")), .speed = setting(saved, "recordSpeed"),
+               .countdown = 0, .jitter = whole(setting(saved, "recordJitter")),
+               .scatter = whole(setting(saved, "recordScatter"))};
+        savedLength(out, saved, "record");
+    }
+    return out;
 }
 
 Status playNoting(Agent& agent, const PlaySettings& s) {
@@ -41,7 +55,7 @@ Status playNoting(Agent& agent, const PlaySettings& s) {
     const auto kind = hotkeys::KindOf(steps ? *steps : timeline::Events{});
     if (auto err = play(agent, s)) return err;
     // A failed save of the note shows as the last error; the run goes on.
-    agent.markErr(agent.keys().noteRun(kind, {s.repeat, s.speed, s.jitter, s.scatter}));
+    agent.markErr(agent.keys().noteRun(kind, {s.repeat, s.speed, s.jitter, s.scatter, s.untilStopped, s.minutes}));
     return std::nullopt;
 }
 

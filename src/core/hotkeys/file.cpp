@@ -20,8 +20,11 @@ constexpr std::string_view kNewer =
 
 OJson RunJson(const std::optional<RunSettings>& s) {
     if (!s) return nullptr;
-    return OJson{{"repeat", s->Repeat}, {"speed", s->Speed}, {"jitter", s->Jitter},
-                 {"scatter", s->Scatter}};
+    OJson run{{"repeat", s->Repeat}, {"speed", s->Speed}, {"jitter", s->Jitter}, {"scatter", s->Scatter}};
+    // Only when chosen: a file of runs by their count keeps its bytes.
+    if (s->UntilStopped) run["until_stopped"] = true;
+    if (s->Minutes > 0) run["minutes"] = s->Minutes;
+    return run;
 }
 
 Status ReadRun(const Json* v, std::string_view key, std::optional<RunSettings>& out) {
@@ -32,6 +35,8 @@ Status ReadRun(const Json* v, std::string_view key, std::optional<RunSettings>& 
     if (!err) err = jsonio::ReadDouble(jsonio::Member(*v, "speed"), "speed", s.Speed);
     if (!err) err = jsonio::ReadInt(jsonio::Member(*v, "jitter"), "jitter", s.Jitter);
     if (!err) err = jsonio::ReadInt(jsonio::Member(*v, "scatter"), "scatter", s.Scatter);
+    if (!err) err = jsonio::ReadBool(jsonio::Member(*v, "until_stopped"), "until_stopped", s.UntilStopped);
+    if (!err) err = jsonio::ReadInt(jsonio::Member(*v, "minutes"), "minutes", s.Minutes);
     if (err) return err;
     if (!ValidRunSettings(s)) return Error("json: \"" + std::string(key) + "\" is out of range");
     out = s;
@@ -100,7 +105,8 @@ bool ValidRunSettings(const RunSettings& s) {
     using profiles::PlayLimit;
     using profiles::Within;
     return Within(PlayLimit("repeat"), double(s.Repeat)) && Within(PlayLimit("speed"), s.Speed) &&
-           Within(PlayLimit("jitter"), double(s.Jitter)) && Within(PlayLimit("scatter"), double(s.Scatter));
+           Within(PlayLimit("jitter"), double(s.Jitter)) && Within(PlayLimit("scatter"), double(s.Scatter)) &&
+           Within(PlayLimit("minutes"), double(s.Minutes)) && !(s.UntilStopped && s.Minutes > 0);
 }
 
 Result<std::string> Encode(const Config& c) {

@@ -24,6 +24,9 @@ struct RunSettings {
     double Speed = 1;
     int64_t Jitter = 0;   // ms
     int64_t Scatter = 0;  // px
+    // Instead of Repeat: until stopped, or for Minutes (0: by the count).
+    bool UntilStopped = false;
+    int64_t Minutes = 0;
     bool operator==(const RunSettings&) const = default;
 };
 

@@ -312,6 +312,49 @@ TEST(GlobalKeys, MacroKeyLoadsItsMacroAndPlaysItWithItsSavedSettings) {
     EXPECT_TRUE(std::filesystem::exists(h.dir / "workspace.json"));
 }
 
+// A saved macro's length: until stopped, for some minutes, or by its count,
+// each kind with its own rows; both chosen, until stopped wins.
+TEST(GlobalKeys, SavedSettingsCarryTheRunsLength) {
+    using Map = std::map<std::string, double>;
+    struct Case {
+        hotkeys::MacroKind kind;
+        Map saved;
+        bool untilStopped;
+        int64_t minutes;
+    } cases[] = {
+        {hotkeys::MacroKind::Click, {}, false, 0},
+        {hotkeys::MacroKind::Click, {{"clickUntilStopped", 1}}, true, 0},
+        {hotkeys::MacroKind::Click, {{"clickMinutes", 90}}, false, 90},
+        {hotkeys::MacroKind::Click, {{"recordMinutes", 90}}, false, 0},
+        {hotkeys::MacroKind::Record, {{"recordMinutes", 1440}}, false, 1440},
+        {hotkeys::MacroKind::Record, {{"recordUntilStopped", 1}, {"recordMinutes", 5}}, true, 0},
+    };
+    for (const auto& c : cases) {
+        const auto s = agent::savedRunSettings(c.kind, c.saved);
+        EXPECT_EQ(s.untilStopped, c.untilStopped);
+        EXPECT_EQ(s.minutes, c.minutes);
+    }
+}
+
+TEST(GlobalKeys, ThePlayKeyRepeatsARunUntilStoppedAsItRan) {
+    Harness h;
+    h.start();
+    auto slow = test::click(5, 5);
+    slow.DelayMs = 5;
+    h.setEvents({slow});
+    ASSERT_FALSE(agent::playNoting(h.agent, {.repeat = 1, .untilStopped = true}));
+    ASSERT_TRUE(eventually([&] { return clicks(h) >= 3; }));
+    h.agent.stopAll();
+    ASSERT_TRUE(eventually([&] { return h.mode() == agent::Mode::Idle; }));
+    EXPECT_EQ(h.agent.keys().lastRun(hotkeys::MacroKind::Click),
+              (hotkeys::RunSettings{.Repeat = 1, .UntilStopped = true}));
+    h.desktop.injector.clearInjections();
+    h.desktop.hotkeys.pressKey(F6);
+    EXPECT_TRUE(eventually([&] { return clicks(h) >= 3; }));  // past its count of 1
+    EXPECT_EQ(h.mode(), agent::Mode::Playing);
+    h.agent.stopAll();
+}
+
 TEST(GlobalKeys, AKeyAnotherProgramHoldsIsRefusedAndNothingChanges) {
     Harness h;
     h.start();

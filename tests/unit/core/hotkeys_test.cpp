@@ -183,6 +183,28 @@ TEST(HotkeysFile, SavedAndLoadedBack) {
     EXPECT_EQ(back.Notice, "");
 }
 
+// A run until stopped or for some minutes is noted beside its count; a run
+// by its count keeps the bytes above.
+TEST(HotkeysFile, RunLengthsAreNotedOnlyWhenChosen) {
+    TempDir dir;
+    Config c;
+    c.LastClick = RunSettings{.Repeat = 5, .UntilStopped = true};
+    c.LastRecord = RunSettings{.Repeat = 1, .Speed = 2, .Minutes = 30};
+    ASSERT_FALSE(Save(dir / "hotkeys.json", c));
+    const std::string text = ReadText(dir / "hotkeys.json");
+    EXPECT_NE(text.find("\"scatter\": 0,\n      \"until_stopped\": true\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"scatter\": 0,\n      \"minutes\": 30\n"), std::string::npos) << text;
+    EXPECT_EQ(Load(dir / "hotkeys.json").Config, c);
+    for (const char* bad : {R"({"version":1,"lastRun":{"click":{"repeat":1,"minutes":1441}}})",
+                            R"({"version":1,"lastRun":{"click":{"repeat":1,"minutes":-1}}})",
+                            R"({"version":1,"lastRun":{"click":{"repeat":1,"minutes":5,"until_stopped":true}}})",
+                            R"({"version":1,"lastRun":{"click":{"repeat":1,"until_stopped":1}}})"}) {
+        TempDir damaged;
+        WriteText(damaged / "hotkeys.json", bad);
+        EXPECT_EQ(Load(damaged / "hotkeys.json").Config, Config{}) << bad;
+    }
+}
+
 TEST(HotkeysFile, MissingGivesTheDefaultsOrWhatAnInterruptedSaveLeft) {
     TempDir dir;
     Loaded none = Load(dir / "hotkeys.json");
