@@ -32,7 +32,7 @@ LookArea lookArea(const timeline::Event& step, LookArea screen);
 // a search takes, waiting for a picture keeps to about 5 % of a core (up to
 // lookEveryAtMost between looks).
 inline constexpr std::chrono::milliseconds lookEveryAtLeast{10};
-inline constexpr std::chrono::milliseconds lookEveryAtMost{250};
+inline constexpr std::chrono::milliseconds lookEveryAtMost{2000};
 std::chrono::nanoseconds lookEvery(std::chrono::nanoseconds cost);
 
 // A place found in a capture of `area`, in screen pixels.

@@ -329,7 +329,8 @@ TEST(ImageWaitLooks, ComeEvery10msOrTwentyTimesWhatALookCosts) {
     EXPECT_EQ(agent::lookEvery(microseconds(200)), milliseconds(10));
     EXPECT_EQ(agent::lookEvery(microseconds(500)), milliseconds(10));
     EXPECT_EQ(agent::lookEvery(milliseconds(4)), milliseconds(80));
-    EXPECT_EQ(agent::lookEvery(milliseconds(60)), milliseconds(250));
+    EXPECT_EQ(agent::lookEvery(milliseconds(60)), milliseconds(1200));  // a 512x512 picture over 50-200 %
+    EXPECT_EQ(agent::lookEvery(milliseconds(300)), milliseconds(2000));
 }
 
 TEST(ImageWaitSeen, TheShownPercentMeetsTheThreshold) {
