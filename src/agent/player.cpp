@@ -334,10 +334,9 @@ private:
         act.Button = step.Action == "right_click" ? "right" : "left";
         act.X = at.X;
         act.Y = at.Y;
+        act.Count = step.Action == "double_click" ? 2 : 1;  // its two presses as a double-click step's
         const auto late = schedule_->arrive(input_.now());
-        const timeline::Event placed = place(act);
-        for (int i = step.Action == "double_click" ? 2 : 1; i > 0; --i)
-            if (auto err = playEvent(input_, placed)) return fail(*err);
+        if (auto how = perform(place(act))) return how;
         injectedAny_ = true;
         log_->injected(late);
         return std::nullopt;

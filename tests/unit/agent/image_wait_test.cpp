@@ -149,7 +149,9 @@ std::vector<Case> Cases() {
          Changes(0ms, shown, shown), {0, 30, 30, 30, 50}, {Cursor(324, 220), Button(RightDown), Button(RightUp)}, "",
          {2, true, 100, 300, 200}},
         {"double-clicked", ImageWaitWith([](timeline::Event& e) { e.Action = "double_click"; }),
-         Changes(0ms, shown, shown), {0, 30, 30, 30, 30, 30, 30, 50},
+         // The second click a double-click step's gap after the first; the
+         // next step counts from its end.
+         Changes(0ms, shown, shown), {0, 30, 30, 30, 80, 80, 80, 100},
          {Cursor(324, 220), Button(LeftDown), Button(LeftUp), Cursor(324, 220), Button(LeftDown), Button(LeftUp)}, "",
          {2, true, 100, 300, 200}},
         {"moved to", ImageWaitWith([](timeline::Event& e) { e.Action = "move"; }), Changes(0ms, shown, shown),
