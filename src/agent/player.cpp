@@ -94,7 +94,11 @@ public:
 
     void operator()() {
         input_.raisePlaybackPriority();
-        const RunEnd how = playAll();
+        RunEnd how = RunEnd::Stopped;
+        if (auto err = input_.beginRun(*stop_))
+            how = stop_->raised() ? RunEnd::Stopped : fail(*err);
+        else
+            how = playAll();
         end(how);
     }
 
@@ -223,6 +227,10 @@ private:
     // the speed) have passed. When it holds, the schedule goes on from that
     // moment: the wait counts neither as lateness nor as run length.
     std::optional<RunEnd> waitForColor(const timeline::Event& step, size_t n) {
+        // A session that shows no program the screen (Wayland) ends the run
+        // here at once rather than after the wait's whole time.
+        if (auto cannot = agent_.session().limits().colours; !cannot.empty())
+            return fail(Error(std::to_string(n) + ": " + cannot));
         const auto begins = input_.now();
         schedule_->arrive(begins);  // a stall before the wait is no part of it
         const auto want = timeline::ParseColor(step.Color).value_or(timeline::Rgb{});
@@ -423,6 +431,7 @@ private:
         endTyping();
         for (int64_t vk : heldKeys_) (void)key(input_, vk, true);
         for (const auto& button : heldButtons_) (void)mouse(input_, flagsFor(button).release, 0);
+        input_.endRun();
         log_->end(how, how == RunEnd::Failed ? error_ : std::string());
         agent_.endRun(id_);
     }

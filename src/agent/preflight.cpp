@@ -130,6 +130,33 @@ std::optional<PreflightWarning> stopKeyPresses(const timeline::Events& events, c
     return w;
 }
 
+// Steps of a kind this session cannot play, each kind with the session's reason.
+void limitWarnings(const timeline::Events& events, const platform::SessionLimits& limits,
+                   std::vector<PreflightWarning>& out) {
+    struct Kind {
+        const char* code;
+        const std::string& reason;
+        bool (*is)(const timeline::Event&);
+    };
+    const Kind kinds[] = {
+        {"session_color", limits.colours, [](const timeline::Event& e) { return e.Type == "wait_color"; }},
+        {"session_image", limits.pictures, [](const timeline::Event& e) { return e.Type == "wait_image"; }},
+        {"session_window", limits.windows, [](const timeline::Event& e) { return e.Window.has_value(); }},
+    };
+    for (const Kind& k : kinds) {
+        if (k.reason.empty()) continue;
+        PreflightWarning w{k.code};
+        for (size_t i = 0; i < events.size(); ++i) {
+            if (!k.is(events[i])) continue;
+            if (w.count++ == 0) w.x = events[i].X, w.y = events[i].Y, w.step = static_cast<int64_t>(i + 1);
+        }
+        if (w.count == 0) continue;
+        w.hasPoints = true;
+        w.reason = k.reason;
+        out.push_back(std::move(w));
+    }
+}
+
 }  // namespace
 
 std::vector<PreflightWarning> preflight(const timeline::Events& events, platform::Screen& screen,
@@ -165,6 +192,7 @@ std::vector<PreflightWarning> preflight(const timeline::Events& events, platform
     offscreen.into(out);
     if (auto warning = session.sessionWarning(); !warning.empty())
         out.push_back(PreflightWarning{std::move(warning)});
+    limitWarnings(events, session.limits(), out);
     elevated.into(out);
     colorMet.into(out);
     pictures.into(out);

@@ -27,6 +27,10 @@ struct PreflightWarning {
     // one's number (step), and the best place for its picture now: score in
     // percent and top-left corner (x, y).
     int64_t score = -1;
+    // Steps this session cannot play ("session_color", "session_image",
+    // "session_window"): the number of the first (from 1), and the user's
+    // reason as the session gives it.
+    std::string reason;
     bool operator==(const PreflightWarning&) const = default;
 };
 
@@ -38,7 +42,9 @@ inline constexpr size_t maxPreflightPoints = 1000;
 // The warnings for `events` on this screen and session, in a fixed order: off-screen
 // points (colour waits included), the session, points over windows of a
 // higher-integrity process, colour waits whose condition the screen already
-// meets (the wait would pass at once), presses of the stop key `stopKey`
+// meets (the wait would pass at once), steps the session cannot play (with
+// its reasons: colour waits, picture waits, window targets), presses of the
+// stop key `stopKey`
 // (which stops the run whoever presses it). The screen is read once per
 // distinct point, for at most maxColorReads points. Between the colour waits
 // and the stop key: picture waits whose picture is not on the screen now

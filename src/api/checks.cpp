@@ -27,6 +27,10 @@ jsonio::OJson warningJson(const agent::PreflightWarning& w) {
         out["step"] = w.step;
         out["key"] = w.key;
     }
+    if (!w.reason.empty()) {
+        out["step"] = w.step;
+        out["reason"] = w.reason;
+    }
     return out;
 }
 

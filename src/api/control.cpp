@@ -74,9 +74,21 @@ void handleHealth(Api&, const Request&, Response& res) {
     serveJSON(res, OJson{{"name", "Orvane"}, {"ready", true}, {"version", agent::agentVersion}});
 }
 
-// Which desktop the agent runs on, so the page can name it.
-void handleAbout(Api&, const Request&, Response& res) {
-    serveJSON(res, OJson{{"os", os::name()}, {"version", agent::agentVersion}});
+// Which desktop the agent runs on, so the page can name it, and what this
+// session cannot do (a Wayland session: recording, colours, pictures,
+// windows), each with the reason to show before the user tries.
+void handleAbout(Api& api, const Request&, Response& res) {
+    OJson about{{"os", os::name()}, {"version", agent::agentVersion}};
+    if (const auto limits = api.agent.session().limits(); limits.any()) {
+        OJson cannot = OJson::object();
+        const std::pair<const char*, const std::string*> members[] = {
+            {"colors", &limits.colours}, {"pictures", &limits.pictures}, {"recording", &limits.recording},
+            {"windows", &limits.windows}};
+        for (const auto& [name, reason] : members)
+            if (!reason->empty()) cannot[name] = *reason;
+        about["limits"] = std::move(cannot);
+    }
+    serveJSON(res, about);
 }
 
 void handleStatus(Api& api, const Request&, Response& res) {

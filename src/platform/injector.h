@@ -22,6 +22,12 @@ class Injector {
 public:
     virtual ~Injector() = default;
     // Errors carry the platform's text only; the agent adds the call's name.
+    // Bracket one run's input: beginRun before its first input (a backend
+    // that connects per run does it here, and may wait for the user's
+    // permission until `stop` is raised), endRun after its last release.
+    // beginRun's error is the user's message: the run ends with it.
+    virtual Status beginRun(StopSignal& /*stop*/) { return std::nullopt; }
+    virtual void endRun() {}
     virtual Status setCursor(int32_t x, int32_t y) = 0;
     virtual Status sendKey(uint16_t vk, bool up) = 0;
     virtual Status sendMouse(uint32_t flags, uint32_t data) = 0;

@@ -10,6 +10,16 @@
 
 namespace orvane::platform {
 
+// What a session cannot do for the agent, each as the user's reason; an
+// empty reason: it can.
+struct SessionLimits {
+    std::string recording;  // the user's input, for a recording
+    std::string colours;    // the screen's colours (colour waits)
+    std::string pictures;   // the screen's pictures (picture waits)
+    std::string windows;    // other programs' windows (window targets)
+    bool any() const { return !recording.empty() || !colours.empty() || !pictures.empty() || !windows.empty(); }
+};
+
 class Session {
 public:
     virtual ~Session() = default;
@@ -26,6 +36,8 @@ public:
     // Wayland session, where only X11 programs see the agent's input); empty
     // when there is none.
     virtual std::string sessionWarning() { return {}; }
+    // What the agent cannot do here, said before the user tries it.
+    virtual SessionLimits limits() { return {}; }
     // The clock every role's times are on (recording stamps, run schedules).
     virtual Clock::time_point now() { return Clock::now(); }
 };

@@ -56,6 +56,25 @@ uint32_t Injector::heldModifiers() {
 
 void Injector::raisePlaybackPriority() { std::lock_guard l(m_); ++priorityRaises_; }
 
+
+void Injector::failRunStart(std::optional<std::string> t) { std::lock_guard l(m_); runStartFailure_ = std::move(t); }
+int Injector::runsBegun() { std::lock_guard l(m_); return runsBegun_; }
+int Injector::runsEnded() { std::lock_guard l(m_); return runsEnded_; }
+size_t Injector::heldAtLastRunEnd() { std::lock_guard l(m_); return heldAtRunEnd_; }
+
+Status Injector::beginRun(StopSignal&) {
+    std::lock_guard l(m_);
+    ++runsBegun_;
+    if (runStartFailure_) return Error(*runStartFailure_);
+    return std::nullopt;
+}
+
+void Injector::endRun() {
+    std::lock_guard l(m_);
+    ++runsEnded_;
+    heldAtRunEnd_ = heldKeys_.size() + heldButtons_.size();
+}
+
 Status Injector::setCursor(int32_t x, int32_t y) { return inject({Injection::Kind::Cursor, x, y}); }
 Status Injector::sendKey(uint16_t vk, bool up) { return inject({Injection::Kind::Key, 0, 0, vk, up}); }
 

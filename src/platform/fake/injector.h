@@ -3,6 +3,7 @@
 // released, and feeds its input back through the hooks flagged as injected.
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -44,6 +45,8 @@ public:
     void holdModifiers(uint32_t held);
     // What doubleClickTime() answers (500 ms, Windows' default, unless set).
     void setDoubleClickTime(std::chrono::milliseconds t);
+    // beginRun's answer from now on: this error, or none.
+    void failRunStart(std::optional<std::string> text);
 
     // ---- what happened ----
     std::vector<Injection> injections();
@@ -60,8 +63,15 @@ public:
     std::vector<std::chrono::nanoseconds> injectionTimes();
     int modifierQueries();
     int priorityRaises();
+    // Runs begun and ended (beginRun, endRun), and how many keys and buttons
+    // were held when the last one ended.
+    int runsBegun();
+    int runsEnded();
+    size_t heldAtLastRunEnd();
 
     // ---- the role ----
+    Status beginRun(StopSignal& stop) override;
+    void endRun() override;
     Status setCursor(int32_t x, int32_t y) override;
     Status sendKey(uint16_t vk, bool up) override;
     Status sendMouse(uint32_t flags, uint32_t data) override;
@@ -96,6 +106,9 @@ private:
     std::chrono::milliseconds doubleClickTime_{500};
     uint32_t modifiersHeld_ = 0;
     int modifierQueries_ = 0, priorityRaises_ = 0;
+    std::optional<std::string> runStartFailure_;
+    int runsBegun_ = 0, runsEnded_ = 0;
+    size_t heldAtRunEnd_ = 0;
 };
 
 }  // namespace orvane::platform::fake

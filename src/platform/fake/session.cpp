@@ -20,4 +20,14 @@ Status Session::setAutoStart(bool on) {
 
 std::string Session::sessionWarning() { std::lock_guard l(m_); return sessionWarning_; }
 
+void Session::setLimits(SessionLimits limits) {
+    std::lock_guard l(m_);
+    limits_ = std::move(limits);
+}
+
+SessionLimits Session::limits() {
+    std::lock_guard l(m_);
+    return limits_;
+}
+
 }  // namespace orvane::platform::fake

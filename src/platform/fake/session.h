@@ -16,6 +16,8 @@ public:
 
     // ---- knobs ----
     void setSessionWarning(std::string code);
+    // What limits() answers: what the scripted session cannot do.
+    void setLimits(SessionLimits limits);
     void failAutoStart(std::optional<std::string> text);
     void setSingleInstanceTaken(bool taken);
 
@@ -29,6 +31,7 @@ public:
     bool autoStartEnabled() override;
     Status setAutoStart(bool on) override;
     std::string sessionWarning() override;
+    SessionLimits limits() override;
     Clock::time_point now() override { return time_.now(); }
 
 private:
@@ -37,6 +40,7 @@ private:
     std::mutex m_;
     std::optional<std::string> autoStartFailure_;
     std::string sessionWarning_;
+    SessionLimits limits_;
     bool singleTaken_ = false;
     bool autoStart_ = false;
 };

@@ -194,6 +194,44 @@ TEST(Play, InjectionErrorEndsRunSetsErrorAndReleases) {
     EXPECT_EQ(h.desktop.injector.injections().back(), keyInput(65, true));
 }
 
+// A desktop that connects per run (Wayland) gets each run bracketed, after
+// the run's releases; one that cannot connect (a refused permission) ends the
+// run with its message and nothing sent.
+TEST(Play, EachRunIsBracketedAndARefusedStartFailsTheRun) {
+    Harness h;
+    h.desktop.clock.useVirtualWaits();
+    h.start();
+    playToEnd(h, {key("key_down", 65), at(step("mouse_down"), 5, 5, "left")}, 1, 1, 0);
+    EXPECT_EQ(h.desktop.injector.runsBegun(), 1);
+    EXPECT_EQ(h.desktop.injector.runsEnded(), 1);
+    EXPECT_EQ(h.desktop.injector.heldAtLastRunEnd(), 0u);
+
+    const size_t before = h.desktop.injector.injections().size();
+    h.desktop.injector.failRunStart("입력 권한이 거부되었어요. 다음에 실행하면 다시 물어볼게요");
+    playToEnd(h, {key("key_down", 65)}, 1, 1, 0);
+    EXPECT_EQ(h.lastError(), "입력 권한이 거부되었어요. 다음에 실행하면 다시 물어볼게요");
+    EXPECT_EQ(h.desktop.injector.injections().size(), before);
+    EXPECT_EQ(h.desktop.injector.runsEnded(), 2);
+    EXPECT_EQ(h.mode(), agent::Mode::Idle);
+    auto report = h.agent.lastRun();
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->figures().ended, agent::RunEnd::Failed);
+    EXPECT_EQ(report->figures().error, "입력 권한이 거부되었어요. 다음에 실행하면 다시 물어볼게요");
+}
+
+TEST(Play, AColourWaitTheSessionCannotSeeFailsAtOnce) {
+    Harness h;
+    h.desktop.clock.useVirtualWaits();
+    h.desktop.session.setLimits({.colours = "Wayland 세션에서는 다른 프로그램의 화면 색을 읽을 수 없어요"});
+    h.start();
+    auto wait = at(step("wait_color"), 5, 5, "");
+    wait.Color = "#ffffff", wait.Until = "appears", wait.Ms = 600000;
+    playToEnd(h, {wait, key("key_down", 65)}, 1, 1, 0);
+    EXPECT_EQ(h.lastError(), "1: Wayland 세션에서는 다른 프로그램의 화면 색을 읽을 수 없어요");
+    EXPECT_TRUE(h.desktop.injector.injections().empty());
+    EXPECT_TRUE(h.desktop.clock.waits().empty() || h.desktop.clock.waits().back() < 1000);
+}
+
 TEST(Play, StopDuringLongWaitEndsAtOnce) {
     Harness h;  // real waits
     h.start();

@@ -124,6 +124,28 @@ TEST(PreflightSession, TheSessionWarningSitsBetweenThePointWarnings) {
                                              points("elevated", 1, 5, 5)}));
 }
 
+// A session that cannot read the screen or find windows (Wayland) names each
+// kind of step it cannot play, with its count, first step and reason, after
+// the session's own warning; one that can names none.
+TEST(PreflightSession, StepsTheSessionCannotPlayAreNamedWithTheReason) {
+    Harness h;
+    h.desktop.screen.setScreen({0, 0, 100, 100});
+    auto color = at("wait_color", 7, 8);
+    auto image = at("wait_image", 9, 9);
+    auto inWindow = at("click", 3, 4);
+    inWindow.Window = timeline::WindowTarget{.Exe = "gedit"};
+    const timeline::Events events = {at("click", 1, 1), color, inWindow, color, image};
+    EXPECT_TRUE(agent::preflight(events, h.desktop.screen, h.desktop.session).empty());
+    h.desktop.session.setLimits({.recording = "no recording", .colours = "no colours", .pictures = "", .windows = "no windows"});
+    auto warnings = agent::preflight(events, h.desktop.screen, h.desktop.session);
+    ASSERT_EQ(warnings.size(), 2u);  // pictures can be read: no warning for them
+    PreflightWarning colours = points("session_color", 2, 7, 8);
+    colours.step = 2, colours.reason = "no colours";
+    PreflightWarning windows = points("session_window", 1, 3, 4);
+    windows.step = 3, windows.reason = "no windows";
+    EXPECT_EQ(warnings, (std::vector<PreflightWarning>{colours, windows}));
+}
+
 // Screen: red (#ff0000) left of x = 0, green (#00ff00) from there, unreadable
 // on the row y = 13.
 class PreflightColor : public ::testing::TestWithParam<PreflightCase> {};

@@ -35,6 +35,24 @@ TEST_F(ApiControlTest, AboutNamesThePlatformOfThisBuild) {
     EXPECT_EQ(send({"POST", "/api/about", {}, "{}"}).status, 405);
 }
 
+// A session that cannot record or read colours (Wayland) says so in the
+// platform's answer, refuses a recording with its reason, and the check
+// before a run names the colour wait it cannot play.
+TEST_F(ApiControlTest, WhatTheSessionCannotDoIsSaidBeforehand) {
+    desktop.session.setLimits({.recording = "녹화할 수 없어요", .colours = "색을 읽을 수 없어요"});
+    EXPECT_EQ(get("/api/about").body, "{\"os\":\"" + std::string(os::name()) +
+                                          "\",\"version\":\"7.0.0-beta1\",\"limits\":{\"colors\":"
+                                          "\"색을 읽을 수 없어요\",\"recording\":\"녹화할 수 없어요\"}}\n");
+    expectError(post("/api/record"), 409, "녹화할 수 없어요");
+    EXPECT_EQ(mode(), agent::Mode::Idle);
+    timeline::Event wait{.Type = "wait_color", .X = 4, .Y = 5, .Ms = 1000, .Color = "#ffffff",
+                         .Until = "appears"};
+    setEvents({clickAt(1, 1), wait});
+    EXPECT_EQ(get("/api/preflight").body,
+              "{\"warnings\":[{\"code\":\"session_color\",\"count\":1,\"x\":4,\"y\":5,\"step\":2,"
+              "\"reason\":\"색을 읽을 수 없어요\"}]}\n");
+}
+
 TEST_F(ApiControlTest, StatusReportsOneConsistentPicture) {
     Reply status = get("/api/status");
     EXPECT_EQ(status.body,
