@@ -9,6 +9,51 @@
 #include "installer/installer.h"
 #include "installer/remote.h"
 #include "platform/x11/x11_desktop.h"
+#include "platform/xdg/session.h"
+#ifdef ORVANE_WAYLAND_ROLES
+#include "platform/wayland/injector.h"
+#include "platform/wayland/no_display.h"
+#include "platform/wayland/restore_token.h"
+#include "platform/wayland/screen.h"
+#include "platform/wayland/session.h"
+#endif
+
+namespace {
+
+#ifdef ORVANE_WAYLAND_ROLES
+// On a Wayland session each run's input goes through the compositor, and
+// XWayland, where it runs, shows the overlay and takes the global keys (for
+// the X programs' windows). Without it the agent still serves the page and
+// plays.
+int runOnWayland() {
+    namespace wl = orvane::wayland;
+    wl::WaylandSession session;
+    wl::WaylandInjector injector(wl::restoreTokenFile(orvane::fsx::FolderOf(orvane::xdg::installedPath())));
+    if (auto x11 = orvane::x11::X11Desktop::open()) {
+        const orvane::platform::Desktop roles = (*x11)->roles();
+        wl::WaylandScreen screen(&roles.screen);
+        return orvane::app::runAgent({session, roles.mailbox, screen, injector, roles.ui});
+    }
+    wl::NoDisplay ui;
+    if (!ui.ready()) return 1;
+    wl::WaylandScreen screen(nullptr);
+    return orvane::app::runAgent({session, ui, screen, injector, {ui, ui, ui, ui}});
+}
+#endif
+
+int runAgentHere() {
+#ifdef ORVANE_WAYLAND_ROLES
+    if (orvane::xdg::waylandSession()) return runOnWayland();
+#endif
+    auto desktop = orvane::x11::X11Desktop::open();
+    if (!desktop) {
+        std::fprintf(stderr, "orvane: %s\n", desktop.error().message().c_str());
+        return 1;
+    }
+    return orvane::app::runAgent((*desktop)->roles());
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     const std::string role = argc > 1 ? argv[1] : "";
@@ -23,15 +68,8 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
-    if (role == "--agent") {
-        // The agent keeps this thread as its UI thread for its whole life.
-        auto desktop = orvane::x11::X11Desktop::open();
-        if (!desktop) {
-            std::fprintf(stderr, "orvane: %s\n", desktop.error().message().c_str());
-            return 1;
-        }
-        return orvane::app::runAgent((*desktop)->roles());
-    }
+    // The agent keeps this thread as its UI thread for its whole life.
+    if (role == "--agent") return runAgentHere();
     if (auto err = orvane::installer::install())
         orvane::installer::messageBox("Orvane 설치 오류", err->message());
     return 0;

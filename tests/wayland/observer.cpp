@@ -79,8 +79,31 @@ std::vector<Seen> Observer::events() const {
     std::vector<Seen> lastUnit;
     unsigned lastObject = 0;
     std::optional<uint32_t> lastKeySerial;
+    bool enteringKeys = false;
     std::ifstream in(path_);
     for (std::string text; std::getline(in, text);) {
+        // A keyboard that enters the window lists the keys already down, one
+        // "sym:" line each: they count as pressed then.
+        if (text.find("wl_keyboard] enter:") != std::string::npos) {
+            enteringKeys = true;
+            continue;
+        }
+        if (!text.empty() && text[0] == ' ') {
+            char sym[64] = {};
+            if (std::sscanf(text.c_str(), " sym: %63s", sym) == 1) {
+                if (enteringKeys) {
+                    Seen held{};
+                    held.kind = Seen::Kind::Key;
+                    held.pressed = true;
+                    held.sym = sym;
+                    out.push_back(held);
+                } else if (!out.empty() && out.back().kind == Seen::Kind::Key && out.back().sym.empty()) {
+                    out.back().sym = sym;
+                }
+            }
+            continue;
+        }
+        enteringKeys = false;
         Line line = parseLine(text);
         if (line.event && line.event->kind == Seen::Kind::Key) {
             // A keyboard bound twice hears each key twice, with one serial.

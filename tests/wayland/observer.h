@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@ struct Seen {
     bool pressed = false;  // Button, Key
     int32_t steps = 0;     // Wheel: discrete notches, positive down
     uint32_t serial = 0;   // Button, Key: the compositor's serial
+    std::string sym;       // Key: the keysym's name as wev shows it ("Control_L")
 };
 
 class Observer {

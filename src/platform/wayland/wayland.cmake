@@ -53,6 +53,12 @@ target_include_directories(orvane_wayland PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}
   PRIVATE ${_wlgen} ${WAYLAND_CLIENT_INCLUDE})
 target_link_libraries(orvane_wayland PUBLIC orvane_os ${CMAKE_DL_LIBS})
 
+# The seam's roles on a Wayland session: injection per run, the screen, and
+# the UI roles without an X server.
+add_library(orvane_wayland_roles STATIC ${_wl}/session.cpp ${_wl}/injector.cpp ${_wl}/screen.cpp
+  ${_wl}/no_display.cpp)
+target_link_libraries(orvane_wayland_roles PUBLIC orvane_wayland orvane_agent orvane_xdg)
+
 # GNOME and KDE: the RemoteDesktop portal over D-Bus (libdbus-1, on every
 # desktop system), then libei, opened at run time; its declarations come from
 # its own header, which scripts/setup takes from the Debian 13 root.

@@ -29,7 +29,6 @@ add_library(orvane_x11 STATIC
   ${_x11}/hotkey.cpp
   ${_x11}/surface.cpp
   ${_x11}/x11_desktop.cpp
-  ${_x11}/../posix/thread_priority.cpp
 )
 target_link_libraries(orvane_x11 PUBLIC orvane_x11_keys orvane_agent orvane_xdg
   X11::Xft X11::Xrender X11::Xi X11::Xtst X11::Xfixes X11::Xrandr X11::Xext X11::X11)
@@ -40,4 +39,8 @@ if(NOT TARGET orvane_app OR NOT TARGET orvane_installer)
 endif()
 add_executable(orvane ${CMAKE_CURRENT_SOURCE_DIR}/main_linux.cpp)
 target_link_libraries(orvane PRIVATE orvane_app orvane_installer orvane_x11)
+if(TARGET orvane_wayland_roles)
+  target_link_libraries(orvane PRIVATE orvane_wayland_roles)
+  target_compile_definitions(orvane PRIVATE ORVANE_WAYLAND_ROLES=1)
+endif()
 set_target_properties(orvane PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})

@@ -1,0 +1,27 @@
+#include "platform/wayland/screen.h"
+
+#include "platform/wayland/wlr_injector.h"
+
+namespace orvane::wayland {
+
+namespace {
+
+// The status poll asks every second: the outputs are asked again at most as often.
+constexpr auto freshFor = std::chrono::seconds(1);
+
+}  // namespace
+
+platform::ScreenRect WaylandScreen::bounds() {
+    if (xwayland_) return xwayland_->bounds();
+    std::lock_guard lock(m_);
+    const auto now = std::chrono::steady_clock::now();
+    if (asked_ == std::chrono::steady_clock::time_point{} || now - asked_ >= freshFor) {
+        asked_ = now;
+        if (auto box = outputLayout()) cached_ = {box->left, box->top, box->width, box->height};
+    }
+    return cached_;
+}
+
+Result<uint32_t> WaylandScreen::readPixel(int32_t, int32_t) { return Error(std::string(noColoursMessage)); }
+
+}  // namespace orvane::wayland
