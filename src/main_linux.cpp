@@ -43,7 +43,7 @@ int runOnWayland() {
 
 int runAgentHere() {
 #ifdef ORVANE_WAYLAND_ROLES
-    if (orvane::xdg::waylandSession()) return runOnWayland();
+    if (orvane::xdg::waylandCompositor()) return runOnWayland();
 #endif
     auto desktop = orvane::x11::X11Desktop::open();
     if (!desktop) {

@@ -148,6 +148,7 @@ TEST_F(WaylandAgent, PlaysClicksADragTheWheelAndKeys) {
         step("move", ox + 250, oy + 180),
         step("mouse_up", ox + 300, oy + 200, R"(,"button":"left")"),
         step("scroll", ox + 300, oy + 200, R"(,"delta":-120)"),
+        R"({"type":"click_here","button":"right","delay_ms":30})",  // where the pointer is: no motion
         R"({"type":"key_down","key":65,"delay_ms":30})",
         R"({"type":"key_up","key":65,"delay_ms":30})",
     })).status, 200);
@@ -158,12 +159,14 @@ TEST_F(WaylandAgent, PlaysClicksADragTheWheelAndKeys) {
         [&](const std::vector<Seen>& e) { return test::ofKind(e, Seen::Kind::Key, from).size() >= 2; }, 5s));
     const auto events = observer.events();
     auto buttons = test::buttonsWithPlace(events, from);
-    ASSERT_EQ(buttons.size(), 4u);
+    ASSERT_EQ(buttons.size(), 6u);
     EXPECT_EQ(std::make_pair(buttons[0].x, buttons[0].y), std::make_pair(100.0, 80.0));
     EXPECT_EQ(std::make_pair(buttons[2].x, buttons[2].y), std::make_pair(150.0, 100.0));
     EXPECT_TRUE(buttons[2].button.pressed);
     EXPECT_EQ(std::make_pair(buttons[3].x, buttons[3].y), std::make_pair(300.0, 200.0));  // the drag's end
     EXPECT_FALSE(buttons[3].button.pressed);
+    EXPECT_EQ(buttons[4].button.code, uint32_t{BTN_RIGHT});  // the click where the pointer was
+    EXPECT_EQ(std::make_pair(buttons[4].x, buttons[4].y), std::make_pair(300.0, 200.0));
     auto wheel = test::ofKind(events, Seen::Kind::Wheel, from);
     ASSERT_EQ(wheel.size(), 1u);
     EXPECT_EQ(wheel[0].steps, 1);  // toward the user

@@ -138,4 +138,9 @@ bool waylandSession() {
     return (type && std::string_view(type) == "wayland") || (display && display[0] != '\0');
 }
 
+bool waylandCompositor() {
+    const char* display = std::getenv("WAYLAND_DISPLAY");
+    return display && display[0] != '\0';
+}
+
 }  // namespace orvane::xdg

@@ -43,4 +43,8 @@ void openUrl(const std::string& url);
 // the programs that run on X11.
 bool waylandSession();
 
+// WAYLAND_DISPLAY names a compositor to connect to: the agent then plays
+// through it (platform/wayland) rather than through XWayland alone.
+bool waylandCompositor();
+
 }  // namespace orvane::xdg
