@@ -306,6 +306,8 @@ private:
     // from that moment, as after a colour wait, and a picture that appeared
     // gets the step's action at its centre plus the offset.
     std::optional<RunEnd> waitForImage(const timeline::Event& step, size_t n) {
+        if (auto cannot = agent_.session().limits().pictures; !cannot.empty())
+            return fail(Error(std::to_string(n) + ": " + cannot));
         const auto begins = input_.now();
         schedule_->arrive(begins);  // a stall before the wait is no part of it
         auto picture = timeline::DecodePicture(step.Image);

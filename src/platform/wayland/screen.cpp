@@ -1,5 +1,6 @@
 #include "platform/wayland/screen.h"
 
+#include "platform/wayland/session.h"
 #include "platform/wayland/wlr_injector.h"
 
 namespace orvane::wayland {
@@ -23,5 +24,7 @@ platform::ScreenRect WaylandScreen::bounds() {
 }
 
 Result<uint32_t> WaylandScreen::readPixel(int32_t, int32_t) { return Error(std::string(noColoursMessage)); }
+
+Result<vision::Image> WaylandScreen::grab(platform::ScreenRect) { return Error(std::string(noPicturesText)); }
 
 }  // namespace orvane::wayland

@@ -21,6 +21,7 @@ public:
     explicit WaylandScreen(platform::Screen* xwayland) : xwayland_(xwayland) {}
     platform::ScreenRect bounds() override;
     Result<uint32_t> readPixel(int32_t x, int32_t y) override;
+    Result<vision::Image> grab(platform::ScreenRect r) override;
 
 private:
     platform::Screen* xwayland_;

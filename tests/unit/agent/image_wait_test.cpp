@@ -272,6 +272,22 @@ TEST(ImageWaitLooksAdapt, ALookThatCostsLongComesLessOften) {
     for (size_t i = 1; i + 1 < grabs.size(); ++i) EXPECT_EQ(grabs[i].first - grabs[i - 1].first, agent::lookEvery(4ms));
 }
 
+// A session that shows no program the screen (Wayland) ends the run at the
+// picture step with its reason, looking at nothing.
+TEST(ImageWaitSession, ASessionThatCannotSeeThePictureFailsAtOnce) {
+    Harness h;
+    h.desktop.clock.useVirtualWaits();
+    h.desktop.screen.setScreen({0, 0, 640, 400});
+    h.desktop.session.setLimits({.pictures = "no pictures"});
+    h.start();
+    h.setEvents({key("key_down", 65), ImageWait("appears", 600000), key("key_up", 65)});
+    ASSERT_FALSE(agent::play(h.agent, {1, 1, 0}));
+    h.agent.joinWorkers();
+    EXPECT_EQ(h.lastError(), "2: no pictures");
+    EXPECT_TRUE(h.desktop.screen.grabs().empty());
+    EXPECT_TRUE(h.desktop.injector.heldKeys().empty());
+}
+
 TEST(ImageWaitStop, EndsTheWaitAtOnceAndSendsNothingMore) {
     Harness h;  // real waits
     h.desktop.screen.setScreen({0, 0, 640, 400});

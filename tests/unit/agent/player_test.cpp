@@ -219,15 +219,17 @@ TEST(Play, EachRunIsBracketedAndARefusedStartFailsTheRun) {
     EXPECT_EQ(report->figures().error, "입력 권한이 거부되었어요. 다음에 실행하면 다시 물어볼게요");
 }
 
+// A session that shows no program the screen (Wayland): a colour wait ends
+// the run at once with its reason, never passes and never sits out its time.
 TEST(Play, AColourWaitTheSessionCannotSeeFailsAtOnce) {
     Harness h;
     h.desktop.clock.useVirtualWaits();
-    h.desktop.session.setLimits({.colours = "Wayland 세션에서는 다른 프로그램의 화면 색을 읽을 수 없어요"});
+    h.desktop.session.setLimits({.colours = "no colours"});
     h.start();
     auto wait = at(step("wait_color"), 5, 5, "");
     wait.Color = "#ffffff", wait.Until = "appears", wait.Ms = 600000;
     playToEnd(h, {wait, key("key_down", 65)}, 1, 1, 0);
-    EXPECT_EQ(h.lastError(), "1: Wayland 세션에서는 다른 프로그램의 화면 색을 읽을 수 없어요");
+    EXPECT_EQ(h.lastError(), "1: no colours");
     EXPECT_TRUE(h.desktop.injector.injections().empty());
     EXPECT_TRUE(h.desktop.clock.waits().empty() || h.desktop.clock.waits().back() < 1000);
 }
