@@ -4,7 +4,8 @@
 // offers them (sway and the others), else the RemoteDesktop portal with libei
 // (GNOME, KDE). A run brackets its input with beginRun() and endRun(): the
 // portal's session, and with it the desktop's "being controlled" notice,
-// lasts one run, and nothing the run pressed stays down after it. The
+// lasts one run, and nothing the run pressed stays down after it (the
+// wlroots devices stay, holding nothing, for the next run). The
 // playback thread only, like every injector.
 #include <chrono>
 #include <functional>
@@ -45,7 +46,7 @@ public:
     Status key(uint16_t vk, bool up);
     Status mouse(uint32_t flags, uint32_t data);
     uint32_t heldModifiers();
-    // The monitors' box as this run's connection reports it (empty between runs).
+    // The monitors' box as the run's connection reports it (empty when none is kept).
     LayoutRect layout();
     // "wlroots" or "portal" once a run has begun; empty before.
     const std::string& backend() const { return backend_; }
@@ -59,6 +60,7 @@ private:
     std::unique_ptr<WlrInjector> wlr_;
     std::unique_ptr<RemoteDesktop> portal_;
     std::unique_ptr<EiInjector> ei_;
+    bool running_ = false;
 };
 
 }  // namespace orvane::wayland

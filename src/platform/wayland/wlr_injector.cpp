@@ -149,11 +149,23 @@ WlrInjector::WlrInjector(std::unique_ptr<Globals> g) : g_(std::move(g)) {}
 
 WlrInjector::~WlrInjector() {
     std::lock_guard lock(m_);
+    releaseHeld();
+}
+
+void WlrInjector::releaseHeld() {
     for (uint32_t key : keysDown_) zwp_virtual_keyboard_v1_key(g_->keyboard, now(), key, 0);
     for (uint32_t button : buttonsDown_) {
         zwlr_virtual_pointer_v1_button(g_->pointer, now(), button, WL_POINTER_BUTTON_STATE_RELEASED);
         zwlr_virtual_pointer_v1_frame(g_->pointer);
     }
+    keysDown_.clear();
+    buttonsDown_.clear();
+}
+
+bool WlrInjector::releaseAll() {
+    std::lock_guard lock(m_);
+    releaseHeld();
+    return !roundtrip();
 }
 
 uint32_t WlrInjector::now() const {

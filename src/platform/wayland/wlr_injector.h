@@ -49,6 +49,9 @@ public:
     Status mouse(uint32_t flags, uint32_t data);
     // Only the keys this injector holds: the user's are not visible here.
     uint32_t heldModifiers();
+    // Releases what this injector holds (the end of a run) and asks whether
+    // the compositor still takes input: false once the connection is gone.
+    bool releaseAll();
     LayoutRect layout();
 
     struct Globals;  // what the registry offered (private to the .cpp)
@@ -57,6 +60,7 @@ private:
     explicit WlrInjector(std::unique_ptr<Globals> g);
     Status sendKeymap();
     Status roundtrip();
+    void releaseHeld();  // under m_
     uint32_t now() const;
 
     std::mutex m_;
