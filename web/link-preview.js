@@ -60,31 +60,32 @@
       if (key) next.macros[name] = key;
       else delete next.macros[name];
     }
+    for (const [action, key] of Object.entries(change.hotkeys || {})) if (key !== state.hotkeys.hotkeys[action]) refuseKey(key);
+    for (const [name, key] of Object.entries(change.macros || {})) if (key !== state.hotkeys.macros[name]) refuseKey(key);
     if (!next.hotkeys.stop) throw new Error(T.stopKeyNeeded);
-    for (const key of [...Object.values(change.hotkeys || {}), ...Object.values(change.macros || {})]) refuseKey(key);
     const used = [...Object.values(next.hotkeys), ...Object.values(next.macros)].filter(Boolean);
     const twice = used.find((key, index) => used.indexOf(key) !== index);
     if (twice) throw new Error(T.keyTwice(twice));
+    // The stop key stops whatever modifiers are held: no other key on its key.
+    const stop = next.hotkeys.stop;
+    const onStop = used.find((key) => key !== stop && app.keyCode(key) === app.keyCode(stop));
+    if (onStop) throw new Error(T.keyOnStopKey(onStop, stop));
     return next;
   }
 
   // A new key that would take typing or a system shortcut away, as the agent refuses it.
   function refuseKey(key) {
-    const why = key ? app.refusedKey(key) : '';
-    if (why === 'typing') throw new Error(T.keyTakesTyping(key));
-    if (why === 'shortcut') throw new Error(T.keyTakesShortcut(key));
+    const refusal = app.refusedKey(key);
+    if (refusal) throw new Error(refusal);
   }
 
-  // The stored keys that would be refused now, each with why, as the agent warns of them.
+  // The stored keys that would be refused now, each with what it is for, as the agent warns of them.
   function keyWarnings() {
     const warnings = Object.create(null);
     const { hotkeys, macros } = state.hotkeys;
     for (const key of [...Object.values(hotkeys), ...Object.values(macros)]) {
-      try {
-        refuseKey(key);
-      } catch (err) {
-        warnings[key] = err.message;
-      }
+      const use = key ? app.stolenUse(key) : '';
+      if (use) warnings[key] = use;
     }
     return warnings;
   }

@@ -71,6 +71,7 @@
 
     ['#saveNamed', 'click', app.saveNamed],
     ['#saveName', 'keydown', saveOnEnter],
+    ['#saveName', 'input', app.renderNameLeft],
     ['#exportJSON', 'click', app.downloadJSON],
     ['#importJSON', 'change', app.importJSON],
 

@@ -95,10 +95,6 @@
     DEFAULT_HOTKEYS: { play: 'F6', record: '', stop: 'F8' },
     // The agent's keys rest at most this long for a key field that waits.
     KEY_CAPTURE_MS: 30000,
-    // Keys the agent refuses as new global keys: system and editing
-    // shortcuts by name, and any letter or digit alone or with Shift only
-    // (typing). The agent's rules are the original; the preview applies these.
-    REFUSED_SHORTCUTS: ['Ctrl+C', 'Ctrl+V', 'Ctrl+X', 'Ctrl+Z', 'Ctrl+Y', 'Ctrl+A', 'Ctrl+S', 'Alt+F4', 'Win+L', 'Win+D'],
   };
 
   function previewRequested() {
@@ -236,13 +232,22 @@
     return found ? Number(found[0]) : 0;
   }
 
-  // Why the agent refuses `name` as a new global key: 'typing', 'shortcut', or ''.
-  function refusedKey(name) {
-    if (app.config.REFUSED_SHORTCUTS.includes(name)) return 'shortcut';
+  // What `name` would take from the user while the agent is idle, as the
+  // agent says it (typing: a letter or digit alone or with Shift only; a
+  // system shortcut by name), or '' for a key fine to hold. The agent's
+  // rules are the original; a live test holds these to them.
+  function stolenUse(name) {
+    if (has(T.shortcutUses, name)) return T.stolenShortcut(T.shortcutUses[name]);
     const parts = String(name).split('+');
     const base = parts.pop();
     const typed = /^([A-Z0-9]|Num[0-9])$/.test(base);
-    return typed && (parts.length === 0 || (parts.length === 1 && parts[0] === 'Shift')) ? 'typing' : '';
+    return typed && (parts.length === 0 || (parts.length === 1 && parts[0] === 'Shift')) ? T.stolenTyping : '';
+  }
+
+  // The agent's refusal of `name` as a new global key, or ''.
+  function refusedKey(name) {
+    const use = name ? stolenUse(name) : '';
+    return use ? T.keyRefused(name, use) : '';
   }
 
   function limit(key) {
@@ -250,6 +255,6 @@
   }
 
   Object.assign(app, {
-    num, clone, isRecord, has, displayName, finiteOr, clickSteps, clickRunSteps, clickRunKept, readHotkeys, limit, keyLabel, keyCode, refusedKey,
+    num, clone, isRecord, has, displayName, finiteOr, clickSteps, clickRunSteps, clickRunKept, readHotkeys, limit, keyLabel, keyCode, stolenUse, refusedKey,
   });
 })();

@@ -183,6 +183,9 @@
     loadedNoList: '작업을 불러왔지만 목록을 아직 받아오지 못했어요: ',
     loaded: '작업을 불러왔어요.',
     confirmDelete: (name) => `"${name}" 작업을 삭제할까요?`,
+    confirmReplace: (name) => `"${name}" 작업이 이미 있어요. 지금 작업으로 바꿔 저장할까요?`,
+    nameLeft: (left, max) => (left === max ? `${max}자까지 쓸 수 있어요.` : `${left}자 더 쓸 수 있어요.`),
+    recordedAlongside: (count) => `녹화된 동작 ${count}개가 함께 있어요`,
     deleted: '저장된 작업을 삭제했어요.',
     libraryDeleted: (name) => `"${name}" 작업을 삭제했어요.`,
     savedBack: (name) => `"${name}" 작업을 되살렸어요.`,
@@ -232,9 +235,16 @@
     keyFailed: '단축키 지정 실패',
     keyNotAllowed: 'F1~F24, A~Z, 0~9, 숫자 키패드 키를 쓸 수 있어요. Ctrl·Alt·Shift·Win과 함께 눌러도 돼요.',
     // Keys the agent refuses because they would take typing or a system
-    // shortcut away from every program while it waits.
-    keyTakesTyping: (key) => `${key} 키는 글자를 입력할 때 쓰여서 단축키로 정할 수 없어요. F1~F24 키를 쓰거나 Ctrl·Alt·Win과 함께 눌러 주세요.`,
-    keyTakesShortcut: (key) => `${key} 키는 모든 프로그램이 쓰는 단축키라 정할 수 없어요. 다른 키를 골라 주세요.`,
+    // shortcut away from every program while it waits, in its words: what
+    // the key is for, and the refusal of a new one.
+    stolenTyping: '글자를 입력할 때 쓰는 키예요. Ctrl, Alt 또는 Win과 함께 지정해 주세요',
+    stolenShortcut: (use) => `${use}에 쓰는 시스템 단축키예요`,
+    shortcutUses: {
+      'Ctrl+C': '복사', 'Ctrl+V': '붙여넣기', 'Ctrl+X': '잘라내기', 'Ctrl+Z': '실행 취소', 'Ctrl+Y': '다시 실행',
+      'Ctrl+A': '모두 선택', 'Ctrl+S': '저장', 'Alt+F4': '창 닫기', 'Win+L': '화면 잠금', 'Win+D': '바탕 화면 보기',
+    },
+    keyRefused: (key, why) => `${key} 키는 단축키로 지정할 수 없어요. ${why}`,
+    keyOnStopKey: (key, stop) => `${key} 키는 긴급 중지 키(${stop})와 겹쳐서 지정할 수 없어요. 긴급 중지 키는 Ctrl, Alt, Shift, Win을 누른 채로 눌러도 멈춰요`,
     keyWarningLabel: '주의',
     stopKeyInMacro: (key) => `긴급 중지 키(${key})를 누르는 동작이 있어요. 실행하면 그 동작에서 모든 실행이 멈춰요.`,
     hotkeysUnknown: '단축키 목록을 읽지 못했어요',

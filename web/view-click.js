@@ -31,6 +31,14 @@
     else $('clickSummary').textContent = count ? T.clickSummary(count, repeat) : T.addPoints;
   }
 
+  // A macro that holds recorded steps beside its clicks says so, with the
+  // way to the screen that plays all of it.
+  function renderRecorded() {
+    const others = state.events.length - app.clickRunKept().length;
+    $('recordedNoteText').textContent = others > 0 ? T.recordedAlongside(others) : '';
+    $('recordedNote').hidden = others <= 0;
+  }
+
   // The clicker clicks where the mouse is while the macro holds such a click.
   function clicksHere() {
     return state.events.some((step) => isRecord(step) && step.type === 'click_here');
@@ -108,6 +116,7 @@
       });
     }
     renderClickSummary();
+    renderRecorded();
     renderWhere();
     renderPicture();
     // Clicks where the mouse is have no points to picture.

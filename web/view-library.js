@@ -66,11 +66,14 @@
       toast(T.nameTooLong);
       return;
     }
+    // A name already in the library is saved over only when the user says so.
+    if (state.profiles.includes(name) && !window.confirm(T.confirmReplace(name))) return;
     try {
       await app.link.saveNamed(name, currentSettings());
       await app.libraryNames();
       renderLibrary();
       $('saveName').value = name;
+      renderNameLeft();
       toast(T.saved(name));
     } catch (err) {
       app.toastFailure(T.saveFailed, err);
@@ -133,6 +136,11 @@
     }
   }
 
+  // How many characters the name field still takes.
+  function renderNameLeft() {
+    $('saveNameLeft').textContent = T.nameLeft(Math.max(0, config.MAX_NAME - $('saveName').value.length), config.MAX_NAME);
+  }
+
   function downloadJSON() {
     const text = JSON.stringify({ version: 3, events: state.events, settings: currentSettings() }, null, 2);
     const url = URL.createObjectURL(new Blob([text], { type: 'application/json' }));
@@ -175,5 +183,5 @@
     }
   }
 
-  Object.assign(app, { renderLibrary, saveNamed, loadNamed, downloadJSON, importJSON });
+  Object.assign(app, { renderLibrary, renderNameLeft, saveNamed, loadNamed, downloadJSON, importJSON });
 })();

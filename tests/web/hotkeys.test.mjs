@@ -291,9 +291,14 @@ describe('keys that would take typing or a system shortcut', () => {
     ['Control+KeyS', 'Ctrl+S', 'shortcut'], ['Alt+F4', 'Alt+F4', 'shortcut'], ['Meta+KeyL', 'Win+L', 'shortcut'], ['Meta+KeyD', 'Win+D', 'shortcut'],
   ];
   const ALLOWED = [['Shift+F5', 'Shift+F5'], ['Control+Shift+KeyC', 'Ctrl+Shift+C'], ['Alt+KeyA', 'Alt+A'], ['Meta+Digit1', 'Win+1'], ['Control+Alt+KeyS', 'Ctrl+Alt+S']];
+  const USES = { 'Ctrl+C': '복사', 'Ctrl+V': '붙여넣기', 'Ctrl+X': '잘라내기', 'Ctrl+Z': '실행 취소', 'Ctrl+Y': '다시 실행', 'Ctrl+A': '모두 선택', 'Ctrl+S': '저장', 'Alt+F4': '창 닫기', 'Win+L': '화면 잠금', 'Win+D': '바탕 화면 보기' };
+  const use = {
+    typing: () => '글자를 입력할 때 쓰는 키예요. Ctrl, Alt 또는 Win과 함께 지정해 주세요',
+    shortcut: (key) => `${USES[key]}에 쓰는 시스템 단축키예요`,
+  };
   const why = {
-    typing: (key) => `${key} 키는 글자를 입력할 때 쓰여서 단축키로 정할 수 없어요. F1~F24 키를 쓰거나 Ctrl·Alt·Win과 함께 눌러 주세요.`,
-    shortcut: (key) => `${key} 키는 모든 프로그램이 쓰는 단축키라 정할 수 없어요. 다른 키를 골라 주세요.`,
+    typing: (key) => `${key} 키는 단축키로 지정할 수 없어요. ${use.typing()}`,
+    shortcut: (key) => `${key} 키는 단축키로 지정할 수 없어요. ${use.shortcut(key)}`,
   };
 
   test('the preview refuses them as the agent does, says why, and keeps the others', async () => {
@@ -322,9 +327,9 @@ describe('keys that would take typing or a system shortcut', () => {
     };
     const { page, close } = await openSaved(PAGE_FILE_URL, storage);
     try {
-      assert.equal(await row(page, '실행 시작·멈춤').locator('.key-warning').textContent(), `주의 ${why.shortcut('Ctrl+S')}`);
+      assert.equal(await row(page, '실행 시작·멈춤').locator('.key-warning').textContent(), `주의 ${use.shortcut('Ctrl+S')}`);
       assert.equal(await row(page, '녹화 시작·끝').locator('.key-warning').count(), 0);
-      assert.equal(await page.locator('.library-row', { hasText: '메모' }).locator('.key-warning').textContent(), `주의 ${why.typing('Shift+A')}`);
+      assert.equal(await page.locator('.library-row', { hasText: '메모' }).locator('.key-warning').textContent(), `주의 ${use.typing()}`);
       await page.keyboard.press('Control+KeyS');
       assert.equal(await page.textContent('#clickReadyText'), '동작 중', 'the stored key still plays');
     } finally {
@@ -389,5 +394,43 @@ describe('keys through the agent, while a field waits and after a notice', { ski
     await page.click('.menu-item[data-route="saved"]');
     assert.equal(await row(page, '실행 시작·멈춤').locator('.key-warning').textContent(), `주의 ${warning}`);
     assert.equal(await page.locator('.key-warning').count(), 1);
+  });
+});
+
+describe('the preview refuses what the agent refuses, in its words', { skip: agentMissing() }, () => {
+  const live = useLiveAgent({ before, after, beforeEach, afterEach });
+  const MODIFIERS = ['Ctrl+', 'Alt+', 'Shift+', 'Win+'];
+  const BASES = ['A', 'C', 'D', 'L', 'S', 'V', 'X', 'Y', 'Z', '0', '9', 'Num0', 'Num9', 'F1', 'F4', 'F24'];
+  // Every base under every set of modifiers, written in the agent's order.
+  const NAMES = BASES.flatMap((base) => Array.from({ length: 16 }, (_, bits) => MODIFIERS.filter((_, i) => bits & (1 << i)).join('') + base));
+
+  test('each of 256 keys: refused with the same text, or taken by both', async () => {
+    const agent = await live.start();
+    const { page } = await live.open();
+    const pageSays = await page.evaluate((names) => names.map((name) => window.Orvane.refusedKey(name)), NAMES);
+    const differ = [];
+    for (const [i, name] of NAMES.entries()) {
+      const reply = await fetch(agent.base + 'api/hotkeys', {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/json', 'X-Macro-Token': agent.token },
+        body: JSON.stringify({ hotkeys: { record: name } }),
+      });
+      const agentSays = reply.ok ? '' : (await reply.text()).trim();
+      if (agentSays !== pageSays[i]) differ.push(`${name}: agent ${JSON.stringify(agentSays)}, page ${JSON.stringify(pageSays[i])}`);
+    }
+    assert.deepEqual(differ, []);
+  });
+
+  test('a key on the stop key\'s own key, in the preview', async () => {
+    const { page, close } = await openSaved(PAGE_FILE_URL);
+    try {
+      const message = 'Ctrl+F8 키는 긴급 중지 키(F8)와 겹쳐서 지정할 수 없어요. 긴급 중지 키는 Ctrl, Alt, Shift, Win을 누른 채로 눌러도 멈춰요';
+      await toastAfter(page, () => pressInto(keyField(page, '실행 시작·멈춤'), 'Control+F8'), `단축키 지정 실패: ${message}`);
+      const agent = await live.start();
+      const reply = await agent.post('api/hotkeys', { hotkeys: { play: 'Ctrl+F8' } }).catch((err) => err.message);
+      assert.equal(reply, `api/hotkeys: 400 ${message}\n`, 'the agent says the same');
+    } finally {
+      await close();
+    }
   });
 });

@@ -282,3 +282,65 @@ describe('export and import', () => {
     }
   });
 });
+
+describe('a library that says what it holds', () => {
+  test('a macro\'s key button names itself; the name field says how much it still takes', async () => {
+    const storage = { events: [click(1, 1)], profiles: { 키: { events: [], settings: {} } }, hotkeys: { hotkeys: { play: 'F6', record: '', stop: 'F8' }, macros: { 키: 'F7' } } };
+    const { page, close } = await openSaved(PAGE_FILE_URL, storage);
+    try {
+      const shown = await page.locator('.key-field').evaluateAll((nodes) => nodes.map((node) => getComputedStyle(node, '::before').content.replace(/^none$/, '') + node.textContent));
+      assert.deepEqual(shown, ['"단축키: "F7', 'F6', '없음', 'F8'], 'the library row, then the panel');
+      assert.equal(await page.textContent('#saveNameLeft'), '48자까지 쓸 수 있어요.');
+      await page.fill('#saveName', '가나다');
+      assert.equal(await page.textContent('#saveNameLeft'), '45자 더 쓸 수 있어요.');
+      await page.fill('#saveName', 'x'.repeat(48));
+      assert.equal(await page.textContent('#saveNameLeft'), '0자 더 쓸 수 있어요.');
+    } finally {
+      await close();
+    }
+  });
+
+  test('saving over a name in the library asks first', async () => {
+    const { page, dialogs, close } = await openSaved(PAGE_FILE_URL, { events: [click(1, 1)] });
+    try {
+      await saveAs(page, '같은 이름');
+      await expectToast(page, '"같은 이름" 작업을 저장했어요.');
+      await setControls(page, { clickRepeat: '77' });
+      dialogs.next(false);
+      await saveAs(page, '같은 이름');
+      assert.deepEqual(dialogs.messages(), ['"같은 이름" 작업이 이미 있어요. 지금 작업으로 바꿔 저장할까요?']);
+      assert.equal((await storedPreview(page)).profiles['같은 이름'].settings.clickRepeat, 10, 'no: nothing saved');
+      dialogs.next(true);
+      await saveAs(page, '같은 이름');
+      await expectToast(page, '"같은 이름" 작업을 저장했어요.');
+      assert.equal((await storedPreview(page)).profiles['같은 이름'].settings.clickRepeat, 77);
+      await saveAs(page, '다른 이름');
+      assert.equal(dialogs.seen.length, 2, 'a new name asks nothing');
+    } finally {
+      await close();
+    }
+  });
+
+  for (const viewport of [{ width: 1440, height: 900 }, { width: 390, height: 844 }]) {
+    test(`the click screen says when recorded steps come with the clicks, at ${viewport.width} px`, async () => {
+      const colour = step('wait_color', { x: 5, y: 5, color: '#ffffff', tolerance: 16, until: 'appears', ms: 3000 });
+      const storage = { events: [click(1, 1), step('key_down', { key: 13 }), step('key_up', { key: 13 }), colour] };
+      const { page, close } = await openPage(ctx.browser, PAGE_FILE_URL, { viewport, storage });
+      try {
+        await page.click('#chooseClick');
+        assert.equal(await page.textContent('#recordedNote'), '녹화된 동작 2개가 함께 있어요 · 녹화 화면에서 실행');
+        const box = await page.locator('#recordedNote').boundingBox();
+        assert.ok(box.x >= 0 && box.x + box.width <= viewport.width);
+        await page.click('#recordedNote button');
+        assert.deepEqual(await visibleView(page), ['view-record']);
+        await page.click('#view-record .back-link');
+        await page.click('#chooseClick');
+        await page.click('#pointList [aria-label="1번 삭제"]');
+        await page.evaluate(() => { window.Orvane.state.events = window.Orvane.state.events.filter((s) => !s.type.startsWith('key')); window.Orvane.markEdited(); });
+        assert.equal(await page.isHidden('#recordedNote'), true, 'clicks and colour waits alone say nothing');
+      } finally {
+        await close();
+      }
+    });
+  }
+});
