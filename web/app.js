@@ -11,6 +11,7 @@
     'shell.js', // DOM helpers, toast, navigation, the mode display
     'link-agent.js', // the agent's JSON API
     'link-preview.js', // the preview's simulation of it
+    'check.js', // the agent's checks of a macro, for the preview
     'sync.js', // autosave, reloads, the status poll
     'undo.js', // undo and redo of the working macro
     'runs.js', // record, run, stop, overlay; the run report

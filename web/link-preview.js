@@ -14,8 +14,11 @@
     try {
       const stored = { events: state.events, profiles: state.profileData, hotkeys: state.hotkeys };
       localStorage.setItem(config.PREVIEW_KEY, JSON.stringify(stored));
+      state.storeFailed = false;
     } catch (err) {
-      // Storage may be full or switched off; the preview keeps working in memory.
+      // Storage may be full or switched off; the preview keeps working in
+      // memory, and a flow that must say so looks at this.
+      state.storeFailed = true;
     }
   }
 
@@ -90,6 +93,13 @@
     return warnings;
   }
 
+  // The agent's checks of the macro, and of a run's settings: the preview
+  // refuses what the agent would, with its words.
+  function checkMacro() {
+    const refusal = app.macroRefusal(state.events);
+    if (refusal) throw new Error(refusal);
+  }
+
   // A colour wait of the preview is met after a second: its run lasts that much longer.
   function colorWaits() {
     return state.events.filter((step) => isRecord(step) && step.type === 'wait_color').length;
@@ -111,7 +121,10 @@
     store: persistDemo,
     status: async () => null,
     fetchEvents: async () => null,
-    saveEvents: async () => persistDemo(),
+    async saveEvents() {
+      checkMacro();
+      persistDemo();
+    },
     flush() {},
     names: async () => Object.keys(state.profileData).sort(),
 
@@ -132,6 +145,9 @@
     },
 
     async play(settings) {
+      checkMacro();
+      const refusal = app.playRefusal(settings);
+      if (refusal) throw new Error(refusal);
       const run = ++state.demoRun;
       state.demoProgress = {
         begun: Date.now(), ms: config.DEMO_RUN_MS + colorWaits() * config.DEMO_COLOR_WAIT_MS,
@@ -151,6 +167,7 @@
 
     // No screen to show: the preview screen on the page stands for it.
     async overlay() {
+      checkMacro();
       if (!app.clickSteps().length) app.addPoint();
       const card = app.$('demoCanvasCard');
       card.hidden = false;
@@ -159,6 +176,7 @@
     },
 
     async saveNamed(name, settings) {
+      checkMacro();
       state.profileData[name] = { events: clone(state.events), settings };
       persistDemo();
     },

@@ -157,6 +157,8 @@
     keysResting: false,
     // The macro to put back once the run or recording under way has ended.
     restoreAfterRun: null,
+    // The preview's last write of its store failed (full, or switched off).
+    storeFailed: false,
   };
 
   function num(text, def = 0, min = 0, max = 10000) {

@@ -194,7 +194,27 @@
     tooManySteps: '동작은 최대 20,000개까지 가능해요',
     badSteps: '지원하지 않는 동작이나 대기 시간이 있어요',
     imported: '파일에서 작업을 불러왔어요.',
+    importNotKept: '파일을 불러왔지만 너무 커서 이 브라우저에 보관하지 못했어요. 새로 고치면 사라져요.',
     importFailed: '읽기 실패',
+
+    // The agent's own words for a macro or a run it refuses (the preview says the same).
+    agentChecks: {
+      unknownType: (type) => `지원하지 않는 동작 ${JSON.stringify(String(type))}`,
+      badWait: '잘못된 대기 시간',
+      badKey: '키 코드 범위 오류',
+      badButton: '클릭 버튼 오류',
+      badWheel: '스크롤 값 오류',
+      badPoint: '화면 좌표 범위 오류',
+      badCount: '클릭 횟수 오류',
+      noPicture: '그림을 넣을 수 없는 동작',
+      badColor: '색상 값 오류',
+      badTolerance: '색상 허용 오차 범위 오류',
+      badUntil: '색상 대기 조건 오류',
+      tooMany: '최대 20,000개의 동작만 지원합니다',
+      badPlay: '반복·속도·카운트다운 설정 오류',
+      badJitter: '간격 변화는 0~1000ms로 입력하세요',
+      badScatter: '위치 변화는 0~100px로 입력하세요',
+    },
 
     // Undo.
     undoOffer: '되돌리기',

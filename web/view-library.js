@@ -177,7 +177,9 @@
       state.stale = false;
       applySettings(data.settings);
       app.markEdited();
-      toast(T.imported);
+      // The preview keeps its macro in the browser's storage: one too large
+      // for it works until the page is reloaded, and the user is told so.
+      toast(app.link.simulated && state.storeFailed ? T.importNotKept : T.imported);
     } catch (err) {
       app.toastFailure(T.importFailed, err);
     }
