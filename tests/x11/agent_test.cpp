@@ -458,6 +458,34 @@ TEST_F(AgentOnX11, ColorThatNeverComesFailsTheRunWithoutAClick) {
     EXPECT_EQ(lastError(), f.error);
 }
 
+// A colour that never comes, with a jump on time-out: the run goes on at
+// the fallback click elsewhere, never at the click after the wait, and
+// finishes.
+TEST_F(AgentOnX11, AColourWaitThatTimesOutJumpsToTheFallbackClick) {
+    RootColor root("#203040");
+    ASSERT_TRUE(root.set);
+    Probe probe(200, 150, 400, 300);
+    auto wait = colorWaitStep(50, 60, "#00ff00", 300);
+    wait.OnTimeout = "jump", wait.OnTimeoutTo = "다른 곳";
+    auto fallback = clickStep(480, 380);
+    fallback.Label = "다른 곳";
+    auto finish = step("jump");
+    finish.To = "끝";
+    auto end = step("wait");
+    end.Label = "끝";
+    setEvents({wait, clickStep(260, 190), finish, fallback, end});
+    ASSERT_FALSE(agent::play(*agent, {1, 1.0, 0}));
+    auto press = probe.waitFor([](const XEvent& e) { return e.type == ButtonPress; });
+    ASSERT_TRUE(press);
+    EXPECT_EQ(std::make_pair(press->xbutton.x, press->xbutton.y), std::make_pair(280, 230));
+    ASSERT_TRUE(eventually([&] { return mode() == Mode::Idle; }));
+    EXPECT_FALSE(probe.arrivesWithin([](const XEvent& e) { return e.type == ButtonPress; }, 200ms));
+    const auto f = agent->lastRun()->figures();
+    EXPECT_EQ(f.ended, agent::RunEnd::Finished) << f.error;
+    ASSERT_EQ(f.outcomes.size(), 1u);
+    EXPECT_EQ(f.outcomes[0].then, "jump");
+}
+
 // A picture appears in a window a second into the wait: the click lands at
 // its centre, soon after it showed.
 TEST_F(AgentOnX11, PictureWaitClicksAtThePicturesCentreOnceItShows) {
