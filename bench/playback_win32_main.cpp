@@ -15,15 +15,15 @@ int main(int argc, char** argv) {
     const int steps = argc > 1 ? std::atoi(argv[1]) : 2000;
     const int peerSteps = argc > 2 ? std::atoi(argv[2]) : 500;
     win32::Win32Desktop desktop;
-    desktop.raisePlaybackPriority();
+    desktop.injector.raisePlaybackPriority();
     const auto macro = bench::fidelityMacro(steps, 50);
     const auto peerMacro = bench::fidelityMacro(peerSteps, 50);
     bench::printHeader();
     for (double speed : {1.0, 10.0}) {
-        auto waitable = desktop.makeStopSignal();
+        auto waitable = desktop.injector.makeStopSignal();
         bench::printLateness("win32/schedule+SendInput", speed,
                              bench::playTimed(desktop, *waitable, macro, speed));
-        auto relative = desktop.makeStopSignal();
+        auto relative = desktop.injector.makeStopSignal();
         bench::printLateness("win32/relative-waits+SendInput", speed,
                              bench::playRelative(desktop, *relative, peerMacro, speed));
         auto portable = platform::makePortableStopSignal();

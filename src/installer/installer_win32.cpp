@@ -13,7 +13,7 @@
 #include "installer/installer.h"
 #include "platform/win32/error_text.h"
 #include "platform/win32/handles.h"
-#include "platform/win32/win32_desktop.h"
+#include "platform/win32/session.h"
 
 namespace orvane::installer {
 
@@ -115,7 +115,7 @@ Status copyBytes(HANDLE from, const fsx::Path& fromPath, HANDLE to, const fsx::P
 class WinSystem final : public System {
 public:
     LetterCase pathCase() override { return LetterCase::Ignored; }
-    fsx::Path appPath() override { return desktop_.appPath(); }
+    fsx::Path appPath() override { return session_.appPath(); }
     fsx::FileSystem& files() override { return fsx::Real(); }
 
     Status makePrivateDirs(const fsx::Path& dir) override {
@@ -156,7 +156,7 @@ public:
         return std::nullopt;
     }
 
-    Status enableAutoStart() override { return desktop_.setAutoStart(true); }
+    Status enableAutoStart() override { return session_.setAutoStart(true); }
 
     bool agentLockHeld() override {
         win32::UniqueHandle lock(OpenMutexW(SYNCHRONIZE, FALSE, kAgentMutexName));
@@ -191,7 +191,7 @@ public:
     }
 
 private:
-    win32::Win32Desktop desktop_;  // the installed path and the Run value
+    win32::Session session_;  // the installed path and the Run value
 };
 
 }  // namespace

@@ -50,7 +50,7 @@ int printAcl(const std::wstring& path) {
 
 int installLocked() {
     win32::Win32Desktop desktop;
-    const auto installed = desktop.appPath();
+    const auto installed = desktop.session.appPath();
     // Shared for reading only: renaming the file needs delete sharing.
     HANDLE raw = CreateFileW(installed.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                              FILE_ATTRIBUTE_NORMAL, nullptr);

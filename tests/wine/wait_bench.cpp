@@ -93,9 +93,9 @@ public:
 
 int deadlineMain(int count) {
     win32::Win32Desktop desktop;
-    desktop.raisePlaybackPriority();
+    desktop.injector.raisePlaybackPriority();
     for (int gap : {2, 20}) {
-        auto waitable = desktop.makeStopSignal();
+        auto waitable = desktop.injector.makeStopSignal();
         deadlineChain("timer+final-approach", *waitable, count, gap);
         auto portable = platform::makePortableStopSignal();
         deadlineChain("condition-variable", *portable, count, gap);
@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
         return deadlineMain(std::max(argc > 2 ? std::atoi(argv[2]) : 1000, 1));
     const int count = std::max(argc > 1 ? std::atoi(argv[1]) : 200, 1);
     win32::Win32Desktop desktop;
-    auto waitable = desktop.makeStopSignal();
+    auto waitable = desktop.injector.makeStopSignal();
     auto portable = platform::makePortableStopSignal();
     for (int64_t ms : {35, 5}) {
         char what[64];
@@ -121,6 +121,6 @@ int main(int argc, char** argv) {
         std::snprintf(what, sizeof what, "condition-variable-%lldms", static_cast<long long>(ms));
         report(what, overshoot(*portable, count, ms));
     }
-    report("setcursorpos-call", cursorCalls(desktop, count / 2));
+    report("setcursorpos-call", cursorCalls(desktop.injector, count / 2));
     return 0;
 }

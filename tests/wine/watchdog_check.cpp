@@ -97,16 +97,16 @@ int wmain(int argc, wchar_t** argv) {
     SetEnvironmentVariableW(L"LOCALAPPDATA", argv[1]);
     win32::Win32Desktop desktop;
     agent::Agent agent(desktop.roles());
-    desktop.setDpiAwareness();
-    desktop.bindUiThread();
+    desktop.session.setDpiAwareness();
+    desktop.loop.bindUiThread();
     agent::UiLoop loop(agent, desktop.roles().ui, nullptr);
     Counting counting(loop.input());
-    desktop.setInputSink(&counting);
+    desktop.hooks.setInputSink(&counting);
     std::thread reader([&] { commands(agent, counting); });
-    desktop.run([&](uint32_t msg, uint64_t wParam) {
+    desktop.loop.run([&](uint32_t msg, uint64_t wParam) {
         if (msg == platform::msgReleaseHotkey && wParam == killHooks) {
-            desktop.removeMouseHook();
-            desktop.removeKeyboardHook();
+            desktop.hooks.removeMouseHook();
+            desktop.hooks.removeKeyboardHook();
             say("killed");
             return true;
         }

@@ -48,7 +48,7 @@ private:
 TEST(Win32Paths, AppPathLiesInLocalAppData) {
     ScopedEnv local(L"LOCALAPPDATA", L"C:\\Local Data");
     Win32Desktop desktop;
-    EXPECT_EQ(desktop.appPath().wstring(), L"C:\\Local Data\\Orvane\\OrvaneAgent.exe");
+    EXPECT_EQ(desktop.session.appPath().wstring(), L"C:\\Local Data\\Orvane\\OrvaneAgent.exe");
 }
 
 TEST(Win32Paths, WithoutLocalAppDataTheRoamingFolderServes) {
@@ -56,28 +56,28 @@ TEST(Win32Paths, WithoutLocalAppDataTheRoamingFolderServes) {
     ASSERT_GT(GetEnvironmentVariableW(L"APPDATA", roaming, MAX_PATH), 0u);
     ScopedEnv local(L"LOCALAPPDATA", nullptr);
     Win32Desktop desktop;
-    EXPECT_EQ(desktop.appPath().wstring(), std::wstring(roaming) + L"\\Orvane\\OrvaneAgent.exe");
+    EXPECT_EQ(desktop.session.appPath().wstring(), std::wstring(roaming) + L"\\Orvane\\OrvaneAgent.exe");
 }
 
 TEST(Win32Instance, OneAgentPerSession) {
     auto first = std::make_unique<Win32Desktop>();
-    ASSERT_TRUE(first->acquireSingleInstance());
+    ASSERT_TRUE(first->session.acquireSingleInstance());
     Win32Desktop second;
-    EXPECT_FALSE(second.acquireSingleInstance());
+    EXPECT_FALSE(second.session.acquireSingleInstance());
     first.reset();  // the lock goes with its owner
     Win32Desktop third;
-    EXPECT_TRUE(third.acquireSingleInstance());
+    EXPECT_TRUE(third.session.acquireSingleInstance());
 }
 
 TEST(Win32Hotkey, SecondRegistrationFailsWithTheSystemText) {
     Win32Desktop desktop;
-    ASSERT_EQ(desktop.registerHotkey(platform::hotkeyStop, 0, VK_F8), std::nullopt);
-    auto err = desktop.registerHotkey(platform::hotkeyStop, 0, VK_F8);
+    ASSERT_EQ(desktop.hotkeys.registerHotkey(platform::hotkeyStop, 0, VK_F8), std::nullopt);
+    auto err = desktop.hotkeys.registerHotkey(platform::hotkeyStop, 0, VK_F8);
     ASSERT_TRUE(err.has_value());
     EXPECT_EQ(err->message(), ErrorText(ERROR_HOTKEY_ALREADY_REGISTERED));
-    desktop.unregisterHotkey(platform::hotkeyStop);
-    EXPECT_EQ(desktop.registerHotkey(platform::hotkeyStop, 0, VK_F8), std::nullopt);
-    desktop.unregisterHotkey(platform::hotkeyStop);
+    desktop.hotkeys.unregisterHotkey(platform::hotkeyStop);
+    EXPECT_EQ(desktop.hotkeys.registerHotkey(platform::hotkeyStop, 0, VK_F8), std::nullopt);
+    desktop.hotkeys.unregisterHotkey(platform::hotkeyStop);
 }
 
 // A key another program holds is refused under any id; the same key with
@@ -92,10 +92,10 @@ TEST(Win32Hotkey, KeyHeldByAnotherThreadIsRefused) {
     });
     held.get_future().wait();
     Win32Desktop desktop;
-    auto err = desktop.registerHotkey(4, platform::hotkeymod::Control, VK_F6);
+    auto err = desktop.hotkeys.registerHotkey(4, platform::hotkeymod::Control, VK_F6);
     EXPECT_TRUE(err.has_value());
-    EXPECT_EQ(desktop.registerHotkey(5, platform::hotkeymod::Shift, VK_F6), std::nullopt);
-    desktop.unregisterHotkey(5);
+    EXPECT_EQ(desktop.hotkeys.registerHotkey(5, platform::hotkeymod::Shift, VK_F6), std::nullopt);
+    desktop.hotkeys.unregisterHotkey(5);
     done.set_value();
     other.join();
 }
@@ -112,10 +112,10 @@ TEST(Win32Modifiers, HeldModifiersAreNamedByKind) {
         {{VK_RSHIFT, VK_LWIN, VK_LCONTROL}, modifier::Shift | modifier::Win | modifier::Ctrl},
     };
     for (const auto& [keys, held] : cases) {
-        for (uint16_t vk : keys) ASSERT_EQ(desktop.sendKey(vk, false), std::nullopt);
-        EXPECT_EQ(desktop.heldModifiers(), held) << keys.size();
-        for (uint16_t vk : keys) ASSERT_EQ(desktop.sendKey(vk, true), std::nullopt);
-        EXPECT_EQ(desktop.heldModifiers(), 0u);
+        for (uint16_t vk : keys) ASSERT_EQ(desktop.injector.sendKey(vk, false), std::nullopt);
+        EXPECT_EQ(desktop.injector.heldModifiers(), held) << keys.size();
+        for (uint16_t vk : keys) ASSERT_EQ(desktop.injector.sendKey(vk, true), std::nullopt);
+        EXPECT_EQ(desktop.injector.heldModifiers(), 0u);
     }
 }
 
@@ -126,7 +126,7 @@ TEST(Win32OverlayKeys, BothOrNeither) {
     std::optional<Status> fromOther;
     std::thread second([&] {
         Win32Desktop desktop;
-        fromOther = desktop.registerOverlayKeys();
+        fromOther = desktop.hotkeys.registerOverlayKeys();
     });
     second.join();
     ASSERT_TRUE(fromOther && fromOther->has_value());
@@ -136,22 +136,22 @@ TEST(Win32OverlayKeys, BothOrNeither) {
     UnregisterHotKey(nullptr, 7);
 
     Win32Desktop desktop;
-    ASSERT_EQ(desktop.registerOverlayKeys(), std::nullopt);
-    desktop.unregisterOverlayKeys();
+    ASSERT_EQ(desktop.hotkeys.registerOverlayKeys(), std::nullopt);
+    desktop.hotkeys.unregisterOverlayKeys();
     EXPECT_TRUE(RegisterHotKey(nullptr, 8, MOD_NOREPEAT, VK_RETURN)) << "released";
     UnregisterHotKey(nullptr, 8);
 }
 
 TEST(Win32Hooks, InstallReportsTheCallsTextAlsoOnSuccess) {
     Win32Desktop desktop;
-    const auto mouse = desktop.installMouseHook();
-    const auto keyboard = desktop.installKeyboardHook();
+    const auto mouse = desktop.hooks.installMouseHook();
+    const auto keyboard = desktop.hooks.installKeyboardHook();
     ASSERT_TRUE(mouse.installed);
     ASSERT_TRUE(keyboard.installed);
     EXPECT_EQ(mouse.text, ErrorText(ERROR_SUCCESS));
     EXPECT_EQ(keyboard.text, ErrorText(ERROR_SUCCESS));
-    desktop.removeMouseHook();
-    desktop.removeKeyboardHook();
+    desktop.hooks.removeMouseHook();
+    desktop.hooks.removeKeyboardHook();
 }
 
 class Win32AutoStart : public ::testing::Test {
@@ -171,14 +171,14 @@ protected:
 TEST_F(Win32AutoStart, OnWritesTheQuotedInstalledPathOffRemovesIt) {
     ScopedEnv local(L"LOCALAPPDATA", L"C:\\Path With Spaces");
     Win32Desktop desktop;
-    ASSERT_EQ(desktop.setAutoStart(true), std::nullopt);
-    ASSERT_EQ(desktop.setAutoStart(true), std::nullopt);  // twice: still one value
+    ASSERT_EQ(desktop.session.setAutoStart(true), std::nullopt);
+    ASSERT_EQ(desktop.session.setAutoStart(true), std::nullopt);  // twice: still one value
     EXPECT_EQ(runValue(), L"\"C:\\Path With Spaces\\Orvane\\OrvaneAgent.exe\" --agent");
-    EXPECT_TRUE(desktop.autoStartEnabled());
-    ASSERT_EQ(desktop.setAutoStart(false), std::nullopt);
+    EXPECT_TRUE(desktop.session.autoStartEnabled());
+    ASSERT_EQ(desktop.session.setAutoStart(false), std::nullopt);
     EXPECT_EQ(runValue(), std::nullopt);
-    EXPECT_FALSE(desktop.autoStartEnabled());
-    EXPECT_EQ(desktop.setAutoStart(false), std::nullopt);  // absent already: no error
+    EXPECT_FALSE(desktop.session.autoStartEnabled());
+    EXPECT_EQ(desktop.session.setAutoStart(false), std::nullopt);  // absent already: no error
 }
 
 TEST(Win32StopSignal, AWaitNeverEndsEarly) {

@@ -18,7 +18,7 @@
 #include <type_traits>
 
 #include "platform/win32/handles.h"
-#include "platform/win32/win32_desktop.h"
+#include "platform/win32/injector.h"
 
 #ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
 #define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002

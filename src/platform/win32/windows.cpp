@@ -4,7 +4,7 @@
 #include <windows.h>
 
 #include "platform/win32/error_text.h"
-#include "platform/win32/win32_desktop.h"
+#include "platform/win32/windows.h"
 
 namespace orvane::win32 {
 
@@ -18,7 +18,7 @@ constexpr BYTE kOverlayAlpha = 145, kIndicatorAlpha = 238;
 
 // Travels through CreateWindowExW's creation data to WM_NCCREATE.
 struct Creation {
-    Win32Desktop* desktop;
+    Windows* windows;
     platform::WindowKind kind;
 };
 
@@ -49,16 +49,16 @@ LRESULT CALLBACK windowProc(HWND w, UINT msg, WPARAM wParam, LPARAM lParam) noex
         const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
         const auto* creation = static_cast<const Creation*>(create->lpCreateParams);
         if (creation) {
-            SetWindowLongPtrW(w, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(creation->desktop));
-            creation->desktop->noteWindow(w, creation->kind);
+            SetWindowLongPtrW(w, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(creation->windows));
+            creation->windows->noteWindow(w, creation->kind);
         }
     }
-    auto* desktop = reinterpret_cast<Win32Desktop*>(GetWindowLongPtrW(w, GWLP_USERDATA));
-    if (desktop) {
+    auto* windows = reinterpret_cast<Windows*>(GetWindowLongPtrW(w, GWLP_USERDATA));
+    if (windows) {
         if (msg == WM_NCDESTROY) {
-            desktop->forgetWindow(w);
+            windows->forgetWindow(w);
             SetWindowLongPtrW(w, GWLP_USERDATA, 0);
-        } else if (desktop->deliver(w, msg, wParam, lParam)) {
+        } else if (windows->deliver(w, msg, wParam, lParam)) {
             return 0;
         }
     }
@@ -86,7 +86,14 @@ void text(HDC dc, const platform::Shape& s) {
 
 }  // namespace
 
-Status Win32Desktop::prepareWindows(platform::WindowSink* sink) {
+Windows::~Windows() {
+    // Destroying a window re-enters the window procedure (WM_NCDESTROY), which
+    // looks into the maps: take each window out before it goes.
+    while (!windows_.empty()) windows_.extract(windows_.begin());
+    if (windowClass_) UnregisterClassW(MAKEINTATOM(windowClass_), GetModuleHandleW(nullptr));
+}
+
+Status Windows::prepareWindows(platform::WindowSink* sink) {
     if (!windowClass_) {
         WNDCLASSEXW wndClass{};
         wndClass.cbSize = sizeof wndClass;
@@ -102,7 +109,7 @@ Status Win32Desktop::prepareWindows(platform::WindowSink* sink) {
     return std::nullopt;
 }
 
-platform::WindowHandle Win32Desktop::createWindow(platform::WindowKind kind,
+platform::WindowHandle Windows::createWindow(platform::WindowKind kind,
                                                   const std::string& title, int32_t x, int32_t y,
                                                   int32_t width, int32_t height) {
     const bool indicator = kind == platform::WindowKind::Indicator;
@@ -122,24 +129,24 @@ platform::WindowHandle Win32Desktop::createWindow(platform::WindowKind kind,
     return handleOf(w);
 }
 
-void Win32Desktop::destroyWindow(platform::WindowHandle w) {
+void Windows::destroyWindow(platform::WindowHandle w) {
     // Taken out of the map before it goes: destruction re-enters forgetWindow.
     windows_.extract(hwndOf(w));
     beneath_.erase(hwndOf(w));
 }
 
-Result<uint32_t> Win32Desktop::readPixelBeneath(platform::WindowHandle w, int32_t x, int32_t y) {
+Result<uint32_t> Windows::readPixelBeneath(platform::WindowHandle w, int32_t x, int32_t y) {
     auto it = beneath_.find(hwndOf(w));
     if (it == beneath_.end()) return Error("no copy of the screen beneath this window");
     return it->second->pixel(x, y);
 }
 
-void Win32Desktop::invalidate(platform::WindowHandle w) { InvalidateRect(hwndOf(w), nullptr, TRUE); }
-void Win32Desktop::setForeground(platform::WindowHandle w) { SetForegroundWindow(hwndOf(w)); }
-void Win32Desktop::setCapture(platform::WindowHandle w) { SetCapture(hwndOf(w)); }
-void Win32Desktop::releaseCapture() { ReleaseCapture(); }
+void Windows::invalidate(platform::WindowHandle w) { InvalidateRect(hwndOf(w), nullptr, TRUE); }
+void Windows::setForeground(platform::WindowHandle w) { SetForegroundWindow(hwndOf(w)); }
+void Windows::setCapture(platform::WindowHandle w) { SetCapture(hwndOf(w)); }
+void Windows::releaseCapture() { ReleaseCapture(); }
 
-void Win32Desktop::paint(platform::WindowHandle w, const platform::Shapes& shapes) {
+void Windows::paint(platform::WindowHandle w, const platform::Shapes& shapes) {
     PaintScope scope(hwndOf(w));
     const HDC dc = scope.dc();
     if (!dc) return;
@@ -153,9 +160,15 @@ void Win32Desktop::paint(platform::WindowHandle w, const platform::Shapes& shape
     }
 }
 
-void Win32Desktop::noteWindow(HWND w, platform::WindowKind kind) { kinds_[w] = kind; }
+std::optional<platform::ScreenPoint> Windows::pointerPosition() {
+    POINT p{};
+    if (!GetCursorPos(&p)) return std::nullopt;  // fails on a desktop without input (locked)
+    return platform::ScreenPoint{p.x, p.y};
+}
 
-void Win32Desktop::forgetWindow(HWND w) {
+void Windows::noteWindow(HWND w, platform::WindowKind kind) { kinds_[w] = kind; }
+
+void Windows::forgetWindow(HWND w) {
     kinds_.erase(w);
     // Destroyed by someone else (e.g. the default handling of a close
     // request): the handle is no longer ours to destroy.
@@ -165,7 +178,7 @@ void Win32Desktop::forgetWindow(HWND w) {
     }
 }
 
-bool Win32Desktop::deliver(HWND w, UINT msg, WPARAM wParam, LPARAM lParam) {
+bool Windows::deliver(HWND w, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (!windowSink_ || !forAgent(msg)) return false;
     const auto it = kinds_.find(w);
     if (it == kinds_.end()) return false;

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/win32/error_text.h"
-#include "platform/win32/win32_desktop.h"
+#include "platform/win32/session.h"
 
 namespace orvane::win32 {
 
@@ -45,7 +45,7 @@ std::wstring roamingAppData() {
 
 }  // namespace
 
-void Win32Desktop::setDpiAwareness() {
+void Session::setDpiAwareness() {
     // Per-monitor awareness: with monitors of different scale factors, a
     // system-aware process sees scaled coordinates on some of them, and the
     // points that recording stores would not be the points playback hits.
@@ -69,7 +69,7 @@ void keepTimerResolution() {
     setInfo(GetCurrentProcess(), ProcessPowerThrottling, &state, sizeof state);
 }
 
-bool Win32Desktop::acquireSingleInstance() {
+bool Session::acquireSingleInstance() {
     UniqueHandle mutex(CreateMutexW(nullptr, FALSE, kMutexName));
     if (GetLastError() == ERROR_ALREADY_EXISTS) return false;
     // Held until the process ends: the open handle is the lock. A failed
@@ -78,7 +78,7 @@ bool Win32Desktop::acquireSingleInstance() {
     return true;
 }
 
-fsx::Path Win32Desktop::appPath() {
+fsx::Path Session::appPath() {
     std::wstring base = environment(L"LOCALAPPDATA");
     if (base.empty()) base = roamingAppData();
     const fsx::Path tail = fsx::Path(L"Orvane") / L"OrvaneAgent.exe";
@@ -86,7 +86,7 @@ fsx::Path Win32Desktop::appPath() {
     return fsx::Path(base) / tail;
 }
 
-bool Win32Desktop::autoStartEnabled() {
+bool Session::autoStartEnabled() {
     // Read with the registry API instead of running "reg query": the same
     // answer, without a child process or a search-path lookup.
     HKEY raw = nullptr;
@@ -97,7 +97,7 @@ bool Win32Desktop::autoStartEnabled() {
            ERROR_SUCCESS;
 }
 
-Status Win32Desktop::setAutoStart(bool on) {
+Status Session::setAutoStart(bool on) {
     HKEY raw = nullptr;
     LSTATUS r = RegCreateKeyExW(HKEY_CURRENT_USER, kRunKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
                                 KEY_WRITE, nullptr, &raw, nullptr);

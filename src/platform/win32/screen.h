@@ -1,0 +1,20 @@
+#pragma once
+// The screen on Windows, for any thread: the virtual screen's metrics, one
+// pixel through GetPixel, a rectangle for picture waits, and the integrity level of the window at a point.
+#include "platform/screen.h"
+#include "platform/win32/grab.h"
+
+namespace orvane::win32 {
+
+class Screen final : public platform::Screen {
+public:
+    platform::ScreenRect bounds() override;
+    Result<uint32_t> readPixel(int32_t x, int32_t y) override;
+    Result<vision::Image> grab(platform::ScreenRect r) override;
+    bool higherIntegrityAt(int32_t x, int32_t y) override;
+
+private:
+    ScreenGrab grab_;  // picture waits' captures, any thread
+};
+
+}  // namespace orvane::win32
