@@ -45,19 +45,4 @@ struct Desktop {
     UiRoles ui;
 };
 
-// A backend that plays every role in one object.
-class AllRoles : public Session,
-                 public Mailbox,
-                 public MessageLoop,
-                 public Hotkeys,
-                 public Hooks,
-                 public Windows,
-                 public Screen,
-                 public Injector {
-public:
-    // One clock for both roles that tell the time.
-    Clock::time_point now() override { return Clock::now(); }
-    Desktop roles() { return {*this, *this, *this, *this, {*this, *this, *this, *this}}; }
-};
-
 }  // namespace orvane::platform

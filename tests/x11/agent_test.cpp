@@ -49,7 +49,7 @@ protected:
         openDesktop(desktop);
         if (HasFatalFailure()) return;
         // The installer makes the folder the workspace lives in.
-        std::filesystem::create_directories(desktop->appPath().parent_path());
+        std::filesystem::create_directories(desktop->session.appPath().parent_path());
         agent = std::make_unique<agent::Agent>(desktop->roles());
         ui = std::make_unique<UiThread>(
             *desktop,
@@ -59,7 +59,7 @@ protected:
     }
     void TearDown() override {
         if (!ui) return;
-        desktop->post(platform::msgShutdown);
+        desktop->loop.post(platform::msgShutdown);
         ui->stop();
         agent->joinWorkers();
     }
@@ -544,18 +544,18 @@ TEST_F(AgentOnX11, OverlayPicksTheColourBeneath) {
 TEST_F(AgentOnX11, ReadsOnePixelFromAnyThread) {
     RootColor root("#123456");
     ASSERT_TRUE(root.set);
-    auto c = desktop->readPixel(5, 5);
+    auto c = desktop->screen.readPixel(5, 5);
     ASSERT_TRUE(c) << c.error().message();
     EXPECT_EQ(*c, 0x563412u);
-    EXPECT_FALSE(desktop->readPixel(5000, 5));
-    EXPECT_FALSE(desktop->readPixel(-1, 5));
+    EXPECT_FALSE(desktop->screen.readPixel(5000, 5));
+    EXPECT_FALSE(desktop->screen.readPixel(-1, 5));
 }
 
 TEST_F(AgentOnX11, SecondAgentIsRefused) {
-    ASSERT_TRUE(desktop->acquireSingleInstance());
+    ASSERT_TRUE(desktop->session.acquireSingleInstance());
     auto second = X11Desktop::open();
     ASSERT_TRUE(second) << second.error().message();
-    EXPECT_FALSE((*second)->acquireSingleInstance());
+    EXPECT_FALSE((*second)->session.acquireSingleInstance());
 }
 
 }  // namespace

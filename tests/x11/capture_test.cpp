@@ -203,12 +203,12 @@ INSTANTIATE_TEST_SUITE_P(Lock, CaptureKeypad,
 
 TEST_F(Capture, NothingArrivesWhileTheHooksAreOut) {
     ui->call([this] {
-        desktop->removeMouseHook();
-        desktop->removeKeyboardHook();
+        desktop->hooks.removeMouseHook();
+        desktop->hooks.removeKeyboardHook();
     });
     real.tap(XK_a);
     real.moveTo(50, 60);
-    ui->call([this] { (void)desktop->installKeyboardHook(); });
+    ui->call([this] { (void)desktop->hooks.installKeyboardHook(); });
     marker();
     for (const auto& r : before('Z')) ADD_FAILURE() << "record " << r.message << " vk " << r.vk;
 }

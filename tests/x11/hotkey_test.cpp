@@ -18,7 +18,7 @@ protected:
     }
     Status registerF8() {
         Status result;
-        ui->call([&] { result = desktop->registerHotkey(platform::hotkeyStop, 0, 0x77); });
+        ui->call([&] { result = desktop->hotkeys.registerHotkey(platform::hotkeyStop, 0, 0x77); });
         return result;
     }
     unsigned lockState() {
@@ -65,7 +65,7 @@ TEST_F(Hotkey, F8IsSwallowedOnlyWhileRegistered) {
     ASSERT_TRUE(first);
     EXPECT_EQ(probe.keysymOf(*first), XK_a) << "F8 reached another program while registered";
 
-    ui->call([this] { desktop->unregisterHotkey(platform::hotkeyStop); });
+    ui->call([this] { desktop->hotkeys.unregisterHotkey(platform::hotkeyStop); });
     real.tap(XK_F8);
     EXPECT_TRUE(probe.waitFor(isKey(XK_F8)));
 }
@@ -76,8 +76,8 @@ TEST_F(Hotkey, KeysWithModifiersFireByTheirOwnIds) {
     Probe probe(100, 100, 300, 200);
     Status plain, ctrl;
     ui->call([&] {
-        plain = desktop->registerHotkey(4, 0, 0x75);
-        ctrl = desktop->registerHotkey(5, platform::hotkeymod::Control, 0x75);
+        plain = desktop->hotkeys.registerHotkey(4, 0, 0x75);
+        ctrl = desktop->hotkeys.registerHotkey(5, platform::hotkeymod::Control, 0x75);
     });
     ASSERT_FALSE(plain);
     ASSERT_FALSE(ctrl);
@@ -106,8 +106,8 @@ TEST_F(Hotkey, KeysWithModifiersFireByTheirOwnIds) {
     })) << "Shift+F6 was taken";
     EXPECT_EQ(ids(), expected);
     ui->call([this] {
-        desktop->unregisterHotkey(4);
-        desktop->unregisterHotkey(5);
+        desktop->hotkeys.unregisterHotkey(4);
+        desktop->hotkeys.unregisterHotkey(5);
     });
 }
 
@@ -139,7 +139,7 @@ TEST_F(Hotkey, BadAccessWhenAnotherProgramHoldsF8) {
 TEST_F(Hotkey, OverlayKeysReachTheLoopWithTheirIds) {
     Probe probe(100, 100, 300, 200);
     Status result;
-    ui->call([&] { result = desktop->registerOverlayKeys(); });
+    ui->call([&] { result = desktop->hotkeys.registerOverlayKeys(); });
     ASSERT_FALSE(result);
     real.tap(XK_Return);
     real.tap(XK_Escape);
@@ -156,7 +156,7 @@ TEST_F(Hotkey, OverlayKeysReachTheLoopWithTheirIds) {
     }));
     EXPECT_EQ(ids, (std::vector<uint64_t>{platform::hotkeyEnter, platform::hotkeyEscape}));
 
-    ui->call([this] { desktop->unregisterOverlayKeys(); });
+    ui->call([this] { desktop->hotkeys.unregisterOverlayKeys(); });
     real.tap(XK_Escape);
     EXPECT_TRUE(probe.waitFor([&probe](const XEvent& e) {
         return e.type == KeyPress && probe.keysymOf(e) == XK_Escape;
@@ -169,7 +169,7 @@ TEST_F(Hotkey, OverlayKeysAreBothOrNeither) {
     XGrabKey(other, esc, 0, DefaultRootWindow(other), False, GrabModeAsync, GrabModeAsync);
     XSync(other, False);
     Status result;
-    ui->call([&] { result = desktop->registerOverlayKeys(); });
+    ui->call([&] { result = desktop->hotkeys.registerOverlayKeys(); });
     ASSERT_TRUE(result);
     EXPECT_NE(result->message().find("another program has grabbed Escape"), std::string::npos)
         << result->message();

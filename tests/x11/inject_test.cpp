@@ -52,7 +52,7 @@ struct PointCase {
 TEST_F(Inject, CursorGoesToThePoint) {
     const PointCase cases[] = {{0, 0, 0, 0}, {640, 400, 640, 400}, {1279, 799, 1279, 799}, {-50, 20, 0, 20}};
     for (const auto& c : cases) {
-        ASSERT_FALSE(desktop->setCursor(c.x, c.y));
+        ASSERT_FALSE(desktop->injector.setCursor(c.x, c.y));
         EXPECT_EQ(inspect.pointer(), std::make_pair(c.wantX, c.wantY)) << c.x << "," << c.y;
     }
 }
@@ -63,7 +63,7 @@ TEST_F(Inject, PointerPositionIsTheServers) {
     inspect.movePointer(321, 123);
     ASSERT_EQ(inspect.pointer(), std::make_pair(321, 123));
     std::optional<platform::ScreenPoint> at;
-    ui->call([&] { at = desktop->pointerPosition(); });
+    ui->call([&] { at = desktop->windows.pointerPosition(); });
     ASSERT_TRUE(at);
     EXPECT_EQ(std::make_pair(at->x, at->y), std::make_pair(321, 123));
 }
@@ -82,11 +82,11 @@ class InjectKeys : public Inject, public ::testing::WithParamInterface<KeyCase> 
 TEST_P(InjectKeys, KeyReachesTheFocusedProgram) {
     Probe probe(100, 100, 300, 200);
     const auto& c = GetParam();
-    ASSERT_FALSE(desktop->sendKey(c.vk, false));
+    ASSERT_FALSE(desktop->injector.sendKey(c.vk, false));
     auto press = probe.waitFor([](const XEvent& e) { return e.type == KeyPress; });
     ASSERT_TRUE(press);
     EXPECT_EQ(serverKeysym(inspect.display(), press->xkey.keycode), c.keysym);
-    ASSERT_FALSE(desktop->sendKey(c.vk, true));
+    ASSERT_FALSE(desktop->injector.sendKey(c.vk, true));
     auto release = probe.waitFor([](const XEvent& e) { return e.type == KeyRelease; });
     ASSERT_TRUE(release);
     EXPECT_EQ(release->xkey.keycode, press->xkey.keycode);
@@ -112,23 +112,23 @@ TEST_F(Inject, HeldModifiersAreNamedByKind) {
         {{0xA1, 0x5B, 0xA2}, modifier::Shift | modifier::Win | modifier::Ctrl},
     };
     for (const auto& [keys, held] : cases) {
-        for (uint16_t vk : keys) ASSERT_FALSE(desktop->sendKey(vk, false));
-        EXPECT_EQ(desktop->heldModifiers(), held) << keys.size();
-        for (uint16_t vk : keys) ASSERT_FALSE(desktop->sendKey(vk, true));
-        EXPECT_EQ(desktop->heldModifiers(), 0u);
+        for (uint16_t vk : keys) ASSERT_FALSE(desktop->injector.sendKey(vk, false));
+        EXPECT_EQ(desktop->injector.heldModifiers(), held) << keys.size();
+        for (uint16_t vk : keys) ASSERT_FALSE(desktop->injector.sendKey(vk, true));
+        EXPECT_EQ(desktop->injector.heldModifiers(), 0u);
     }
 }
 
 TEST_F(Inject, SpareKeycodeIsFreedAfterTheRelease) {
     ASSERT_FALSE(keysymMapped(inspect.display(), XK_F13)) << "this keyboard has F13: nothing to test";
-    ASSERT_FALSE(desktop->sendKey(0x7C, false));
+    ASSERT_FALSE(desktop->injector.sendKey(0x7C, false));
     EXPECT_TRUE(keysymMapped(inspect.display(), XK_F13));
-    ASSERT_FALSE(desktop->sendKey(0x7C, true));
+    ASSERT_FALSE(desktop->injector.sendKey(0x7C, true));
     EXPECT_FALSE(keysymMapped(inspect.display(), XK_F13));
 }
 
 TEST_F(Inject, UnknownVkIsAnError) {
-    auto err = desktop->sendKey(0xFF, false);
+    auto err = desktop->injector.sendKey(0xFF, false);
     ASSERT_TRUE(err);
     EXPECT_EQ(err->message(), "no X key for virtual-key code 0xFF");
 }
@@ -142,8 +142,8 @@ TEST_F(Inject, FollowsKeyboardMappingChanges) {
     XChangeKeyboardMapping(other, keycode, 1, &f20, 1);
     XSync(other, False);
     Probe probe(100, 100, 300, 200);
-    ASSERT_FALSE(desktop->sendKey(0x83, false));  // VK_F20
-    ASSERT_FALSE(desktop->sendKey(0x83, true));
+    ASSERT_FALSE(desktop->injector.sendKey(0x83, false));  // VK_F20
+    ASSERT_FALSE(desktop->injector.sendKey(0x83, true));
     auto press = probe.waitFor([](const XEvent& e) { return e.type == KeyPress; });
     XChangeKeyboardMapping(other, keycode, 1, &none, 1);
     XSync(other, False);
@@ -162,9 +162,9 @@ class InjectButtons : public Inject, public ::testing::WithParamInterface<Button
 
 TEST_P(InjectButtons, ButtonsActWhereTheCursorIs) {
     Probe probe(200, 150, 400, 300);
-    ASSERT_FALSE(desktop->setCursor(250, 170));
-    ASSERT_FALSE(desktop->sendMouse(GetParam().down, 0));
-    ASSERT_FALSE(desktop->sendMouse(GetParam().up, 0));
+    ASSERT_FALSE(desktop->injector.setCursor(250, 170));
+    ASSERT_FALSE(desktop->injector.sendMouse(GetParam().down, 0));
+    ASSERT_FALSE(desktop->injector.sendMouse(GetParam().up, 0));
     for (int type : {ButtonPress, ButtonRelease}) {
         auto e = probe.waitFor([type](const XEvent& ev) { return ev.type == type; });
         ASSERT_TRUE(e);
@@ -181,9 +181,9 @@ INSTANTIATE_TEST_SUITE_P(Buttons, InjectButtons,
 
 TEST_F(Inject, WheelIsOneClickPerNotch) {
     Probe probe(200, 150, 400, 300);
-    ASSERT_FALSE(desktop->setCursor(300, 200));
-    ASSERT_FALSE(desktop->sendMouse(0x800, static_cast<uint32_t>(-240)));
-    ASSERT_FALSE(desktop->sendMouse(0x800, 120));
+    ASSERT_FALSE(desktop->injector.setCursor(300, 200));
+    ASSERT_FALSE(desktop->injector.sendMouse(0x800, static_cast<uint32_t>(-240)));
+    ASSERT_FALSE(desktop->injector.sendMouse(0x800, 120));
     std::vector<unsigned> presses;
     probe.waitFor([&](const XEvent& e) {
         if (e.type == ButtonPress) presses.push_back(e.xbutton.button);
@@ -193,18 +193,18 @@ TEST_F(Inject, WheelIsOneClickPerNotch) {
 }
 
 TEST_F(Inject, UnsupportedMouseFlagsAreAnError) {
-    auto err = desktop->sendMouse(0x1000, 120);
+    auto err = desktop->injector.sendMouse(0x1000, 120);
     ASSERT_TRUE(err);
     EXPECT_EQ(err->message(), "unsupported mouse input flags 0x1000");
 }
 
 TEST_F(Inject, InjectedInputComesBackFlagged) {
     installHooks();
-    ASSERT_FALSE(desktop->setCursor(77, 88));
-    ASSERT_FALSE(desktop->sendMouse(0x2, 0));
-    ASSERT_FALSE(desktop->sendMouse(0x4, 0));
-    ASSERT_FALSE(desktop->sendKey('Q', false));
-    ASSERT_FALSE(desktop->sendKey('Q', true));
+    ASSERT_FALSE(desktop->injector.setCursor(77, 88));
+    ASSERT_FALSE(desktop->injector.sendMouse(0x2, 0));
+    ASSERT_FALSE(desktop->injector.sendMouse(0x4, 0));
+    ASSERT_FALSE(desktop->injector.sendKey('Q', false));
+    ASSERT_FALSE(desktop->injector.sendKey('Q', true));
     auto up = input.waitFor([](const InputRecord& r) { return !r.mouse && r.message == 0x101 && r.vk == 'Q'; });
     ASSERT_TRUE(up);
     for (const auto& r : input.records()) {

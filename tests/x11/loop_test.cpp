@@ -22,7 +22,7 @@ TEST_F(Loop, PostsFromManyThreadsArriveInTheirOrder) {
     std::vector<std::thread> posters;
     for (uint32_t t = 0; t < 4; ++t)
         posters.emplace_back([&, t] {
-            for (int i = 0; i < perThread; ++i) desktop->post(base + t, static_cast<uint64_t>(i));
+            for (int i = 0; i < perThread; ++i) desktop->loop.post(base + t, static_cast<uint64_t>(i));
         });
     for (auto& p : posters) p.join();
     ASSERT_TRUE(eventually([&] { return ui.messages().size() == 4 * perThread; }));
@@ -35,9 +35,9 @@ TEST_F(Loop, PostsFromManyThreadsArriveInTheirOrder) {
 }
 
 TEST_F(Loop, PostsBeforeTheLoopIsBoundAreDropped) {
-    desktop->post(0x9200, 1);
+    desktop->loop.post(0x9200, 1);
     UiThread ui(*desktop);
-    desktop->post(0x9201, 2);
+    desktop->loop.post(0x9201, 2);
     ASSERT_TRUE(eventually([&] { return !ui.messages().empty(); }));
     ASSERT_EQ(ui.messages().size(), 1u);
     EXPECT_EQ(ui.messages()[0], std::make_pair(uint32_t(0x9201), uint64_t(2)));
@@ -46,19 +46,19 @@ TEST_F(Loop, PostsBeforeTheLoopIsBoundAreDropped) {
 TEST_F(Loop, IdleLoopWakesForAPost) {
     UiThread ui(*desktop);
     ui.call([] {});  // the loop has run and is waiting in poll()
-    desktop->post(0x9300, 7);
+    desktop->loop.post(0x9300, 7);
     EXPECT_TRUE(eventually([&] { return ui.messages().size() == 1; }, 2000ms));
 }
 
 TEST_F(Loop, HandlerEndsTheLoop) {
     std::atomic<bool> ended{false};
     std::thread loop([&] {
-        desktop->bindUiThread();
-        desktop->run([](uint32_t msg, uint64_t) { return msg != 0x9400; });
+        desktop->loop.bindUiThread();
+        desktop->loop.run([](uint32_t msg, uint64_t) { return msg != 0x9400; });
         ended = true;
     });
     EXPECT_TRUE(eventually([&] {
-        desktop->post(0x9400);  // posts made before the bind are dropped: repeat
+        desktop->loop.post(0x9400);  // posts made before the bind are dropped: repeat
         return ended.load();
     }));
     loop.join();

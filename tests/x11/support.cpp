@@ -78,10 +78,10 @@ UiThread::UiThread(X11Desktop& desktop, std::function<void()> setup, Handler han
     : desktop_(desktop) {
     std::promise<void> ready;
     thread_ = std::thread([this, &ready, setup = std::move(setup), handler = std::move(handler)] {
-        desktop_.bindUiThread();
+        desktop_.loop.bindUiThread();
         if (setup) setup();
         ready.set_value();
-        desktop_.run([this, &handler](uint32_t msg, uint64_t wParam) {
+        desktop_.loop.run([this, &handler](uint32_t msg, uint64_t wParam) {
             if (msg == quitMessage) return false;
             if (msg == taskMessage) {
                 std::function<void()> task;
@@ -107,7 +107,7 @@ UiThread::~UiThread() { stop(); }
 
 void UiThread::stop() {
     if (!thread_.joinable()) return;
-    desktop_.post(quitMessage);
+    desktop_.loop.post(quitMessage);
     thread_.join();
 }
 
@@ -120,7 +120,7 @@ void UiThread::call(const std::function<void()>& fn) {
             done.set_value();
         });
     }
-    desktop_.post(taskMessage);
+    desktop_.loop.post(taskMessage);
     done.get_future().wait();
 }
 
@@ -182,7 +182,7 @@ bool WindowLog::onWindowMessage(platform::WindowKind kind, platform::WindowHandl
         messages_.push_back({kind, w, msg, wParam, lParam});
         shapes = kind == platform::WindowKind::Overlay ? overlayShapes_ : indicatorShapes_;
     }
-    if (msg == 15) desktop_.paint(w, shapes);
+    if (msg == 15) desktop_.windows.paint(w, shapes);
     return true;
 }
 

@@ -238,16 +238,16 @@ protected:
         openDesktop(desktop);
         if (HasFatalFailure()) return;
         ui = std::make_unique<UiThread>(*desktop);
-        ui->call([this] { desktop->setInputSink(&input); });
+        ui->call([this] { desktop->hooks.setInputSink(&input); });
     }
     void TearDown() override {
         if (ui) ui->stop();
     }
     void installHooks() {
         ui->call([this] {
-            const auto mouse = desktop->installMouseHook();
+            const auto mouse = desktop->hooks.installMouseHook();
             ASSERT_TRUE(mouse.installed) << mouse.text;
-            const auto keyboard = desktop->installKeyboardHook();
+            const auto keyboard = desktop->hooks.installKeyboardHook();
             ASSERT_TRUE(keyboard.installed) << keyboard.text;
         });
     }

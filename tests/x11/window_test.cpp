@@ -39,19 +39,19 @@ protected:
         DesktopTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         log = std::make_unique<WindowLog>(*desktop);
-        ui->call([this] { ASSERT_FALSE(desktop->prepareWindows(log.get())); });
+        ui->call([this] { ASSERT_FALSE(desktop->windows.prepareWindows(log.get())); });
     }
     void TearDown() override {
         if (ui)
             ui->call([this] {
-                for (auto h : created) desktop->destroyWindow(h);
+                for (auto h : created) desktop->windows.destroyWindow(h);
             });
         DesktopTest::TearDown();
     }
     platform::WindowHandle create(WindowKind kind, const char* title, int x, int y, int w, int h) {
         platform::WindowHandle handle = 0;
         ui->call([&] {
-            handle = desktop->createWindow(kind, title, x, y, w, h);
+            handle = desktop->windows.createWindow(kind, title, x, y, w, h);
             paintsDuringCreate = paintsOf(handle);
         });
         created.push_back(handle);
@@ -86,7 +86,7 @@ protected:
 
 TEST_F(Windows, OverlayCoversTheScreenFromItsFirstPaint) {
     Probe backdrop(100, 100, 500, 400, false);  // white, below the overlay
-    const auto scr = desktop->bounds();
+    const auto scr = desktop->screen.bounds();
     EXPECT_EQ(scr.left, 0);
     EXPECT_EQ(scr.top, 0);
     log->setShapes(WindowKind::Overlay,
@@ -100,7 +100,7 @@ TEST_F(Windows, OverlayCoversTheScreenFromItsFirstPaint) {
     EXPECT_TRUE(a.override_redirect);
     EXPECT_EQ(std::make_pair(a.width, a.height), std::make_pair(scr.width, scr.height));
     EXPECT_EQ(windowName(h), "Orvane 클릭 좌표 편집");
-    EXPECT_FALSE(desktop->composited(h));
+    EXPECT_FALSE(desktop->windows.composited(h));
 
     EXPECT_TRUE(pixelNear(150, 150, blend(overlayBackground, white, 145)));
     EXPECT_TRUE(pixelNear(205, 213, blend(pointFill, white, 145))) << "inside the first circle";
@@ -109,7 +109,7 @@ TEST_F(Windows, OverlayCoversTheScreenFromItsFirstPaint) {
 
 TEST_F(Windows, OverlayInputArrivesAsWindowsMessages) {
     const auto h = create(WindowKind::Overlay, "overlay", 100, 50, 600, 400);
-    ui->call([&] { desktop->setForeground(h); });
+    ui->call([&] { desktop->windows.setForeground(h); });
     ASSERT_TRUE(eventually([&] { return inspect.isViewable(h); }));
     ui->call([] {});  // the loop has handled MapNotify, and with it taken the keyboard
     ASSERT_TRUE(inspect.keyboardGrabbed()) << "the overlay takes the keyboard";
@@ -154,9 +154,9 @@ TEST_F(Windows, CaptureHoldsThePointer) {
         XSync(other, False);
         return r;
     };
-    ui->call([&] { desktop->setCapture(h); });
+    ui->call([&] { desktop->windows.setCapture(h); });
     EXPECT_EQ(grab(), AlreadyGrabbed);
-    ui->call([&] { desktop->releaseCapture(); });
+    ui->call([&] { desktop->windows.releaseCapture(); });
     EXPECT_EQ(grab(), GrabSuccess);
 }
 
@@ -178,8 +178,8 @@ TEST_F(Windows, InvalidateRepaintsFromTheLoop) {
     const auto h = create(WindowKind::Overlay, "overlay", 0, 0, 200, 100);
     size_t duringCall = 0;
     ui->call([&] {
-        desktop->invalidate(h);
-        desktop->invalidate(h);
+        desktop->windows.invalidate(h);
+        desktop->windows.invalidate(h);
         duringCall = paintsOf(h);
     });
     EXPECT_EQ(duringCall, 1u) << "no paint inside the caller";
@@ -189,7 +189,7 @@ TEST_F(Windows, InvalidateRepaintsFromTheLoop) {
 TEST_F(Windows, DestroyRemovesTheWindow) {
     const auto h = create(WindowKind::Overlay, "overlay", 0, 0, 200, 100);
     ASSERT_TRUE(eventually([&] { return inspect.isViewable(h); }));
-    ui->call([&] { desktop->destroyWindow(h); });
+    ui->call([&] { desktop->windows.destroyWindow(h); });
     created.clear();
     ErrorTrap trap(inspect.display());
     XWindowAttributes a{};
@@ -200,7 +200,7 @@ TEST_F(Windows, DestroyRemovesTheWindow) {
 }
 
 bool screenIs(X11Desktop& d, platform::ScreenRect want) {
-    const auto got = d.bounds();
+    const auto got = d.screen.bounds();
     return got.left == want.left && got.top == want.top && got.width == want.width &&
            got.height == want.height;
 }
@@ -243,11 +243,11 @@ TEST_F(Windows, TranslucentThroughACompositor) {
     Probe backdrop(100, 100, 500, 400, false);
     log->setShapes(WindowKind::Overlay, agent::paintOverlay({click(200, 200)}, 1280, 800, 0, 0));
     const auto h = create(WindowKind::Overlay, "overlay", 0, 0, 1280, 800);
-    EXPECT_TRUE(desktop->composited(h));
+    EXPECT_TRUE(desktop->windows.composited(h));
     EXPECT_TRUE(pixelNear(150, 150, blend(overlayBackground, white, 145)));
     EXPECT_TRUE(pixelNear(205, 213, blend(pointFill, white, 145)));
     inspect.screenshot(artifactPath("overlay-composited.png"));
-    ui->call([&] { desktop->destroyWindow(h); });
+    ui->call([&] { desktop->windows.destroyWindow(h); });
     created.clear();
 }
 

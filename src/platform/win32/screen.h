@@ -1,6 +1,7 @@
 #pragma once
 // The screen on Windows, for any thread: the virtual screen's metrics, one
-// pixel through GetPixel, a rectangle for picture waits, and the integrity level of the window at a point.
+// pixel through GetPixel, a rectangle for picture waits (grab.h), and the
+// integrity level of the window at a point.
 #include "platform/screen.h"
 #include "platform/win32/grab.h"
 

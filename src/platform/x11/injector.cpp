@@ -1,6 +1,7 @@
 #include "platform/x11/injector.h"
 
 #include "platform/desktop.h"
+#include "platform/posix/thread_priority.h"
 #include "platform/x11/xlib.h"
 
 #include <cstdio>
@@ -53,7 +54,7 @@ Status Injector::sync(int ok) {
     return std::nullopt;
 }
 
-Status Injector::moveTo(int32_t x, int32_t y) {
+Status Injector::setCursor(int32_t x, int32_t y) {
     std::lock_guard lock(m_);
     return sync(XTestFakeMotionEvent(d_.get(), -1, x, y, CurrentTime));
 }
@@ -82,7 +83,7 @@ uint32_t Injector::heldModifiers() {
     return held;
 }
 
-Status Injector::key(uint16_t vk, bool up) {
+Status Injector::sendKey(uint16_t vk, bool up) {
     std::lock_guard lock(m_);
     takeMappingChanges();
     if (up) {
@@ -135,7 +136,7 @@ void Injector::unbindSpare(unsigned keycode) {
     bound_.erase(keycode);
 }
 
-Status Injector::type(char32_t c, std::u32string_view next) {
+Status Injector::typeChar(char32_t c, std::u32string_view next) {
     std::lock_guard lock(m_);
     takeMappingChanges();
     return typist_.type(c, next);
@@ -146,7 +147,7 @@ void Injector::endTyping() {
     typist_.restore();
 }
 
-Status Injector::mouse(uint32_t flags, uint32_t data) {
+Status Injector::sendMouse(uint32_t flags, uint32_t data) {
     std::lock_guard lock(m_);
     auto action = buttonForFlags(flags);
     if (!action) return Error("unsupported mouse input flags " + hex(flags));
@@ -159,5 +160,14 @@ Status Injector::mouse(uint32_t flags, uint32_t data) {
              XTestFakeButtonEvent(d, clicks.button, False, CurrentTime);
     return sync(ok);
 }
+
+// X has no double-click time of its own; toolkits keep one (GTK's and
+// Qt's default is 400 ms), and 400 ms is what a desktop without settings
+// gives its programs.
+std::chrono::milliseconds Injector::doubleClickTime() { return std::chrono::milliseconds(400); }
+
+std::unique_ptr<platform::StopSignal> Injector::makeStopSignal() { return platform::makePortableStopSignal(); }
+
+void Injector::raisePlaybackPriority() { posix::raiseThreadPriority(); }
 
 }  // namespace orvane::x11

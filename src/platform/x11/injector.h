@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/result.h"
+#include "platform/injector.h"
 #include "platform/x11/keyboard.h"
 #include "platform/x11/translate.h"
 #include "platform/x11/typist.h"
@@ -15,20 +16,23 @@
 
 namespace orvane::x11 {
 
-class Injector {
+class Injector final : public platform::Injector {
 public:
     static Result<std::unique_ptr<Injector>> open(const std::string& displayName);
-    ~Injector();
+    ~Injector() override;
 
-    Status moveTo(int32_t x, int32_t y);
-    Status key(uint16_t vk, bool up);
-    Status mouse(uint32_t flags, uint32_t data);
+    Status setCursor(int32_t x, int32_t y) override;
+    Status sendKey(uint16_t vk, bool up) override;
+    Status sendMouse(uint32_t flags, uint32_t data) override;
     // A character as its keysym (see Typist), and the keycodes given back.
-    Status type(char32_t c, std::u32string_view next);
-    void endTyping();
+    Status typeChar(char32_t c, std::u32string_view next) override;
+    void endTyping() override;
+    std::chrono::milliseconds doubleClickTime() override;
+    std::unique_ptr<platform::StopSignal> makeStopSignal() override;
     // Which of Ctrl, Shift, Alt and Super the server's key map shows down
     // (platform::modifier bits).
-    uint32_t heldModifiers();
+    uint32_t heldModifiers() override;
+    void raisePlaybackPriority() override;
 
 private:
     explicit Injector(UniqueDisplay d);

@@ -28,6 +28,11 @@ add_library(orvane_x11 STATIC
   ${_x11}/capture.cpp
   ${_x11}/hotkey.cpp
   ${_x11}/surface.cpp
+  ${_x11}/loop.cpp
+  ${_x11}/hotkeys.cpp
+  ${_x11}/hooks.cpp
+  ${_x11}/windows.cpp
+  ${_x11}/screen.cpp
   ${_x11}/x11_desktop.cpp
 )
 target_link_libraries(orvane_x11 PUBLIC orvane_x11_keys orvane_agent orvane_xdg

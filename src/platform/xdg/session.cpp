@@ -143,4 +143,12 @@ bool waylandCompositor() {
     return display && display[0] != '\0';
 }
 
+bool Session::acquireSingleInstance() {
+    bool taken = false;
+    posix::UniqueFd lock = lockSingleInstance(taken);
+    if (taken) return false;
+    instanceLock_ = std::move(lock);
+    return true;
+}
+
 }  // namespace orvane::xdg

@@ -9,6 +9,7 @@
 #include "core/fsx/fsx.h"
 #include "core/result.h"
 #include "platform/posix/unique_fd.h"
+#include "platform/session.h"
 
 namespace orvane::xdg {
 
@@ -46,5 +47,20 @@ bool waylandSession();
 // WAYLAND_DISPLAY names a compositor to connect to: the agent then plays
 // through it (platform/wayland) rather than through XWayland alone.
 bool waylandCompositor();
+
+// The agent's process role on a Linux desktop, whatever draws it (X11, and
+// the coming Wayland backend): no display server is needed to start.
+class Session final : public platform::Session {
+public:
+    void setDpiAwareness() override {}  // X root coordinates are device pixels already
+    bool acquireSingleInstance() override;
+    fsx::Path appPath() override { return installedPath(); }
+    bool autoStartEnabled() override { return autostartEnabled(); }
+    Status setAutoStart(bool on) override { return setAutostart(on, installedPath()); }
+    std::string sessionWarning() override { return waylandSession() ? "wayland" : ""; }
+
+private:
+    posix::UniqueFd instanceLock_;
+};
 
 }  // namespace orvane::xdg

@@ -1,0 +1,31 @@
+#pragma once
+// The user's input on X11: XInput2 raw events on the UI thread's connection,
+// turned into hook records (capture.h). No raw-input watch: the raw events
+// are the hooks here, and nothing removes them behind the agent's back.
+#include "platform/hooks.h"
+#include "platform/x11/capture.h"
+
+namespace orvane::x11 {
+
+class Hooks final : public platform::Hooks {
+public:
+    Hooks(Display* d, int xiOpcode, KeyboardMap& keys) : capture_(d, xiOpcode, keys) {}
+    ~Hooks() override;
+    Hooks(const Hooks&) = delete;
+    Hooks& operator=(const Hooks&) = delete;
+
+    void setInputSink(platform::InputSink* sink) override { capture_.setSink(sink); }
+    platform::HookInstall installMouseHook() override { return capture_.setMouse(true); }
+    platform::HookInstall installKeyboardHook() override { return capture_.setKeyboard(true); }
+    void removeMouseHook() override { capture_.setMouse(false); }
+    void removeKeyboardHook() override { capture_.setKeyboard(false); }
+
+    // The loop: an XInput2 event, then the end of the batch it came in.
+    void onEvent(const XGenericEventCookie& cookie) { capture_.onEvent(cookie); }
+    void endBatch() { capture_.endBatch(); }
+
+private:
+    Capture capture_;
+};
+
+}  // namespace orvane::x11
