@@ -23,12 +23,12 @@ int main(int argc, char** argv) {
     for (double speed : {1.0, 10.0}) {
         auto stop = desktop.injector.makeStopSignal();
         bench::printLateness("fake-desktop/schedule", speed,
-                             bench::playTimed(desktop, *stop, macro, speed));
+                             bench::playTimed(desktop.injector, *stop, macro, speed));
         auto relative = desktop.injector.makeStopSignal();
         bench::printLateness("fake-desktop/relative-waits", speed,
-                             bench::playRelative(desktop, *relative, peerMacro, speed));
-        bench::printLateness("os-floor/sleep_for", speed, bench::playOnSleep(desktop, peerMacro, speed));
-        bench::printLateness("peer/15.6ms-tick", speed, bench::playOnTick(desktop, peerMacro, speed));
+                             bench::playRelative(desktop.injector, *relative, peerMacro, speed));
+        bench::printLateness("os-floor/sleep_for", speed, bench::playOnSleep(desktop.injector, peerMacro, speed));
+        bench::printLateness("peer/15.6ms-tick", speed, bench::playOnTick(desktop.injector, peerMacro, speed));
     }
     std::filesystem::remove_all(dir);
     return 0;

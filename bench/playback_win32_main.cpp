@@ -22,16 +22,16 @@ int main(int argc, char** argv) {
     for (double speed : {1.0, 10.0}) {
         auto waitable = desktop.injector.makeStopSignal();
         bench::printLateness("win32/schedule+SendInput", speed,
-                             bench::playTimed(desktop, *waitable, macro, speed));
+                             bench::playTimed(desktop.injector, *waitable, macro, speed));
         auto relative = desktop.injector.makeStopSignal();
         bench::printLateness("win32/relative-waits+SendInput", speed,
-                             bench::playRelative(desktop, *relative, peerMacro, speed));
+                             bench::playRelative(desktop.injector, *relative, peerMacro, speed));
         auto portable = platform::makePortableStopSignal();
         bench::printLateness("win32/condition-variable+SendInput", speed,
-                             bench::playTimed(desktop, *portable, peerMacro, speed));
-        bench::printLateness("os-floor/Sleep+SendInput", speed, bench::playOnSleep(desktop, peerMacro, speed));
+                             bench::playTimed(desktop.injector, *portable, peerMacro, speed));
+        bench::printLateness("os-floor/Sleep+SendInput", speed, bench::playOnSleep(desktop.injector, peerMacro, speed));
         bench::printLateness("peer/15.6ms-tick+SendInput", speed,
-                             bench::playOnTick(desktop, peerMacro, speed));
+                             bench::playOnTick(desktop.injector, peerMacro, speed));
     }
     return 0;
 }
