@@ -27,7 +27,7 @@ namespace {
 // plays.
 int runOnWayland() {
     namespace wl = orvane::wayland;
-    wl::WaylandSession session;
+    orvane::xdg::Session session(wl::waylandLimits());
     wl::WaylandInjector injector(wl::restoreTokenFile(orvane::fsx::FolderOf(orvane::xdg::installedPath())));
     if (auto x11 = orvane::x11::X11Desktop::open()) {
         const orvane::platform::Desktop roles = (*x11)->roles();

@@ -48,19 +48,28 @@ bool waylandSession();
 // through it (platform/wayland) rather than through XWayland alone.
 bool waylandCompositor();
 
-// The agent's process role on a Linux desktop, whatever draws it (X11, and
-// the coming Wayland backend): no display server is needed to start.
+// The agent's process role on a Linux desktop, whatever draws it (X11 or a
+// Wayland compositor): no display server is needed to start.
 class Session final : public platform::Session {
 public:
-    void setDpiAwareness() override {}  // X root coordinates are device pixels already
+    Session() = default;
+    // A session whose runs play through the Wayland compositor: every window
+    // gets their input (no "X programs only" warning), and `limits` says
+    // what such a session cannot do.
+    explicit Session(platform::SessionLimits limits) : throughCompositor_(true), limits_(std::move(limits)) {}
+
+    void setDpiAwareness() override {}  // X root and layout coordinates are the pixels already
     bool acquireSingleInstance() override;
     fsx::Path appPath() override { return installedPath(); }
     bool autoStartEnabled() override { return autostartEnabled(); }
     Status setAutoStart(bool on) override { return setAutostart(on, installedPath()); }
-    std::string sessionWarning() override { return waylandSession() ? "wayland" : ""; }
+    std::string sessionWarning() override { return waylandSession() && !throughCompositor_ ? "wayland" : ""; }
+    platform::SessionLimits limits() override { return limits_; }
 
 private:
     posix::UniqueFd instanceLock_;
+    bool throughCompositor_ = false;
+    platform::SessionLimits limits_;
 };
 
 }  // namespace orvane::xdg
