@@ -43,14 +43,18 @@ Status openLibrary() {
         symbol("ei_device_scroll_discrete", c.device_scroll_discrete),
         symbol("ei_device_keyboard_key", c.device_keyboard_key),
         symbol("ei_device_frame", c.device_frame),
+    };
+    auto opened = DynamicLibrary::open({"libei.so.1"}, symbols);
+    if (!opened) return opened.error();
+    library = std::move(*opened);
+    static DynamicLibrary roundTrip;  // a second reference to the same library
+    const DynamicLibrary::Symbol later[] = {
         symbol("ei_new_ping", c.new_ping),
         symbol("ei_ping", c.ping),
         symbol("ei_ping_unref", c.ping_unref),
         symbol("ei_event_pong_get_ping", c.event_pong_get_ping),
     };
-    auto opened = DynamicLibrary::open({"libei.so.1"}, symbols);
-    if (!opened) return opened.error();
-    library = std::move(*opened);
+    if (auto more = DynamicLibrary::open({"libei.so.1"}, later)) roundTrip = std::move(*more);
     return std::nullopt;
 }
 

@@ -38,10 +38,13 @@ struct EiCalls {
     decltype(&::ei_device_scroll_discrete) device_scroll_discrete = nullptr;
     decltype(&::ei_device_keyboard_key) device_keyboard_key = nullptr;
     decltype(&::ei_device_frame) device_frame = nullptr;
+    // The round trip (libei 1.4 and later; 1.3.901 has it too): all four, or
+    // none of them where an older libei lacks them.
     decltype(&::ei_new_ping) new_ping = nullptr;
     decltype(&::ei_ping) ping = nullptr;
     decltype(&::ei_ping_unref) ping_unref = nullptr;
     decltype(&::ei_event_pong_get_ping) event_pong_get_ping = nullptr;
+    bool roundTrip() const { return new_ping != nullptr; }
 };
 
 // Opens libei once for the process. Error: it or one of its functions is missing.

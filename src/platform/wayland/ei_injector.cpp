@@ -35,7 +35,9 @@ Result<std::unique_ptr<EiInjector>> EiInjector::open(posix::UniqueFd eis, std::c
         if (lacking->empty()) {
             // A round trip: once its answer comes, the compositor has taken
             // every request before it. Read again at once: the dispatch may
-            // have read the answer already.
+            // have read the answer already. An older libei has none: the
+            // settling below then has to do.
+            if (!libei().roundTrip()) break;
             if (!injector->pong_) {
                 injector->pong_ = libei().new_ping(context);
                 libei().ping(injector->pong_);
