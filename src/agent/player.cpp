@@ -313,8 +313,11 @@ private:
         auto picture = timeline::DecodePicture(step.Image);
         if (!picture) return fail(Error(std::to_string(n) + ": " + picture.error().message()));
         vision::Matcher matcher(picture.value().view(), {static_cast<int>(step.ScaleMin), static_cast<int>(step.ScaleMax)});
+        const std::optional<timeline::Event> cut = cutAtTheEnd(step, begins);
+        if (cut && cut->Ms <= 0) return RunEnd::Finished;  // the run's minutes are up
         const PictureWatch w =
-            watchForPicture(step, matcher, screen_, *stop_, [this] { return input_.now(); }, begins);
+            watchForPicture(cut ? *cut : step, matcher, screen_, *stop_, [this] { return input_.now(); }, begins);
+        if (cut && w.end == PictureWatch::End::TimedOut) return RunEnd::Finished;
         const vision::Found best = w.place.value_or(vision::Found{});
         log_->lookedAt({.step = static_cast<int64_t>(n), .found = w.end == PictureWatch::End::Seen,
                         .score = vision::ScorePercent(best.Score), .x = best.X, .y = best.Y});
@@ -362,6 +365,18 @@ private:
             return stop_->waitUntil(endsAt_) ? RunEnd::Finished : RunEnd::Stopped;
         if (!stop_->waitUntil(schedule_->due())) return RunEnd::Stopped;
         return std::nullopt;
+    }
+
+    // A run for some minutes ends at its time even inside a wait: the step
+    // with its `ms` cut to what is left from `begins`, or nothing when the
+    // wait ends first.
+    std::optional<timeline::Event> cutAtTheEnd(const timeline::Event& step, platform::Clock::time_point begins) const {
+        if (endsAt_ == platform::Clock::time_point::max()) return std::nullopt;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(endsAt_ - begins).count();
+        if (left >= step.Ms) return std::nullopt;
+        timeline::Event cut = step;
+        cut.Ms = left;
+        return cut;
     }
 
     // The step as it is played: with scatter, a step that places the cursor

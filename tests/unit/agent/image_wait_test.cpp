@@ -257,6 +257,22 @@ TEST(ImageWaitOutcomes, ATimeOutJumpsAndASuccessActsThenJumps) {
     }
 }
 
+// A run for a minute ends at its minute inside a long picture wait, as
+// finished, not at the wait's own time nor as failed.
+TEST(ImageWaitOutcomes, ARunForSomeMinutesEndsInsideTheWait) {
+    Harness h;
+    h.desktop.clock.useVirtualWaits();
+    h.desktop.screen.setScreen({0, 0, 640, 400});
+    h.desktop.screen.scriptFrames(Changes(0ms, Screen(), Screen()));
+    h.start();
+    h.setEvents({key("key_down", 'A', 20000), ImageWait("appears", 600000)});
+    ASSERT_FALSE(agent::play(h.agent, {.repeat = 1, .minutes = 1}));
+    h.agent.joinWorkers();
+    const auto f = h.agent.lastRun()->figures();
+    EXPECT_EQ(f.ended, agent::RunEnd::Finished) << f.error;
+    EXPECT_EQ(h.desktop.clock.elapsed(), 60s);
+}
+
 TEST(ImageWaitLooksAdapt, ALookThatCostsLongComesLessOften) {
     Harness h;
     h.desktop.clock.useVirtualWaits();
