@@ -80,8 +80,7 @@
   // Which run the macro makes: clicks, with or without colour waits between
   // them, make the clicker's.
   function runKind() {
-    const steps = state.events;
-    return app.clickRunSteps().length && app.clickRunKept().length === steps.length ? 'click' : 'record';
+    return app.macroKind(state.events);
   }
 
   function prepareClickRun() {

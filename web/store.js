@@ -159,6 +159,8 @@
     restoreAfterRun: null,
     // The preview's last write of its store failed (full, or switched off).
     storeFailed: false,
+    // What each saved macro holds, as its row says it: name -> { kind, steps }.
+    libraryInfo: Object.create(null),
   };
 
   function num(text, def = 0, min = 0, max = 10000) {
@@ -200,8 +202,15 @@
 
   // The steps a clicker run keeps: its clicks and the colour waits placed
   // between them (on the overlay, or in the editor).
-  function clickRunKept() {
-    return app.state.events.filter((step) => isRecord(step) && (CLICK_TYPES.includes(step.type) || step.type === 'wait_color'));
+  function clickRunKept(steps = app.state.events) {
+    return steps.filter((step) => isRecord(step) && (CLICK_TYPES.includes(step.type) || step.type === 'wait_color'));
+  }
+
+  // A macro of clicks, with or without colour waits between them, is a click
+  // macro; any other is a recording.
+  function macroKind(steps) {
+    const clicks = steps.filter((step) => isRecord(step) && CLICK_TYPES.includes(step.type)).length;
+    return clicks && clickRunKept(steps).length === steps.length ? 'click' : 'record';
   }
 
   // A set of global keys as the agent or the preview store gives it: each
@@ -257,6 +266,6 @@
   }
 
   Object.assign(app, {
-    num, clone, isRecord, has, displayName, finiteOr, clickSteps, clickRunSteps, clickRunKept, readHotkeys, limit, keyLabel, keyCode, stolenUse, refusedKey,
+    num, clone, isRecord, has, displayName, finiteOr, clickSteps, clickRunSteps, clickRunKept, macroKind, readHotkeys, limit, keyLabel, keyCode, stolenUse, refusedKey,
   });
 })();

@@ -131,6 +131,8 @@
   async function libraryNames() {
     state.profiles = await app.link.names();
     await app.loadHotkeys();
+    // What the macros hold comes after, without holding up the names.
+    app.learnLibrary();
   }
 
   async function refresh() {

@@ -188,6 +188,8 @@
     recordedAlongside: (count) => `녹화된 동작 ${count}개가 함께 있어요`,
     deleted: '저장된 작업을 삭제했어요.',
     libraryDeleted: (name) => `"${name}" 작업을 삭제했어요.`,
+    macroKinds: { click: '클릭', record: '녹화' },
+    macroInfo: (kind, steps) => `${kind} · 동작 ${steps}개`,
     savedBack: (name) => `"${name}" 작업을 되살렸어요.`,
     deleteFailed: '삭제 실패',
     noStepList: '매크로 동작 목록이 없어요',

@@ -43,12 +43,37 @@
       const remove = app.button('btn quiet compact', T.remove);
       load.addEventListener('click', () => loadNamed(name));
       remove.addEventListener('click', () => deleteNamed(name));
-      row.append(el('span', 'library-icon', '▤'), el('span', 'library-name', name));
+      const label = el('span', 'library-name', name);
+      // What it holds stands after its name, drawn by the style sheet.
+      const info = state.libraryInfo[name];
+      if (info) label.dataset.info = T.macroInfo(T.macroKinds[info.kind], info.steps);
+      row.append(el('span', 'library-icon', '▤'), label);
       const key = app.macroKeyField(name);
       if (key) row.append(key);
       row.append(load, remove);
       return row;
     }));
+  }
+
+  // What each saved macro holds, learnt once per name (again after it is
+  // saved or deleted), at most MAX_ROWS of them, then the rows drawn again.
+  let learning = false;
+  async function learnLibrary() {
+    if (learning) return;
+    learning = true;
+    const unknown = state.profiles.filter((name) => !app.has(state.libraryInfo, name)).slice(0, config.MAX_ROWS);
+    try {
+      for (const name of unknown) {
+        const kept = await app.link.keepNamed(name);
+        const steps = kept.entry ? (Array.isArray(kept.entry) ? kept.entry : kept.entry.events) : kept.events;
+        state.libraryInfo[name] = { kind: app.macroKind(steps), steps: steps.length };
+      }
+    } catch (err) {
+      // An agent that cannot tell: the rows show the names alone.
+    } finally {
+      learning = false;
+    }
+    if (unknown.length && state.route === 'saved') renderLibrary();
   }
 
   function askName() {
@@ -70,6 +95,7 @@
     if (state.profiles.includes(name) && !window.confirm(T.confirmReplace(name))) return;
     try {
       await app.link.saveNamed(name, currentSettings());
+      delete state.libraryInfo[name];
       await app.libraryNames();
       renderLibrary();
       $('saveName').value = name;
@@ -116,6 +142,7 @@
     try {
       const kept = await app.link.keepNamed(name).catch(() => null);
       await app.link.deleteNamed(name);
+      delete state.libraryInfo[name];
       await app.libraryNames();
       renderLibrary();
       toast(T.deleted);
@@ -185,5 +212,5 @@
     }
   }
 
-  Object.assign(app, { renderLibrary, renderNameLeft, saveNamed, loadNamed, downloadJSON, importJSON });
+  Object.assign(app, { renderLibrary, learnLibrary, renderNameLeft, saveNamed, loadNamed, downloadJSON, importJSON });
 })();

@@ -1,12 +1,14 @@
 // The saved view in preview: save under a name, load, delete, and the
 // export and import of macro files with the import's checks.
-import { describe, test, before, after } from 'node:test';
+import { describe, test, before, after, beforeEach, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import {
   useBrowser, openPage, PREVIEW_MODES, PAGE_FILE_URL, expectToast, storedPreview, noPageErrors, step,
-  lines, visibleView, importFile,
+  lines, visibleView, importFile, until,
 } from './lib/harness.mjs';
+import { agentMissing } from './lib/agent.mjs';
+import { useLiveAgent } from './lib/live.mjs';
 
 const ctx = useBrowser({ before, after });
 
@@ -343,4 +345,45 @@ describe('a library that says what it holds', () => {
       }
     });
   }
+});
+
+describe('each saved macro says what it holds', () => {
+  const info = (page) => page.locator('.library-name').evaluateAll((nodes) => nodes.map((node) => [node.textContent, getComputedStyle(node, '::after').content]));
+  const colour = step('wait_color', { x: 5, y: 5, color: '#ffffff', tolerance: 16, until: 'appears', ms: 3000 });
+
+  for (const viewport of [{ width: 1440, height: 900 }, { width: 390, height: 844 }]) {
+    test(`its kind and its number of steps, at ${viewport.width} px`, async () => {
+      const storage = {
+        events: [click(1, 1)],
+        profiles: { 클릭들: { events: [click(1, 1), colour, click(2, 2)], settings: {} }, 녹화: [step('key_down', { key: 13 }), step('key_up', { key: 13 })] },
+      };
+      const { page, close } = await openPage(ctx.browser, PAGE_FILE_URL, { viewport, storage });
+      try {
+        await page.click('.menu-item[data-route="saved"]');
+        await until(async () => (await info(page)).every(([, after]) => after !== 'none'), { what: 'the rows told' });
+        assert.deepEqual(await info(page), [['녹화', '"녹화 · 동작 2개"'], ['클릭들', '"클릭 · 동작 3개"']]);
+        await saveAs(page, '새 작업');
+        await until(async () => JSON.stringify(await info(page)) === JSON.stringify([['녹화', '"녹화 · 동작 2개"'], ['새 작업', '"클릭 · 동작 1개"'], ['클릭들', '"클릭 · 동작 3개"']]), { what: 'the new row told' });
+        const overflow = await page.evaluate(() => document.documentElement.scrollWidth);
+        assert.ok(overflow <= viewport.width);
+      } finally {
+        await close();
+      }
+    });
+  }
+});
+
+describe('each saved macro says what it holds, through the agent', { skip: agentMissing() }, () => {
+  const live = useLiveAgent({ before, after, beforeEach, afterEach });
+
+  test('read without loading it: the agent\'s macro stays', async () => {
+    const agent = await live.start();
+    await agent.post('api/events', { events: [click(1, 1), click(2, 2)] });
+    await agent.post('api/profiles/save', { name: '두 곳', settings: {} });
+    await agent.post('api/events', { events: [step('key_down', { key: 65 })] });
+    const { page } = await live.open();
+    await page.click('.menu-item[data-route="saved"]');
+    await until(async () => (await page.locator('.library-name').evaluate((node) => getComputedStyle(node, '::after').content)) === '"클릭 · 동작 2개"', { what: 'the row told' });
+    assert.deepEqual((await agent.events()).map((s) => s.type), ['key_down']);
+  });
 });
