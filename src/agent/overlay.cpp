@@ -1,9 +1,15 @@
 #include "agent/overlay.h"
 
+#include <algorithm>
+#include <array>
+#include <cstdlib>
 #include <limits>
 #include <string>
 
+#include "core/text/base64.h"
 #include "core/timeline/color.h"
+#include "core/timeline/picture.h"
+#include "core/vision/png.h"
 
 namespace orvane::agent {
 
@@ -66,6 +72,28 @@ timeline::Event newColorWait(Point p, uint32_t colorref) {
     return e;
 }
 
+timeline::Event newPictureWait(std::string base64) {
+    timeline::Event e;
+    e.Type = "wait_image";
+    e.Image = std::move(base64);
+    e.Until = "appears";
+    e.Ms = pickedWaitMs;
+    return e;
+}
+
+// The outline of the rectangle being cut, two pixels wide.
+void cutOutline(platform::Shapes& shapes, platform::ScreenRect r) {
+    const int32_t l = r.left, t = r.top, rr = r.left + r.width, b = r.top + r.height;
+    for (auto [x0, y0, x1, y1] : {std::array{l - 2, t - 2, rr + 2, t}, std::array{l - 2, b, rr + 2, b + 2},
+                                  std::array{l - 2, t, l, b}, std::array{rr, t, rr + 2, b}})
+        shapes.push_back(fill(x0, y0, x1, y1, pointFill));
+}
+
+// The rectangle between two client points, corners in either order.
+platform::ScreenRect between(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    return {std::min(x0, x1), std::min(y0, y1), std::abs(x1 - x0), std::abs(y1 - y0)};
+}
+
 timeline::Event newClick(Point p) {
     timeline::Event e;
     e.Type = "click";
@@ -105,7 +133,8 @@ int64_t clickNear(const timeline::Events& events, int64_t x, int64_t y) {
 }
 
 platform::Shapes paintOverlay(const timeline::Events& events, int32_t width, int32_t height,
-                              int32_t originLeft, int32_t originTop, std::string_view stopKey) {
+                              int32_t originLeft, int32_t originTop, std::string_view stopKey,
+                              std::optional<platform::ScreenRect> cut) {
     platform::Shapes shapes{
         fill(0, 0, width, height, overlayBackground),
         text(28, 20, white, "Orvane | 원하는 위치를 클릭해 좌표 추가 / 원형 아이콘 드래그하여 이동"),
@@ -128,6 +157,8 @@ platform::Shapes paintOverlay(const timeline::Events& events, int32_t width, int
         shapes.push_back(text(cx - 7, cy - 9, black, std::to_string(++n)));
     }
     shapes.push_back(text(28, 70, white, "가운데 버튼 또는 C: 그 자리의 지금 색이 나타날 때까지 기다리기"));
+    shapes.push_back(text(28, 95, white, "Shift+드래그: 그 부분의 그림이 다시 나타날 때까지 기다리기"));
+    if (cut) cutOutline(shapes, *cut);
     return shapes;
 }
 
@@ -218,8 +249,10 @@ bool Overlay::onWindowMessage(platform::WindowKind kind, platform::WindowHandle 
     }
     if (msg == wm::Paint) {
         const timeline::Events copy = agent_.eventsSnapshot();
-        windows_.paint(w, paintOverlay(copy, ui_.overlayWidth, ui_.overlayHeight,
-                                               ui_.originLeft, ui_.originTop, keys_.stopKeyName()));
+        std::optional<platform::ScreenRect> cut;
+        if (ui_.cutActive) cut = between(ui_.cutFromX, ui_.cutFromY, ui_.cutToX, ui_.cutToY);
+        windows_.paint(w, paintOverlay(copy, ui_.overlayWidth, ui_.overlayHeight, ui_.originLeft, ui_.originTop,
+                                       keys_.stopKeyName(), cut));
         return true;
     }
     return onOverlayMessage(msg, wParam, lParam);
@@ -238,13 +271,18 @@ bool Overlay::onOverlayMessage(uint32_t msg, uint64_t wParam, int64_t lParam) {
     case wm::Close: destroyOverlay(); return true;
     case wm::LButtonDown:
         notePointer(lParam);
-        addOrPick(lParam);
+        if (wParam & platform::mk::Shift) startCut(lParam);
+        else addOrPick(lParam);
         return true;
     case wm::MouseMove:
         notePointer(lParam);
         drag(wParam, lParam);
         return true;
     case wm::LButtonUp:
+        notePointer(lParam);
+        // Before the capture goes: on Windows its release sends
+        // WM_CAPTURECHANGED at once, which ends the drag.
+        if (ui_.cutActive) finishCut();
         if (ui_.dragActive) windows_.releaseCapture();
         endDrag();
         return true;
@@ -276,6 +314,12 @@ void Overlay::addOrPick(int64_t lParam) {
 }
 
 void Overlay::drag(uint64_t wParam, int64_t lParam) {
+    if (ui_.cutActive) {
+        const auto c = clientPoint(lParam);
+        ui_.cutToX = static_cast<int32_t>(c.x), ui_.cutToY = static_cast<int32_t>(c.y);
+        windows_.invalidate(ui_.overlayWindow);
+        return;
+    }
     if (!ui_.dragActive || ui_.dragIndex < 0 || !(wParam & platform::mk::LButton)) return;
     const auto c = clientPoint(lParam);
     agent_.withSteps([&](timeline::Events& events) {
@@ -345,6 +389,51 @@ void Overlay::pickColor(int32_t clientX, int32_t clientY) {
 void Overlay::endDrag() {
     ui_.dragActive = false;
     ui_.dragIndex = -1;
+    if (ui_.cutActive) windows_.invalidate(ui_.overlayWindow);
+    ui_.cutActive = false;
+}
+
+void Overlay::startCut(int64_t lParam) {
+    const auto c = clientPoint(lParam);
+    ui_.cutActive = true;
+    ui_.cutFromX = ui_.cutToX = static_cast<int32_t>(c.x);
+    ui_.cutFromY = ui_.cutToY = static_cast<int32_t>(c.y);
+    windows_.setCapture(ui_.overlayWindow);
+}
+
+// The rectangle drawn becomes a wait for that picture, cut from the copy of
+// the screen taken before the overlay opened (the overlay is not in it).
+void Overlay::finishCut() {
+    platform::ScreenRect r = between(ui_.cutFromX, ui_.cutFromY, ui_.pointerX, ui_.pointerY);
+    ui_.cutActive = false;
+    windows_.releaseCapture();
+    windows_.invalidate(ui_.overlayWindow);
+    if (r.width < minCutSide || r.height < minCutSide) return;
+    r.left += ui_.originLeft;
+    r.top += ui_.originTop;
+    if (auto err = cutPicture(r)) agent_.markErr(*err);
+}
+
+Status Overlay::cutPicture(platform::ScreenRect r) {
+    if (r.width > vision::MaxPictureSide || r.height > vision::MaxPictureSide)
+        return Error("그림은 512×512 픽셀까지 잘라 낼 수 있어요");
+    auto pixels = windows_.grabBeneath(ui_.overlayWindow, r);
+    if (!pixels) return Error::wrap("화면을 읽지 못했어요: ", pixels.error());
+    auto png = vision::EncodePng(pixels.value().view());
+    if (!png) return png.error();
+    if (png.value().size() > vision::MaxPictureBytes)
+        return Error("잘라 낸 그림이 128KB를 넘어요: 더 작게 잘라 주세요");
+    timeline::Event step = newPictureWait(text::Base64Encode(png.value()));
+    return agent_.withSteps([&](timeline::Events& events) -> Status {
+        if (events.size() >= timeline::MaxEvents) return Error("최대 20,000개의 동작만 지원합니다");
+        events.push_back(std::move(step));
+        // Past the macro's picture limits the step goes again, with the limit named.
+        if (auto err = timeline::CheckPictureTotals(events)) {
+            events.pop_back();
+            return err;
+        }
+        return std::nullopt;
+    });
 }
 
 }  // namespace orvane::agent

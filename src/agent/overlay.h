@@ -3,6 +3,7 @@
 // click points are added, dragged and deleted; and the recording indicator,
 // which shares its window class.
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "agent/state.h"
@@ -21,6 +22,10 @@ inline constexpr double hitRadiusSquared = 2025;  // nearer than 45 px
 // colour profiles cause.
 inline constexpr int64_t pickedTolerance = 16;
 inline constexpr int64_t pickedWaitMs = 10000;
+// A picture cut on the overlay (Shift and a drag) waits the same 10 s for
+// that part of the screen to show again, anywhere on it; smaller than this
+// a side, a drag is taken for a slip of the hand.
+inline constexpr int32_t minCutSide = 4;
 
 // HTTP worker: idle -> overlay, then waits for the UI thread to open it.
 Status startOverlay(Agent& agent);
@@ -31,8 +36,10 @@ int64_t eventIndexNear(Agent& agent, int64_t x, int64_t y);
 int64_t clickNear(const timeline::Events& events, int64_t x, int64_t y);
 
 // What the two windows show; both name the stop key.
+// `cut`: the rectangle being drawn, in client coordinates.
 platform::Shapes paintOverlay(const timeline::Events& events, int32_t width, int32_t height,
-                              int32_t originLeft, int32_t originTop, std::string_view stopKey = "F8");
+                              int32_t originLeft, int32_t originTop, std::string_view stopKey = "F8",
+                              std::optional<platform::ScreenRect> cut = std::nullopt);
 platform::Shapes paintIndicator(int32_t width, int32_t height, std::string_view stopKey = "F8");
 
 // UI thread side: window class, windows, editing.
@@ -61,6 +68,9 @@ private:
     void remove(int64_t lParam);
     void notePointer(int64_t lParam);
     void pickColor(int32_t clientX, int32_t clientY);
+    void startCut(int64_t lParam);
+    void finishCut();
+    Status cutPicture(platform::ScreenRect r);
     void pickAtPointer();
     void endDrag();
     void releaseOverlayKeys();

@@ -18,6 +18,10 @@ struct UiState {
     int32_t pointerX = 0, pointerY = 0;     // the pointer's last client position on the overlay
     int64_t dragIndex = -1;
     bool dragActive = false;
+    // A rectangle drawn with Shift and a drag, in client coordinates: where
+    // the drag began and where the pointer is.
+    bool cutActive = false;
+    int32_t cutFromX = 0, cutFromY = 0, cutToX = 0, cutToY = 0;
 };
 
 

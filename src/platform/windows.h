@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/result.h"
+#include "core/vision/image.h"
 #include "platform/screen.h"
 
 namespace orvane::platform {
@@ -64,6 +65,12 @@ public:
     // While the overlay w is open: the colour at screen point (x, y) as it
     // shows beneath w, as 0x00BBGGRR. Error: the platform's text.
     virtual Result<uint32_t> readPixelBeneath(WindowHandle w, int32_t x, int32_t y) = 0;
+    // While the overlay w is open: the pixels of the screen rectangle r as
+    // they show beneath w (from the copy taken before it opened), for a
+    // picture cut on the overlay. Error: the platform's text.
+    virtual Result<vision::Image> grabBeneath(WindowHandle /*w*/, ScreenRect /*r*/) {
+        return Error("this desktop keeps no copy of the screen");
+    }
 };
 
 }  // namespace orvane::platform

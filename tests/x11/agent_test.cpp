@@ -14,6 +14,7 @@
 #include "agent/uiloop.h"
 #include "core/storage/workspace.h"
 #include "core/text/base64.h"
+#include "core/timeline/picture.h"
 #include "core/vision/png.h"
 #include "platform/x11/xerror.h"
 
@@ -515,6 +516,45 @@ TEST_F(AgentOnX11, PictureWaitClicksAtThePicturesCentreOnceItShows) {
     EXPECT_EQ(f.ended, agent::RunEnd::Finished);
     ASSERT_EQ(f.images.size(), 1u);
     EXPECT_EQ(f.images[0], (agent::ImageSeen{1, true, 100, 300, 230}));
+}
+
+// Shift and a drag on the overlay cut the picture beneath it: a wait for
+// what the screen showed there before the overlay opened.
+TEST_F(AgentOnX11, ShiftDragOnTheOverlayCutsThePictureBeneath) {
+    Probe backdrop(0, 0, 1280, 800, false);
+    // Painted once the window shows (a window maps cleared to its background).
+    ASSERT_TRUE(eventually([&] {
+        paintPattern(backdrop.display(), backdrop.window(), 300, 200, 64, 48);
+        return inspect.pixel(301, 202) == patternAt(1, 2);
+    }));
+    setEvents({});
+    ASSERT_FALSE(agent::startOverlay(*agent));
+    const auto overlay = uiState().overlayWindow;
+    ASSERT_TRUE(eventually([&] { return inspect.isViewable(overlay); }));
+    ui->call([] {});
+    inspect.movePointer(300, 200);
+    real.key(XK_Shift_L, true);
+    inspect.button(1, true);
+    ASSERT_TRUE(eventually([&] { return uiState().cutActive; })) << "begun";
+    inspect.movePointer(364, 248);
+    inspect.button(1, false);
+    real.key(XK_Shift_L, false);
+    ASSERT_TRUE(eventually([&] { return events().size() == 1; }));
+    const timeline::Event cut = events()[0];
+    EXPECT_EQ(cut.Type, "wait_image");
+    auto picture = timeline::DecodePicture(cut.Image);
+    ASSERT_TRUE(picture.ok()) << picture.error().message();
+    ASSERT_EQ(std::make_pair(picture.value().Width, picture.value().Height), std::make_pair(64, 48));
+    int differing = 0;
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const uint8_t* p = picture.value().row(y) + x * 4;
+            const uint32_t want = patternAt(x, y);
+            differing += p[0] != (want & 0xFF) || p[1] != ((want >> 8) & 0xFF) || p[2] != ((want >> 16) & 0xFF);
+        }
+    EXPECT_EQ(differing, 0);
+    ASSERT_EQ(runProgram({"xdotool", "key", "Return"}), 0);
+    ASSERT_TRUE(eventually([&] { return mode() == Mode::Idle; }));
 }
 
 // The colour picked on the overlay (middle button, or C at the pointer) is

@@ -48,6 +48,16 @@ Result<vision::Image> Screen::grab(ScreenRect r) {
     return script(r, t);
 }
 
+Result<vision::Image> Screen::frameBeneath(ScreenRect r) {
+    FrameScript script;
+    {
+        std::lock_guard l(m_);
+        script = frameScript_;
+    }
+    if (!script) return Error("no frames scripted");
+    return script(r, time_.elapsed());
+}
+
 bool Screen::higherIntegrityAt(int32_t x, int32_t y) {
     std::lock_guard l(m_);
     ++integrityQueries_;

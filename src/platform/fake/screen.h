@@ -43,6 +43,8 @@ public:
 
     // For the windows: the script's colour at (x, y) now, not counted as a read.
     Result<uint32_t> beneath(int32_t x, int32_t y);
+    // For the windows: the frames' rectangle r now, not counted as a grab.
+    Result<vision::Image> frameBeneath(ScreenRect r);
 
     // ---- the role ----
     ScreenRect bounds() override;

@@ -92,4 +92,12 @@ Result<uint32_t> Windows::readPixelBeneath(WindowHandle w, int32_t x, int32_t y)
     return screen_.beneath(x, y);
 }
 
+Result<vision::Image> Windows::grabBeneath(WindowHandle w, ScreenRect r) {
+    {
+        std::lock_guard l(m_);
+        if (!windows_.count(w)) return Error("Invalid window handle.");
+    }
+    return screen_.frameBeneath(r);
+}
+
 }  // namespace orvane::platform::fake

@@ -49,6 +49,8 @@ public:
     void paint(WindowHandle w, const Shapes& shapes) override;
     std::optional<ScreenPoint> pointerPosition() override;
     Result<uint32_t> readPixelBeneath(WindowHandle w, int32_t x, int32_t y) override;
+    // From the screen's scripted frames, as they are now (not counted as a grab).
+    Result<vision::Image> grabBeneath(WindowHandle w, ScreenRect r) override;
 
 private:
     Loop& loop_;

@@ -51,4 +51,26 @@ Result<vision::Image> ScreenGrab::grab(int32_t x, int32_t y, int32_t w, int32_t 
     return out;
 }
 
+Result<vision::Image> copyFrom(HDC source, int32_t x, int32_t y, int32_t w, int32_t h) {
+    if (w <= 0 || h <= 0) return Error("an empty rectangle of the screen");
+    UniqueMemoryDc dc(CreateCompatibleDC(source));
+    if (!dc) return Error("CreateCompatibleDC: " + LastErrorText());
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = w;
+    info.bmiHeader.biHeight = -h;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    UniqueGdiObject bitmap(CreateDIBSection(dc.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    if (!bitmap || !bits) return Error("CreateDIBSection: " + LastErrorText());
+    SelectedObject selected(dc.get(), bitmap.get());
+    if (!BitBlt(dc.get(), 0, 0, w, h, source, x, y, SRCCOPY)) return Error("BitBlt: " + LastErrorText());
+    GdiFlush();
+    vision::Image out(w, h);
+    std::memcpy(out.Pixels.data(), bits, out.Pixels.size());
+    return out;
+}
+
 }  // namespace orvane::win32

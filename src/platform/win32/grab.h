@@ -17,6 +17,10 @@
 
 namespace orvane::win32 {
 
+// w x h pixels of `source` from (x, y) (its own coordinates) into a new
+// 32-bit DIB section, as a picture.
+Result<vision::Image> copyFrom(HDC source, int32_t x, int32_t y, int32_t w, int32_t h);
+
 class ScreenGrab {
 public:
     // The screen's w x h pixels from (x, y), in virtual-screen coordinates.

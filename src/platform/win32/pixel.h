@@ -36,6 +36,10 @@ public:
     static std::unique_ptr<ScreenCopy> take(int32_t left, int32_t top, int32_t width, int32_t height);
     // The pixel at screen point (x, y), 0x00BBGGRR.
     Result<uint32_t> pixel(int32_t x, int32_t y) const;
+    // The memory DC holding the copy, and the screen point its (0, 0) shows.
+    HDC dc() const { return dc_.get(); }
+    int32_t left() const { return left_; }
+    int32_t top() const { return top_; }
 
 private:
     ScreenCopy(int32_t left, int32_t top) : left_(left), top_(top) {}

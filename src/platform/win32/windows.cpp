@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "platform/win32/error_text.h"
+#include "platform/win32/grab.h"
 #include "platform/win32/windows.h"
 
 namespace orvane::win32 {
@@ -139,6 +140,13 @@ Result<uint32_t> Windows::readPixelBeneath(platform::WindowHandle w, int32_t x, 
     auto it = beneath_.find(hwndOf(w));
     if (it == beneath_.end()) return Error("no copy of the screen beneath this window");
     return it->second->pixel(x, y);
+}
+
+Result<vision::Image> Windows::grabBeneath(platform::WindowHandle w, platform::ScreenRect r) {
+    auto it = beneath_.find(hwndOf(w));
+    if (it == beneath_.end()) return Error("no copy of the screen beneath this window");
+    const ScreenCopy& copy = *it->second;
+    return copyFrom(copy.dc(), r.left - copy.left(), r.top - copy.top(), r.width, r.height);
 }
 
 void Windows::invalidate(platform::WindowHandle w) { InvalidateRect(hwndOf(w), nullptr, TRUE); }

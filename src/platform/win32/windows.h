@@ -30,6 +30,7 @@ public:
     void paint(platform::WindowHandle w, const platform::Shapes& shapes) override;
     std::optional<platform::ScreenPoint> pointerPosition() override;
     Result<uint32_t> readPixelBeneath(platform::WindowHandle w, int32_t x, int32_t y) override;
+    Result<vision::Image> grabBeneath(platform::WindowHandle w, platform::ScreenRect r) override;
 
     // Window procedure plumbing.
     void noteWindow(HWND w, platform::WindowKind kind);

@@ -89,16 +89,27 @@ Result<vision::Image> ScreenGrab::grab(int32_t x, int32_t y, int32_t w, int32_t 
     const Window root = DefaultRootWindow(d);
     if (canShare_ && attach(w, h)) {
         ErrorTrap trap(d);
-        if (XShmGetImage(d, root, shmImage_, x, y, AllPlanes) && !trap.check()) return copyOut(shmImage_, w, h);
+        if (XShmGetImage(d, root, shmImage_, x, y, AllPlanes) && !trap.check()) return pictureOf(shmImage_, w, h);
     }
+    return getImage(d, root, x, y, w, h);
+}
+
+Result<vision::Image> getImage(Display* d, Drawable drawable, int32_t x, int32_t y, int32_t w, int32_t h) {
     ErrorTrap trap(d);
-    XImage* image = XGetImage(d, root, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes, ZPixmap);
+    XImage* image =
+        XGetImage(d, drawable, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes, ZPixmap);
     if (!image || trap.check()) {
         if (image) XDestroyImage(image);
         return Error("the X server could not read the screen at (" + std::to_string(x) + ", " + std::to_string(y) +
                      ", " + std::to_string(w) + "x" + std::to_string(h) + ")");
     }
-    auto out = copyOut(image, w, h);
+    // An image of a pixmap carries no colour masks: its pixels are the
+    // default visual's.
+    if (!image->red_mask && !image->green_mask && !image->blue_mask) {
+        const Visual* v = DefaultVisual(d, DefaultScreen(d));
+        image->red_mask = v->red_mask, image->green_mask = v->green_mask, image->blue_mask = v->blue_mask;
+    }
+    auto out = pictureOf(image, w, h);
     XDestroyImage(image);
     return out;
 }
@@ -106,7 +117,7 @@ Result<vision::Image> ScreenGrab::grab(int32_t x, int32_t y, int32_t w, int32_t 
 // Rows of 32-bit pixels with red, green and blue where a little-endian
 // BGRA picture has them (every 24- and 32-bit TrueColor screen) are copied
 // as they are; any other layout goes pixel by pixel through its masks.
-Result<vision::Image> ScreenGrab::copyOut(XImage* image, int32_t w, int32_t h) const {
+vision::Image pictureOf(XImage* image, int32_t w, int32_t h) {
     vision::Image out(w, h);
     const bool direct = image->bits_per_pixel == 32 && image->byte_order == LSBFirst && image->red_mask == 0xFF0000 &&
                         image->green_mask == 0xFF00 && image->blue_mask == 0xFF;

@@ -15,6 +15,12 @@
 
 namespace orvane::x11 {
 
+// The pixels of an image the server sent (ZPixmap), as a picture.
+vision::Image pictureOf(XImage* image, int32_t w, int32_t h);
+
+// w x h pixels of `drawable` from (x, y) by a plain XGetImage.
+Result<vision::Image> getImage(Display* d, Drawable drawable, int32_t x, int32_t y, int32_t w, int32_t h);
+
 class ScreenGrab {
 public:
     // share false: plain XGetImage always (for tests and measurements).
@@ -33,7 +39,6 @@ private:
     ScreenGrab(UniqueDisplay d, bool share);
     bool attach(int32_t w, int32_t h);  // a segment for w x h; false: none
     void detach();
-    Result<vision::Image> copyOut(XImage* image, int32_t w, int32_t h) const;
 
     std::mutex m_;
     UniqueDisplay d_;

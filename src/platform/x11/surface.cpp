@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/x11/grab.h"
 #include "platform/x11/pixel.h"
 #include "platform/x11/translate.h"
 #include "platform/x11/xerror.h"
@@ -152,6 +153,11 @@ bool Surface::makeBackdrop(int32_t x, int32_t y) {
 Result<uint32_t> Surface::pixelBeneath(int32_t x, int32_t y) const {
     if (!backdrop_) return Error("no copy of the screen beneath this window");
     return readPixelOf(d_, backdrop_.get(), x - left_, y - top_);
+}
+
+Result<vision::Image> Surface::grabBeneath(platform::ScreenRect r) const {
+    if (!backdrop_) return Error("no copy of the screen beneath this window");
+    return getImage(d_, backdrop_.get(), r.left - left_, r.top - top_, r.width, r.height);
 }
 
 void Surface::map() { XMapRaised(d_, window_.get()); }

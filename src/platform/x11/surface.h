@@ -45,6 +45,8 @@ public:
     // The screen's colour beneath the window at screen point (x, y), from
     // the copy taken before it mapped; 0x00BBGGRR.
     Result<uint32_t> pixelBeneath(int32_t x, int32_t y) const;
+    // The screen rectangle r from the copy taken as the window opened.
+    Result<vision::Image> grabBeneath(platform::ScreenRect r) const;
 
 private:
     Surface(Display* d, XftFont* font, platform::WindowKind kind, int32_t width, int32_t height);

@@ -94,6 +94,12 @@ Result<uint32_t> Windows::readPixelBeneath(platform::WindowHandle w, int32_t x, 
     return s->pixelBeneath(x, y);
 }
 
+Result<vision::Image> Windows::grabBeneath(platform::WindowHandle w, platform::ScreenRect r) {
+    Surface* s = find(w);
+    if (!s) return Error("no such window");
+    return s->grabBeneath(r);
+}
+
 Status Windows::prepareWindows(platform::WindowSink* sink) {
     if (!font_) font_ = UniqueFont(d_, XftFontOpenName(d_, DefaultScreen(d_), fontPattern));
     if (!font_) return Error("no font found for " + std::string(fontPattern));

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <functional>
 
 #include "agent/overlay.h"
 #include "agent/player.h"
 #include "core/storage/workspace.h"
+#include "core/timeline/picture.h"
 #include "harness.h"
 #include "platform/input_codes.h"
 
@@ -49,7 +51,7 @@ TEST(PaintOverlay, BackgroundTextsAndNumberedClickPoints) {
     auto mv = test::step("move");
     timeline::Events events{mv, click(-300, 50), test::step("wait"), click(10, 20)};
     auto shapes = agent::paintOverlay(events, 3000, 1000, -1920, 0);
-    ASSERT_EQ(shapes.size(), 8u);
+    ASSERT_EQ(shapes.size(), 9u);
     EXPECT_EQ(shapes[0].kind, Shape::Kind::FillRect);
     EXPECT_EQ(std::tie(shapes[0].right, shapes[0].bottom, shapes[0].color),
               std::make_tuple(3000, 1000, 0x241B14u));
@@ -64,12 +66,14 @@ TEST(PaintOverlay, BackgroundTextsAndNumberedClickPoints) {
     EXPECT_EQ(shapes[6].text, "2");
     EXPECT_EQ(shapes[7].text, "가운데 버튼 또는 C: 그 자리의 지금 색이 나타날 때까지 기다리기");
     EXPECT_EQ(std::tie(shapes[7].x, shapes[7].y), std::make_tuple(28, 70));
+    EXPECT_EQ(shapes[8].text, "Shift+드래그: 그 부분의 그림이 다시 나타날 때까지 기다리기");
+    EXPECT_EQ(std::tie(shapes[8].x, shapes[8].y), std::make_tuple(28, 95));
 }
 
 TEST(PaintOverlay, ColorWaitsAsSquaresOfTheirColour) {
     timeline::Events events{test::colorWait(-300, 50, "#102030"), click(10, 20)};
     auto shapes = agent::paintOverlay(events, 3000, 1000, -1920, 0);
-    ASSERT_EQ(shapes.size(), 8u);
+    ASSERT_EQ(shapes.size(), 9u);
     EXPECT_EQ(std::tie(shapes[3].kind, shapes[3].left, shapes[3].top, shapes[3].right, shapes[3].bottom, shapes[3].color),
               std::make_tuple(Shape::Kind::FillRect, 1620 - 11, 50 - 11, 1620 + 11, 50 + 11, 0u));
     EXPECT_EQ(std::tie(shapes[4].left, shapes[4].bottom, shapes[4].color), std::make_tuple(1620 - 9, 50 + 9, 0x302010u));
@@ -79,8 +83,8 @@ TEST(PaintOverlay, ColorWaitsAsSquaresOfTheirColour) {
 TEST(PaintOverlay, AtMost500Points) {
     timeline::Events events(600, click(1, 1));
     auto shapes = agent::paintOverlay(events, 10, 10, 0, 0);
-    EXPECT_EQ(shapes.size(), 4u + 2 * 500);
-    EXPECT_EQ(shapes[shapes.size() - 2].text, "500");
+    EXPECT_EQ(shapes.size(), 5u + 2 * 500);
+    EXPECT_EQ(shapes[shapes.size() - 3].text, "500");
 }
 
 TEST(PaintIndicator, RedBarWithText) {
@@ -116,7 +120,7 @@ TEST_F(OverlayEditing, OpensOverAllMonitorsAndPaintsAtOnce) {
     EXPECT_EQ(w->title, "Orvane 클릭 좌표 편집");
     EXPECT_EQ(std::tie(w->x, w->y, w->width, w->height), std::make_tuple(-1920, 0, 3200, 1080));
     ASSERT_GE(w->paints, 1);
-    EXPECT_EQ(w->lastPaint.size(), 6u);  // background, three lines, one point
+    EXPECT_EQ(w->lastPaint.size(), 7u);  // background, four lines, one point
     EXPECT_EQ(h.mode(), agent::Mode::Overlay);
     EXPECT_TRUE(h.desktop.hotkeys.hotkeyRegistered());
     EXPECT_EQ(agent::startOverlay(h.agent)->message(), "다른 작업이 진행 중입니다");
@@ -184,6 +188,55 @@ TEST_F(OverlayEditing, MiddleButtonOrCPicksTheColourThereAsAWait) {
     send(wm::MButtonDown, 2500, 10);
     EXPECT_EQ(h.events().size(), 4u);
     EXPECT_EQ(h.lastError(), "화면 색을 읽지 못했습니다: no screen there");
+}
+
+// Shift and a drag cut a picture from the screen beneath the overlay: a
+// wait for it to show again. The screen: each pixel's colour from its place.
+TEST_F(OverlayEditing, ShiftAndADragCutAPictureToWaitFor) {
+    const auto colourAt = [](int x, int y) { return std::array<uint8_t, 3>{uint8_t(x * 7), uint8_t(y * 3), uint8_t(x ^ y)}; };
+    h.desktop.screen.scriptFrames([&](platform::ScreenRect r, std::chrono::nanoseconds) -> Result<vision::Image> {
+        vision::Image im(r.width, r.height);
+        for (int y = 0; y < r.height; ++y)
+            for (int x = 0; x < r.width; ++x) {
+                const auto c = colourAt(r.left + x, r.top + y);
+                std::copy(c.begin(), c.end(), im.row(y) + x * 4);
+                im.row(y)[x * 4 + 3] = 255;
+            }
+        return im;
+    });
+    open({click(-500, 300)});
+    send(wm::LButtonDown, -552, 240, mk::Shift);  // drawn from its bottom-right corner
+    send(wm::MouseMove, -580, 220, mk::LButton | mk::Shift);
+    ASSERT_TRUE(h.desktop.windows.window(WindowKind::Overlay));
+    EXPECT_EQ(h.desktop.windows.window(WindowKind::Overlay)->lastPaint.size(), 7u + 4);  // the outline
+    send(wm::LButtonUp, -600, 200);
+    auto events = h.events();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0], click(-500, 300));  // no point added, none dragged
+    const timeline::Event& cut = events[1];
+    EXPECT_EQ(cut.Type, "wait_image");
+    EXPECT_EQ(cut.Until, "appears");
+    EXPECT_EQ(cut.Ms, agent::pickedWaitMs);
+    EXPECT_EQ(std::vector<int64_t>({cut.X, cut.Y, cut.W, cut.H}), std::vector<int64_t>({0, 0, 0, 0}));
+    auto picture = timeline::DecodePicture(cut.Image);
+    ASSERT_TRUE(picture.ok());
+    ASSERT_EQ(std::make_pair(picture.value().Width, picture.value().Height), std::make_pair(48, 40));
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 48; ++x) {
+            const auto c = colourAt(-600 + x, 200 + y);
+            ASSERT_TRUE(std::equal(c.begin(), c.end(), picture.value().row(y) + x * 4)) << x << "," << y;
+        }
+    EXPECT_FALSE(timeline::Validate(events));
+    EXPECT_EQ(h.desktop.windows.captured(), 0u);
+
+    send(wm::LButtonDown, 0, 0, mk::Shift);  // a slip of the hand: nothing
+    send(wm::LButtonUp, 3, 3);
+    EXPECT_EQ(h.events().size(), 2u);
+    send(wm::LButtonDown, 0, 0, mk::Shift);
+    send(wm::LButtonUp, 513, 10);
+    EXPECT_EQ(h.events().size(), 2u);
+    EXPECT_EQ(h.lastError(), "그림은 512×512 픽셀까지 잘라 낼 수 있어요");
+    EXPECT_EQ(h.mode(), agent::Mode::Overlay);
 }
 
 TEST_F(OverlayEditing, FullListRefusesNewPointsButStillDrags) {
