@@ -82,6 +82,8 @@ public:
     // A keyboard hook record while the play key is heard: the user's own
     // press of it (not an auto-repeat), as a press of the key.
     std::optional<HotkeyPress> heard(uint32_t wmMessage, const platform::KeyboardRecord& rec);
+    // Whether the key is down from a press that was heard.
+    bool heardDown(uint32_t vk) const { return heardDown_.contains(vk); }
     // While the page waits for a key press the idle keys are paused (see
     // KeyPause); the keys of the other modes stay.
     void pause(bool on);

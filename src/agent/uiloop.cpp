@@ -17,16 +17,25 @@ UiLoop::UiLoop(Agent& agent, platform::UiRoles roles, std::function<void()> stop
     keys_.follow();
 }
 
+// The play key heard during a run is the agent's alone where the platform
+// can hold it back, as a registered key is: its press, repeats and release.
 void UiLoop::onKeyboard(uint32_t message, const platform::KeyboardRecord& rec) noexcept {
+    holdBack_ = false;
     if (ui_.hearingKeys) {
         try {
-            if (auto press = keys_.heard(message, rec)) onKey(*press);
+            holdBack_ = keys_.heardDown(rec.vkCode);
+            if (auto press = keys_.heard(message, rec)) {
+                holdBack_ = true;
+                onKey(*press);
+            }
         } catch (...) {
             // Out of memory: the stop key still stops the run.
         }
     }
     recorder_.onKeyboard(message, rec);
 }
+
+bool UiLoop::holdsBack(uint32_t, const platform::KeyboardRecord&) noexcept { return holdBack_; }
 
 void UiLoop::onMouse(uint32_t message, const platform::MouseRecord& rec) noexcept {
     recorder_.onMouse(message, rec);

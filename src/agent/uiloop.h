@@ -41,6 +41,7 @@ private:
     // Behind the hook watchdog: the play key heard during a run, then the recorder.
     void onKeyboard(uint32_t wmMessage, const platform::KeyboardRecord& rec) noexcept override;
     void onMouse(uint32_t wmMessage, const platform::MouseRecord& rec) noexcept override;
+    bool holdsBack(uint32_t wmMessage, const platform::KeyboardRecord& rec) noexcept override;
     void startHearing();
     void stopHearing();
     void onHotkey(uint64_t id);
@@ -59,6 +60,7 @@ private:
     Agent& agent_;
     platform::MessageLoop& loop_;
     platform::Hooks& hooks_;
+    bool holdBack_ = false;  // the record onKeyboard saw last was the run's play key, the user's
     std::function<void()> stopServer_;
     UiState ui_;
     GlobalKeys keys_;

@@ -52,6 +52,9 @@ public:
     void stop();
 
     void onKeyboard(uint32_t wmMessage, const platform::KeyboardRecord& rec) noexcept override;
+    bool holdsBack(uint32_t wmMessage, const platform::KeyboardRecord& rec) noexcept override {
+        return next_.holdsBack(wmMessage, rec);
+    }
     void onMouse(uint32_t wmMessage, const platform::MouseRecord& rec) noexcept override;
     void onRawInput(bool keyboard) noexcept override;
 

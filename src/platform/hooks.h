@@ -23,6 +23,10 @@ public:
     // Never throw: they run inside the platform's hook procedures.
     virtual void onKeyboard(uint32_t wmMessage, const KeyboardRecord& rec) noexcept = 0;
     virtual void onMouse(uint32_t wmMessage, const MouseRecord& rec) noexcept = 0;
+    // Asked right after onKeyboard where the platform can keep a key from
+    // every other program (Windows' low-level hook): true holds the record
+    // back. Elsewhere never asked: the key goes on as well.
+    virtual bool holdsBack(uint32_t /*wmMessage*/, const KeyboardRecord& /*rec*/) noexcept { return false; }
     // Raw input of a keyboard or mouse seen while the raw-input watch runs
     // (see startRawInputWatch); it reaches the sink whether the hooks work or not.
     virtual void onRawInput(bool /*keyboard*/) noexcept {}

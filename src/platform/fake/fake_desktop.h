@@ -32,15 +32,16 @@ public:
 
     // The user's whole press and release of a key with these modifiers
     // (hotkeymod bits), as Windows delivers it: each key's record through the
-    // keyboard hook, then WM_HOTKEY when the chord is registered, otherwise
-    // the key reaches the focused program (keyboard.focusedKeys).
+    // keyboard hook (which may hold it back), then WM_HOTKEY when the chord
+    // is registered, otherwise the key reaches the focused program
+    // (keyboard.focusedKeys).
     void typeKey(uint16_t key, uint32_t modifiers = 0) {
         std::vector<uint16_t> mods;
         for (uint16_t m : {vk::LControl, vk::LShift, vk::LMenu, vk::LWin})
             if (modifiers & Keyboard::modifierBit(m)) mods.push_back(m);
         auto one = [this](uint16_t k, bool up, uint32_t held) {
-            hooks.userKey(up ? wm::KeyUp : wm::KeyDown, k);
             loop.enqueue([this, k, up, held] {
+                if (hooks.deliverKeyboard(up ? wm::KeyUp : wm::KeyDown, {k, 0})) return;
                 if (up || !hotkeys.catches(k, held)) keyboard.reached(k, up);
             });
         };

@@ -40,8 +40,10 @@ void Hooks::userMouse(uint32_t wm, int32_t x, int32_t y, uint32_t data, uint32_t
 
 // Read on the UI thread without the lock: tests change the hooks between
 // deliveries, and the loop's queue orders the two.
-void Hooks::deliverKeyboard(uint32_t wm, const KeyboardRecord& rec) {
-    if (input_ && keyboardHook_) input_->onKeyboard(wm, rec);
+bool Hooks::deliverKeyboard(uint32_t wm, const KeyboardRecord& rec) {
+    if (!input_ || !keyboardHook_) return false;
+    input_->onKeyboard(wm, rec);
+    return input_->holdsBack(wm, rec);
 }
 
 void Hooks::deliverMouse(uint32_t wm, const MouseRecord& rec) {

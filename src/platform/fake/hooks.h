@@ -31,7 +31,8 @@ public:
     void userMouse(uint32_t wm, int32_t x, int32_t y, uint32_t mouseData = 0, uint32_t flags = 0);
     // UI thread: a record reaches the sink while its hook is in place (the
     // injector's input comes back this way).
-    void deliverKeyboard(uint32_t wm, const KeyboardRecord& rec);
+    // True when the sink held the record back (InputSink::holdsBack).
+    bool deliverKeyboard(uint32_t wm, const KeyboardRecord& rec);
     void deliverMouse(uint32_t wm, const MouseRecord& rec);
 
     // ---- the role ----

@@ -21,7 +21,9 @@ LRESULT CALLBACK keyboardHookProc(int code, WPARAM wParam, LPARAM lParam) noexce
         std::memcpy(&data, reinterpret_cast<const void*>(lParam), sizeof data);
         if (auto* sink = hookSink.load()) {
             try {
-                sink->onKeyboard(static_cast<uint32_t>(wParam), {data.vkCode, data.flags});
+                const platform::KeyboardRecord rec{data.vkCode, data.flags};
+                sink->onKeyboard(static_cast<uint32_t>(wParam), rec);
+                if (sink->holdsBack(static_cast<uint32_t>(wParam), rec)) return 1;
             } catch (...) {
             }
         }

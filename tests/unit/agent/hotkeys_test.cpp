@@ -223,6 +223,8 @@ TEST(GlobalKeys, TheUsersPlayKeyStopsARunThatPlaysIt) {
             h.desktop.typeKey(F6);
         }
         EXPECT_TRUE(eventually([&] { return h.mode() == agent::Mode::Idle; })) << played;
+        if (played == F6)  // the run's F6, then Ctrl+F6: the user's F6 was the agent's alone
+            EXPECT_EQ(h.desktop.keyboard.focusedKeys().size(), 6u);
         h.agent.stopAll();
         h.agent.joinWorkers();
         EXPECT_EQ(h.agent.lastRun()->figures().ended, agent::RunEnd::Stopped) << played;
