@@ -87,5 +87,24 @@ TEST_F(ApiProgressTest, AFinishedRunHasPlayedItsWholeSchedule) {
               "\"step\":3,\"steps\":3}}\n");
 }
 
+// A run without a count of passes says so: until stopped, or for some
+// minutes with the time left by the clock.
+TEST_F(ApiProgressTest, ARunUntilStoppedOrForSomeMinutesHasNoCountOfPasses) {
+    desktop.clock.useManualClock();
+    ASSERT_EQ(post("/api/events", eventsBody({clickAt(1, 1), waitFor(300), clickAt(2, 2)})).status, 200);
+    ASSERT_EQ(post("/api/play", R"({"repeat":4,"speed":1,"countdown":3,"until_stopped":true})").status, 200);
+    EXPECT_EQ(get("/api/progress").body,
+              "{\"run\":{\"countdown\":3,\"ended\":false,\"leftMs\":0,\"pass\":0,\"passes\":0,\"playedMs\":0,"
+              "\"step\":0,\"steps\":3,\"untilStopped\":true}}\n");
+    ASSERT_EQ(post("/api/stop").status, 200);
+    agent.joinWorkers();
+    ASSERT_EQ(post("/api/play", R"({"repeat":4,"speed":1,"countdown":3,"minutes":2})").status, 200);
+    EXPECT_EQ(get("/api/progress").body,
+              "{\"run\":{\"countdown\":3,\"ended\":false,\"leftMs\":120000,\"pass\":0,\"passes\":0,\"playedMs\":0,"
+              "\"step\":0,\"steps\":3,\"minutes\":2}}\n");
+    ASSERT_EQ(post("/api/stop").status, 200);
+    agent.joinWorkers();
+}
+
 }  // namespace
 }  // namespace orvane::apitest
