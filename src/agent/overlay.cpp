@@ -8,6 +8,7 @@
 
 #include "core/text/base64.h"
 #include "core/timeline/color.h"
+#include "core/timeline/flow.h"
 #include "core/timeline/picture.h"
 #include "core/vision/png.h"
 
@@ -335,7 +336,9 @@ void Overlay::remove(int64_t lParam) {
     const auto c = clientPoint(lParam);
     const int64_t i = agent_.withSteps([&](timeline::Events& events) -> int64_t {
         const int64_t near = clickNear(events, ui_.originLeft + c.x, ui_.originTop + c.y);
-        if (near >= 0) events.erase(events.begin() + near);
+        if (near < 0) return near;
+        timeline::PassLabelOn(events, static_cast<size_t>(near));  // a jump to it keeps its place
+        events.erase(events.begin() + near);
         return near;
     });
     if (i < 0) return;

@@ -105,6 +105,12 @@ std::optional<std::string> CheckFlowFields(const Event& e) {
     return CheckOutcome(e.OnFound, e.OnFoundTo, {"next", "jump"}, "찾았을 때");
 }
 
+void PassLabelOn(std::vector<Event>& events, size_t i) {
+    if (i >= events.size() || events[i].Label.empty()) return;
+    Event* heir = i + 1 < events.size() ? &events[i + 1] : i > 0 ? &events[i - 1] : nullptr;
+    if (heir && heir->Label.empty()) heir->Label = std::move(events[i].Label);
+}
+
 Marks MarksOf(const std::vector<Event>& events) {
     Marks marks;
     for (size_t i = 0; i < events.size(); ++i)

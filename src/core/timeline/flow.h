@@ -35,6 +35,11 @@ std::optional<std::string> CheckFlowFields(const Event& e);
 // no loop without time in it. None, or "n: ..." for the first step at fault.
 Status CheckFlow(const std::vector<Event>& events);
 
+// Before step i is deleted: its label goes to the step after it (at the end,
+// the one before) when that step has none, so that every jump to it still
+// lands where the deleted step was.
+void PassLabelOn(std::vector<Event>& events, size_t i);
+
 // Position of each labelled step (0-based).
 using Marks = std::unordered_map<std::string_view, size_t>;
 Marks MarksOf(const std::vector<Event>& events);

@@ -157,6 +157,26 @@ TEST_F(OverlayEditing, ClickAddsDragMovesRightClickDeletes) {
     EXPECT_EQ(h.events().size(), 2u);
 }
 
+// A deleted point's label goes to the step after it, so the loop that
+// jumps back to it still has its place and the macro still plays.
+TEST_F(OverlayEditing, ADeletedPointHandsItsLabelOn) {
+    auto first = click(100, 100);
+    first.Label = "top";
+    timeline::Event back;
+    back.Type = "jump", back.To = "top", back.Times = 2;
+    open({first, click(300, 300), back});
+    send(wm::RButtonDown, 100, 100);
+    auto events = h.events();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].Label, "top");
+    EXPECT_EQ(events[0].X, 300);
+    EXPECT_FALSE(timeline::Validate(events));
+    send(wm::RButtonDown, 300, 300);  // the last point: the step after it is the jump
+    events = h.events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].Label, "top");
+}
+
 // The colour is read beneath the overlay at the picked point; the screen:
 // #c08040 left of x = 0, unreadable right of x = 2000.
 TEST_F(OverlayEditing, MiddleButtonOrCPicksTheColourThereAsAWait) {
