@@ -185,6 +185,10 @@
       return { events: reply.events, settings: isRecord(reply.settings) ? reply.settings : {}, key };
     },
 
+    async renameNamed(name, to) {
+      await api('/api/profiles/rename', { name, to });
+    },
+
     async saveBack(name, kept) {
       await api('/api/profiles/save', { name, settings: kept.settings, events: kept.events });
       if (kept.key) await this.setHotkeys({ macros: { [name]: kept.key } }).catch(() => {});

@@ -193,6 +193,19 @@
       return { entry: clone(state.profileData[name]), key: state.hotkeys.macros[name] || '' };
     },
 
+    // Renamed with its settings and its key, refused onto a name in use as the agent refuses it.
+    async renameNamed(name, to) {
+      if (!has(state.profileData, name)) throw new Error(T.previewNotSaved);
+      if (has(state.profileData, to)) throw new Error(T.nameTaken(to));
+      state.profileData[to] = state.profileData[name];
+      delete state.profileData[name];
+      if (state.hotkeys.macros[name]) {
+        state.hotkeys.macros[to] = state.hotkeys.macros[name];
+        delete state.hotkeys.macros[name];
+      }
+      persistDemo();
+    },
+
     async saveBack(name, kept) {
       state.profileData[name] = clone(kept.entry);
       if (kept.key && !Object.values(state.hotkeys.macros).includes(kept.key)) state.hotkeys.macros[name] = kept.key;

@@ -41,6 +41,8 @@
       const row = el('div', 'library-row');
       const load = app.button('btn soft compact', T.load);
       const remove = app.button('btn quiet compact', T.remove);
+      const rename = app.button('btn quiet compact', T.rename);
+      rename.addEventListener('click', () => renameNamed(name));
       load.addEventListener('click', () => loadNamed(name));
       remove.addEventListener('click', () => deleteNamed(name));
       const label = el('span', 'library-name', name);
@@ -50,7 +52,7 @@
       row.append(el('span', 'library-icon', '▤'), label);
       const key = app.macroKeyField(name);
       if (key) row.append(key);
-      row.append(load, remove);
+      row.append(load, rename, remove);
       return row;
     }));
   }
@@ -149,6 +151,27 @@
       if (kept) app.offerUndo(T.libraryDeleted(name), () => saveBack(name, kept));
     } catch (err) {
       app.toastFailure(T.deleteFailed, err);
+    }
+  }
+
+  // A new name for a saved macro; its settings and its key go with it.
+  async function renameNamed(name) {
+    if (!app.requireIdle() || !app.liveAllowed()) return;
+    const answer = window.prompt(T.askNewName, name);
+    const to = answer ? answer.trim() : '';
+    if (!to || to === name) return;
+    if (to.length > config.MAX_NAME) {
+      toast(T.nameTooLong);
+      return;
+    }
+    try {
+      await app.link.renameNamed(name, to);
+      delete state.libraryInfo[name];
+      await app.libraryNames();
+      renderLibrary();
+      toast(T.renamed(to));
+    } catch (err) {
+      app.toastFailure(T.renameFailed, err);
     }
   }
 

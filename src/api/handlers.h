@@ -65,6 +65,7 @@ void handleProfileSave(Api& api, const Request& req, Response& res);
 void handleProfileLoad(Api& api, const Request& req, Response& res);
 void handleProfileDelete(Api& api, const Request& req, Response& res);
 void handleProfileRead(Api& api, const Request& req, Response& res);
+void handleProfileRename(Api& api, const Request& req, Response& res);
 
 // The embedded page files; every other path answers 404.
 void servePage(const Request& req, Response& res);

@@ -1,8 +1,11 @@
-// The library endpoints: list, save, load and delete named macros.
+// The library endpoints: list, save, load, read, rename and delete named macros.
+#include <algorithm>
+
 #include "agent/key_store.h"
 #include "agent/state.h"
 #include "api/handlers.h"
 #include "core/profiles/profiles.h"
+#include "core/text/format.h"
 
 namespace orvane::api {
 namespace {
@@ -70,6 +73,50 @@ void handleProfileSave(Api& api, const Request& req, Response& res) {
     if (auto err = profiles::SaveWithSettings(api.agent.profilesDir(), body.name,
                                               body.events ? *body.events : *steps, body.settings))
         return errorReply(res, 400, err->message());
+    serveJSON(res, okAnswer());
+}
+
+Status readRenameBody(const Json& v, std::string& name, std::string& to) {
+    if (auto err = jsonio::ExpectObject(v, "profileRenameBody")) return err;
+    if (auto err = jsonio::ReadString(jsonio::Member(v, "name"), "name", name)) return err;
+    return jsonio::ReadString(jsonio::Member(v, "to"), "to", to);
+}
+
+// A saved macro under a new name, with its settings and its key. The copy
+// under the new name is written (crash-safely) before the old one goes, so
+// a crash between them leaves both, never neither; a key that cannot follow
+// takes the new copy back out.
+void handleProfileRename(Api& api, const Request& req, Response& res) {
+    std::string given, givenTo;
+    if (auto err = payload(req, [&](const Json& v) { return readRenameBody(v, given, givenTo); }))
+        return errorReply(res, 400, err->message());
+    auto from = profiles::ValidateName(given);
+    if (!from) return errorReply(res, 400, from.error().message());
+    auto to = profiles::ValidateName(givenTo);
+    if (!to) return errorReply(res, 400, to.error().message());
+    if (*from == *to) return serveJSON(res, okAnswer());
+    const fsx::Path dir = api.agent.profilesDir();
+    auto names = profiles::List(dir);
+    if (!names) return errorReply(res, 500, names.error().message());
+    if (std::find(names->begin(), names->end(), *to) != names->end())
+        return errorReply(res, 409, "같은 이름의 작업이 이미 있어요: " + text::Quote(*to));
+    auto loaded = profiles::LoadWithSettings(dir, *from);
+    if (!loaded) return errorReply(res, 400, loaded.error().message());
+    if (auto err = profiles::SaveWithSettings(dir, *to, loaded->Events, loaded->Settings))
+        return errorReply(res, 400, err->message());
+    const agent::KeyChange keys = agent::changeKeys(api.agent, [&](const hotkeys::Bindings& now) {
+        hotkeys::Bindings next = now;
+        if (auto it = next.Macros.find(*from); it != next.Macros.end()) {
+            next.Macros[*to] = it->second;
+            next.Macros.erase(*from);
+        }
+        return Result<hotkeys::Bindings>(std::move(next));
+    });
+    if (keys.outcome != agent::KeyChange::Done) {
+        (void)profiles::Delete(dir, *to);
+        return errorReply(res, 500, keys.message);
+    }
+    if (auto err = profiles::Delete(dir, *from)) return errorReply(res, 500, err->message());
     serveJSON(res, okAnswer());
 }
 

@@ -28,6 +28,7 @@ constexpr auto table = std::to_array<Route>({
     {"/api/profiles/load", "POST", Mutation, handleProfileLoad},
     {"/api/profiles/delete", "POST", Mutation, handleProfileDelete},
     {"/api/profiles/read", "POST", Mutation, handleProfileRead},
+    {"/api/profiles/rename", "POST", Mutation, handleProfileRename},
     {"/api/settings", "POST", Mutation, handleSettings},
     {"/api/quit", "POST", Mutation, handleQuit},
     {"/api/last-run", "GET", Read, handleLastRun},

@@ -62,7 +62,7 @@ for (const mode of PREVIEW_MODES) {
         assert.deepEqual(await names(page), ['매크로 A']);
         assert.deepEqual((await storedPreview(page)).profiles, { '매크로 A': { events, settings: DEFAULT_SETTINGS } });
         const row = page.locator('.library-row');
-        assert.deepEqual(await row.locator('button').evaluateAll((b) => b.map((x) => x.textContent)), ['없음', '불러오기', '삭제'], 'its key, load and delete');
+        assert.deepEqual(await row.locator('button').evaluateAll((b) => b.map((x) => x.textContent)), ['없음', '불러오기', '이름 바꾸기', '삭제'], 'its key, load, rename and delete');
         assert.equal(await row.locator('.library-icon').textContent(), '▤');
         noPageErrors(errors);
       } finally {
@@ -385,5 +385,51 @@ describe('each saved macro says what it holds, through the agent', { skip: agent
     await page.click('.menu-item[data-route="saved"]');
     await until(async () => (await page.locator('.library-name').evaluate((node) => getComputedStyle(node, '::after').content)) === '"클릭 · 동작 2개"', { what: 'the row told' });
     assert.deepEqual((await agent.events()).map((s) => s.type), ['key_down']);
+  });
+});
+
+describe('renaming a saved macro', () => {
+  test('its steps, settings and key follow it; a name in use is refused (preview)', async () => {
+    const storage = {
+      events: [], profiles: { 옛: { events: [click(1, 1)], settings: { clickRepeat: 7 } }, 다른: { events: [], settings: {} } },
+      hotkeys: { hotkeys: { play: 'F6', record: '', stop: 'F8' }, macros: { 옛: 'Ctrl+3' } },
+    };
+    const { page, dialogs, close } = await openSaved(PAGE_FILE_URL, storage);
+    try {
+      const renameOf = (name) => page.locator('.library-row', { has: page.locator('.library-name', { hasText: name }) }).locator('text=이름 바꾸기');
+      dialogs.next('다른');
+      await renameOf('옛').click();
+      await expectToast(page, '이름 바꾸기 실패: 같은 이름의 작업이 이미 있어요: "다른"');
+      dialogs.next('  새 이름 ');
+      await renameOf('옛').click();
+      await expectToast(page, '"새 이름" 이름으로 바꿨어요.');
+      assert.deepEqual(dialogs.seen.map((d) => d.message), ['새 이름을 입력해 주세요.', '새 이름을 입력해 주세요.']);
+      const after = await storedPreview(page);
+      assert.deepEqual(after.profiles, { 다른: storage.profiles.다른, '새 이름': storage.profiles.옛 });
+      assert.deepEqual(after.hotkeys.macros, { '새 이름': 'Ctrl+3' });
+      assert.deepEqual(await names(page), ['다른', '새 이름']);
+    } finally {
+      await close();
+    }
+  });
+});
+
+describe('renaming through the agent', { skip: agentMissing() }, () => {
+  const live = useLiveAgent({ before, after, beforeEach, afterEach });
+
+  test('POST /api/profiles/rename moves the macro and its key', async () => {
+    const agent = await live.start();
+    await agent.post('api/events', { events: [click(1, 1)] });
+    await agent.post('api/profiles/save', { name: '옛', settings: { clickRepeat: 7 } });
+    await agent.post('api/hotkeys', { macros: { 옛: 'Ctrl+3' } });
+    const { page, dialogs } = await live.open();
+    await page.click('.menu-item[data-route="saved"]');
+    dialogs.next('새');
+    await page.locator('.library-row').locator('text=이름 바꾸기').click();
+    await expectToast(page, '"새" 이름으로 바꿨어요.');
+    assert.deepEqual((await agent.get('api/profiles')).profiles, ['새']);
+    assert.deepEqual((await agent.get('api/hotkeys')).macros, { 새: 'Ctrl+3' });
+    assert.deepEqual((await agent.post('api/profiles/read', { name: '새' })).settings, { clickRepeat: 7 });
+    await until(async () => (await page.locator('.library-row .key-field').textContent()) === 'Ctrl+3', { what: 'the key shown' });
   });
 });

@@ -125,3 +125,37 @@ TEST_F(ApiLibraryTest, AMacroIsReadWithoutLoadingAndSavedBackFromItsSteps) {
 
 }  // namespace
 }  // namespace orvane::apitest
+
+namespace orvane::apitest {
+namespace {
+
+std::string renameBody(const std::string& from, const std::string& to) {
+    return "{\"name\":\"" + from + "\",\"to\":\"" + to + "\"}";
+}
+
+// A rename takes the steps, the settings and the key along; a name in use,
+// a name that breaks the rule and a macro that is not there are refused and
+// change nothing.
+TEST_F(ApiLibraryTest, ARenameTakesTheStepsTheSettingsAndTheKeyAlong) {
+    const timeline::Events steps{clickAt(1, 2)};
+    setEvents(steps);
+    ASSERT_EQ(post("/api/profiles/save", "{\"name\":\"old\",\"settings\":{\"clickRepeat\":7}}").body, ok);
+    ASSERT_EQ(post("/api/profiles/save", nameBody("other")).body, ok);
+    ASSERT_EQ(post("/api/hotkeys", "{\"macros\":{\"old\":\"Ctrl+3\"}}").status, 200);
+
+    expectError(post("/api/profiles/rename", renameBody("old", "other")), 409, "같은 이름의 작업이 이미 있어요: \"other\"");
+    EXPECT_EQ(post("/api/profiles/rename", renameBody("missing", "new")).status, 400);
+    EXPECT_EQ(post("/api/profiles/rename", renameBody("old", "")).status, 400);
+    EXPECT_EQ(get("/api/profiles").body, "{\"profiles\":[\"old\",\"other\"]}\n");
+
+    EXPECT_EQ(post("/api/profiles/rename", renameBody("old", "new")).body, ok);
+    EXPECT_EQ(get("/api/profiles").body, "{\"profiles\":[\"new\",\"other\"]}\n");
+    EXPECT_EQ(post("/api/profiles/read", nameBody("new")).body,
+              "{\"events\":" + eventsBody(steps).substr(10, eventsBody(steps).size() - 11) +
+                  ",\"settings\":{\"clickRepeat\":7}}\n");
+    EXPECT_NE(get("/api/hotkeys").body.find("\"macros\":{\"new\":\"Ctrl+3\"}"), std::string::npos) << get("/api/hotkeys").body;
+    EXPECT_EQ(post("/api/profiles/rename", renameBody("new", "new")).body, ok) << "the same name changes nothing";
+}
+
+}  // namespace
+}  // namespace orvane::apitest
