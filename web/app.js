@@ -12,6 +12,7 @@
     'link-agent.js', // the agent's JSON API
     'link-preview.js', // the preview's simulation of it
     'check.js', // the agent's checks of a macro, for the preview
+    'link-preview-steps.js', // the preview's simulated run, step by step
     'sync.js', // autosave, reloads, the status poll
     'undo.js', // undo and redo of the working macro
     'runs.js', // record, run, stop, overlay; the run report
@@ -19,6 +20,8 @@
     'view-record.js',
     'view-library.js',
     'view-editor.js',
+    'view-steps.js', // what the step families below share
+    'view-steps-text.js', // typing, double-clicks
     'view-hotkeys.js',
     'main.js', // the wiring, last
   ];

@@ -149,10 +149,9 @@
       const refusal = app.playRefusal(settings);
       if (refusal) throw new Error(refusal);
       const run = ++state.demoRun;
-      state.demoProgress = {
-        begun: Date.now(), ms: config.DEMO_RUN_MS + colorWaits() * config.DEMO_COLOR_WAIT_MS,
-        passes: settings.repeat, steps: state.events.length,
-      };
+      const plan = app.previewPlan(state.events, settings.speed);
+      const ms = config.DEMO_RUN_MS + plan.ms;
+      state.demoProgress = { begun: Date.now(), ms, passes: settings.repeat, steps: state.events.length };
       // Only the run that set the timer may end it: a stop and a new run within
       // the two seconds must not be cut short by the earlier timer.
       setTimeout(() => {
@@ -160,7 +159,8 @@
         state.mode = 'idle';
         app.statusUI();
         app.toast(T.previewRunEnded);
-      }, config.DEMO_RUN_MS + colorWaits() * config.DEMO_COLOR_WAIT_MS);
+      }, ms);
+      setTimeout(() => app.showPreviewTyping(run, plan));
       const waits = colorWaits();
       return { message: waits ? T.previewColorWaits(waits) : T.previewPlaying, mode: 'playing', warnings: [] };
     },

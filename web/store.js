@@ -67,6 +67,9 @@
       type: 'wait_color', x: 500, y: 340, color: '#ffffff', tolerance: 16, until: 'appears', ms: 10000, delay_ms: 0,
     },
 
+    // A new typing step: a greeting, typed at once.
+    NEW_TYPED_TEXT: { type: 'type_text', text: '안녕하세요', delay_ms: 0 },
+
     SAMPLE_STEPS: [
       { type: 'move', x: 300, y: 240, delay_ms: 0 },
       { type: 'click', x: 300, y: 240, button: 'left', delay_ms: 450 },

@@ -45,6 +45,7 @@
       key_up: '키 놓음',
       click_here: '마우스 위치 클릭',
       wait_color: '화면 색 기다리기',
+      type_text: '글자 입력',
     },
     stepFields: {
       delay_ms: '간격(ms)',
@@ -279,5 +280,15 @@
     keyTwice: (key) => `${key} 키를 두 곳에 지정할 수 없어요`,
     stopKeyNeeded: '긴급 중지 단축키는 비워 둘 수 없어요',
     notInLibrary: (name) => `라이브러리에 없는 매크로예요: "${name}"`,
+
+    // The step families beyond the plain fields (view-steps-*.js) and what
+    // the preview shows of them.
+    steps: {
+      text: '입력할 글자',
+      textPlaceholder: '여기에 입력할 글자를 적어 주세요',
+      charDelay: '글자 간격(ms)',
+      doubleClick: '두 번 클릭',
+      previewTyping: '체험 화면에 입력 중',
+    },
   };
 })();

@@ -69,6 +69,10 @@
     row.dataset.index = String(index);
     const fields = el('div', 'step-fields');
     for (const def of fieldsOf(step.type)) fields.append(stepField(def, step, index));
+    for (const part of stepParts()) {
+      const node = part.render(step, index);
+      if (node) fields.append(node);
+    }
     const actions = el('div', 'step-actions');
     for (const [glyph, action] of [['↑', 'up'], ['↓', 'down'], ['×', 'delete']]) {
       const title = T.stepActions[action];
@@ -100,11 +104,31 @@
     }
   }
 
+  // The step families beyond the plain fields (view-steps-*.js) add their
+  // own controls to a row: render(step, index) gives a node or null, and
+  // change(input, step) takes an edit of one of them, telling whether the
+  // rows are to be drawn again (its words or other rows changed with it).
+  function stepParts() {
+    return app.stepParts || [];
+  }
+
+  function onPartChange(input, step) {
+    const part = stepParts().find((item) => item.name === input.dataset.part);
+    if (!part) return;
+    const redraw = part.change(input, step);
+    app.markEdited();
+    if (redraw) renderTimeline(input.dataset.focusKey);
+  }
+
   function onStepChange(event) {
     const input = event.target;
     const row = input.closest('.step-row');
     const step = row && state.events[Number(row.dataset.index)];
     if (!isRecord(step)) return;
+    if (input.dataset.part) {
+      onPartChange(input, step);
+      return;
+    }
     const def = fieldsOf(step.type).find((item) => item.key === input.dataset.key);
     if (!def) return;
     if (def.kind === 'color') {
@@ -124,7 +148,25 @@
     app.markEdited();
   }
 
+  // A button of a step family's controls: act(control, step, index) tells,
+  // as change does, whether the rows are drawn again.
+  function onPartAction(control) {
+    const index = Number(control.closest('.step-row').dataset.index);
+    const part = stepParts().find((item) => item.name === control.dataset.part);
+    const step = state.events[index];
+    if (!part || !part.act || !isRecord(step)) return;
+    const redraw = part.act(control, step, index);
+    if (redraw === null) return;
+    app.markEdited();
+    if (redraw) renderTimeline(control.dataset.focusKey);
+  }
+
   function onStepAction(event) {
+    const partControl = event.target.closest('[data-part-action]');
+    if (partControl) {
+      onPartAction(partControl);
+      return;
+    }
     const control = event.target.closest('[data-action]');
     if (!control) return;
     const index = Number(control.closest('.step-row').dataset.index);

@@ -1,0 +1,70 @@
+// link-preview-steps.js: the preview's simulated run of a macro, step by
+// step: how long it lasts and what it shows on the way (text typed, waits met).
+'use strict';
+
+(() => {
+  const app = window.Orvane || (window.Orvane = {});
+  const T = app.text;
+  const { state, config, isRecord, finiteOr } = app;
+
+  // The steps' part of a simulated run, from its start: each colour wait is
+  // met after a second, and each text is typed a character per gap (its
+  // char_delay_ms divided by the speed). The rest takes no time here.
+  function previewPlan(events, speed) {
+    const plan = { ms: 0, typing: [] };
+    const pace = speed > 0 ? speed : 1;
+    for (const step of events) {
+      if (!isRecord(step)) continue;
+      if (step.type === 'wait_color') plan.ms += config.DEMO_COLOR_WAIT_MS;
+      if (step.type === 'type_text' && typeof step.text === 'string') {
+        const chars = Array.from(step.text);
+        const gap = Math.max(0, finiteOr(step.char_delay_ms, 0)) / pace;
+        plan.typing.push({ at: plan.ms, chars, gap });
+        plan.ms += chars.length * gap;
+      }
+    }
+    return plan;
+  }
+
+  // What has been typed `played` ms into the run.
+  function typedSoFar(plan, played) {
+    let text = '';
+    for (const { at, chars, gap } of plan.typing) {
+      if (played < at) break;
+      const count = gap > 0 ? Math.min(chars.length, Math.floor((played - at) / gap) + 1) : chars.length;
+      text += chars.slice(0, count).join('');
+    }
+    return text;
+  }
+
+  function typedLine() {
+    let node = app.$('previewTyped');
+    if (!node) {
+      node = app.el('p', 'preview-typed');
+      node.id = 'previewTyped';
+      node.hidden = true;
+      app.$('recordProgress').after(node);
+    }
+    return node;
+  }
+
+  // Shows the text typed so far while the simulated run `run` plays.
+  function showTyping(run, plan) {
+    const node = typedLine();
+    if (!plan.typing.length) {
+      node.hidden = true;
+      return;
+    }
+    const tick = () => {
+      const playing = state.mode === 'playing' && run === state.demoRun;
+      const begun = state.demoProgress ? state.demoProgress.begun : Date.now();
+      node.textContent = T.steps.previewTyping + ': ' + typedSoFar(plan, Date.now() - begun);
+      node.hidden = !playing;
+      if (!playing) clearInterval(timer);
+    };
+    const timer = setInterval(tick, 50);
+    tick();
+  }
+
+  Object.assign(app, { previewPlan, showPreviewTyping: showTyping });
+})();
