@@ -55,7 +55,7 @@ function midWordBreaks() {
   return found;
 }
 
-// Controls smaller than 44 × 44 px, but for those whose size the described
+// Controls smaller than 44 × 44 px, but for those whose size the design
 // layout fixes (buttons 43 px high, presets, the menu, icon buttons, markers,
 // drop-downs, the editor's fields, the fields in a unit box and the name
 // field, the dialog's ×).
