@@ -41,7 +41,9 @@ public:
         std::filesystem::create_directories(data_);
         setenv("XDG_DATA_HOME", data_.c_str(), 1);
         setenv("XDG_CONFIG_HOME", (data_ / "config").c_str(), 1);
-        unsetenv("DISPLAY");  // no XWayland here: the agent plays all the same
+        // Without XWayland the agent plays all the same; with it (the run
+        // script says so) it also shows the overlay there.
+        if (env("ORVANE_WAYLAND_XWAYLAND").empty()) unsetenv("DISPLAY");
         // The permission granted ahead (GNOME) as the agent keeps it after a
         // first run: every run here starts on the kept token, renewed each time.
         if (auto given = env("ORVANE_WAYLAND_TOKEN_FILE"); !given.empty() && std::filesystem::exists(given)) {
@@ -252,6 +254,16 @@ TEST_F(WaylandAgent, TwoHundredClicksKeepTheirSchedule) {
                 env("ORVANE_WAYLAND_PORTAL").empty() ? "wlroots" : env("ORVANE_WAYLAND_PORTAL").c_str(),
                 static_cast<long long>(span), static_cast<long long>(drift));
     EXPECT_LE(std::llabs(drift), 50);
+}
+
+// With XWayland, the overlay opens on it, as on an X desktop, while the runs
+// play through the compositor.
+TEST_F(WaylandAgent, TheOverlayOpensOnXWayland) {
+    if (env("ORVANE_WAYLAND_XWAYLAND").empty() || env("DISPLAY").empty()) GTEST_SKIP() << "no XWayland";
+    ASSERT_EQ(agent.post("/api/overlay", "{}").status, 200);
+    EXPECT_NE(agent.get("/api/status").find("\"mode\":\"overlay\""), std::string::npos);
+    ASSERT_EQ(agent.post("/api/stop", "{}").status, 200);
+    EXPECT_NE(agent.get("/api/status").find("\"mode\":\"idle\""), std::string::npos);
 }
 
 }  // namespace
