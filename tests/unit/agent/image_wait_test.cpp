@@ -265,7 +265,8 @@ TEST(ImageWaitOutcomes, ARunForSomeMinutesEndsInsideTheWait) {
     h.desktop.screen.setScreen({0, 0, 640, 400});
     h.desktop.screen.scriptFrames(Changes(0ms, Screen(), Screen()));
     h.start();
-    h.setEvents({key("key_down", 'A', 20000), ImageWait("appears", 600000)});
+    // The wait begins a second before the end: a hundred looks, not thousands.
+    h.setEvents({key("key_down", 'A', 59000), ImageWait("appears", 600000)});
     ASSERT_FALSE(agent::play(h.agent, {.repeat = 1, .minutes = 1}));
     h.agent.joinWorkers();
     const auto f = h.agent.lastRun()->figures();
