@@ -25,6 +25,7 @@ add_library(orvane_x11 STATIC
   ${_x11}/typist.cpp
   ${_x11}/pixel.cpp
   ${_x11}/grab.cpp
+  ${_x11}/top_windows.cpp
   ${_x11}/capture.cpp
   ${_x11}/hotkey.cpp
   ${_x11}/surface.cpp

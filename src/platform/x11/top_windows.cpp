@@ -1,0 +1,200 @@
+#include "platform/x11/top_windows.h"
+
+#include "platform/x11/xlib.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/x11/xerror.h"
+
+namespace orvane::x11 {
+
+namespace {
+
+// Properties are read whole up to this many items: far past any real list
+// or title, and a hostile client cannot make one read unbounded.
+constexpr long maxItems = 1 << 16;
+
+struct Property {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned char* data = nullptr;
+    ~Property() {
+        if (data) XFree(data);
+    }
+};
+
+bool read(Display* d, ::Window w, Atom name, Atom type, Property& p) {
+    unsigned long after = 0;
+    return XGetWindowProperty(d, w, name, 0, maxItems, False, type, &p.type, &p.format, &p.count, &after,
+                              &p.data) == Success &&
+           p.data && p.type != None;
+}
+
+std::vector<::Window> windowList(Display* d, Atom name) {
+    Property p;
+    if (!read(d, DefaultRootWindow(d), name, XA_WINDOW, p) || p.format != 32) return {};
+    const auto* items = reinterpret_cast<const unsigned long*>(p.data);
+    return std::vector<::Window>(items, items + p.count);
+}
+
+std::optional<unsigned long> cardinal(Display* d, ::Window w, Atom name, Atom type) {
+    Property p;
+    if (!read(d, w, name, type, p) || p.format != 32 || p.count == 0) return std::nullopt;
+    return reinterpret_cast<const unsigned long*>(p.data)[0];
+}
+
+std::string text(Display* d, ::Window w, Atom name, Atom type) {
+    Property p;
+    if (!read(d, w, name, type, p) || p.format != 8) return {};
+    return std::string(reinterpret_cast<const char*>(p.data), p.count);
+}
+
+// The class part of WM_CLASS: the second of its two strings.
+std::string classOf(Display* d, ::Window w) {
+    XClassHint hint{};
+    if (!XGetClassHint(d, w, &hint)) return {};
+    std::string cls = hint.res_class ? hint.res_class : "";
+    if (hint.res_name) XFree(hint.res_name);
+    if (hint.res_class) XFree(hint.res_class);
+    return cls;
+}
+
+// The base name of the process's program file; its command name where the
+// file cannot be read (another user's process).
+std::string exeOf(unsigned long pid) {
+    std::error_code ec;
+    const auto proc = std::filesystem::path("/proc") / std::to_string(pid);
+    const auto target = std::filesystem::read_symlink(proc / "exe", ec);
+    if (!ec) return target.filename().string();
+    std::ifstream comm(proc / "comm");
+    std::string name;
+    std::getline(comm, name);
+    return name;
+}
+
+}  // namespace
+
+WindowLister::WindowLister(UniqueDisplay d) : d_(std::move(d)) {
+    Display* x = d_.get();
+    auto atom = [x](const char* name) { return XInternAtom(x, name, False); };
+    atoms_ = {atom("_NET_CLIENT_LIST"), atom("_NET_CLIENT_LIST_STACKING"), atom("_NET_ACTIVE_WINDOW"),
+              atom("_NET_WM_NAME"),     atom("UTF8_STRING"),               atom("_NET_WM_PID"),
+              atom("WM_STATE"),         atom("_NET_WM_STATE"),             atom("_NET_WM_STATE_HIDDEN"),
+              atom("_NET_SUPPORTING_WM_CHECK")};
+}
+
+Result<std::unique_ptr<WindowLister>> WindowLister::open(const std::string& displayName) {
+    installErrorHandler();
+    UniqueDisplay d(XOpenDisplay(displayName.empty() ? nullptr : displayName.c_str()));
+    if (!d) return Error("cannot open display " + displayName);
+    return std::unique_ptr<WindowLister>(new WindowLister(std::move(d)));
+}
+
+bool WindowLister::windowManagerRuns() {
+    Display* d = d_.get();
+    const auto check = cardinal(d, DefaultRootWindow(d), atoms_.supportingCheck, XA_WINDOW);
+    return check && *check != 0;
+}
+
+// Bottom to top, as X stacks them.
+std::vector<::Window> WindowLister::topLevels() {
+    Display* d = d_.get();
+    if (auto stacked = windowList(d, atoms_.clientStacking); !stacked.empty()) return stacked;
+    if (auto clients = windowList(d, atoms_.clientList); !clients.empty()) return clients;
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) return {};
+    std::vector<::Window> out;
+    for (unsigned int i = 0; i < count; ++i) {
+        ::Window w = children[i];
+        if (classOf(d, w).empty()) {  // a frame: its client is a child
+            ::Window r = 0, p = 0, *inner = nullptr;
+            unsigned int n = 0;
+            if (XQueryTree(d, w, &r, &p, &inner, &n)) {
+                for (unsigned int j = 0; j < n && w == children[i]; ++j)
+                    if (!classOf(d, inner[j]).empty()) w = inner[j];
+                if (inner) XFree(inner);
+            }
+        }
+        out.push_back(w);
+    }
+    if (children) XFree(children);
+    return out;
+}
+
+std::optional<timeline::WindowInfo> WindowLister::describe(::Window w) {
+    Display* d = d_.get();
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(d, w, &a) || a.override_redirect || a.c_class != InputOutput) return std::nullopt;
+    timeline::WindowInfo info;
+    const auto pid = cardinal(d, w, atoms_.pid, XA_CARDINAL);
+    if (pid && *pid == static_cast<unsigned long>(getpid())) return std::nullopt;
+    const auto state = cardinal(d, w, atoms_.wmState, atoms_.wmState);
+    info.minimized = state && *state == IconicState;
+    if (a.map_state != IsViewable && !info.minimized) return std::nullopt;
+    info.handle = w;
+    info.cls = classOf(d, w);
+    info.title = text(d, w, atoms_.netName, atoms_.utf8);
+    if (info.title.empty()) info.title = text(d, w, XA_WM_NAME, AnyPropertyType);
+    if (pid) info.exe = exeOf(*pid);
+    ::Window child = 0;
+    int x = 0, y = 0;
+    XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &x, &y, &child);
+    info.left = x, info.top = y, info.width = a.width, info.height = a.height;
+    return info;
+}
+
+std::vector<timeline::WindowInfo> WindowLister::list() {
+    std::lock_guard lock(m_);
+    ErrorTrap trap(d_.get());  // a window may close between the list and its properties
+    std::vector<timeline::WindowInfo> out;
+    auto stack = topLevels();
+    for (auto it = stack.rbegin(); it != stack.rend(); ++it)
+        if (auto info = describe(*it)) out.push_back(std::move(*info));
+    return out;
+}
+
+std::optional<timeline::WindowInfo> WindowLister::at(int32_t x, int32_t y) {
+    for (auto& w : list())
+        if (!w.minimized && x >= w.left && x < w.left + w.width && y >= w.top && y < w.top + w.height)
+            return std::move(w);
+    return std::nullopt;
+}
+
+std::optional<timeline::WindowInfo> WindowLister::window(uint64_t handle) {
+    std::lock_guard lock(m_);
+    ErrorTrap trap(d_.get());
+    return describe(static_cast<::Window>(handle));
+}
+
+Status WindowLister::bringToFront(uint64_t handle) {
+    std::lock_guard lock(m_);
+    Display* d = d_.get();
+    const auto w = static_cast<::Window>(handle);
+    ErrorTrap trap(d);
+    if (windowManagerRuns()) {
+        // Source 2: a pager, which window managers obey without the focus
+        // stealing rules they apply to applications.
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = w;
+        e.xclient.message_type = atoms_.activeWindow;
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = 2;
+        e.xclient.data.l[1] = CurrentTime;
+        XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    } else {
+        XMapRaised(d, w);
+        XSetInputFocus(d, w, RevertToParent, CurrentTime);
+    }
+    if (auto err = trap.check()) return Error("X: " + errorText(d, err->error_code));
+    return std::nullopt;
+}
+
+}  // namespace orvane::x11
