@@ -118,19 +118,11 @@ void RunLog::waitingForModifiers(bool waiting) {
     figures_.waitingForModifiers = waiting;
 }
 
-namespace {
-
-bool sameWindow(const timeline::WindowTarget& a, const timeline::WindowTarget& b) {
-    return a.Exe == b.Exe && a.Class == b.Class && a.Title == b.Title && a.TitleMatch == b.TitleMatch;
-}
-
-}  // namespace
-
 void RunLog::lookedFor(const timeline::WindowTarget& target, const timeline::WindowInfo* window,
                        platform::Clock::duration waited) {
     std::lock_guard lock(m_);
     size_t i = 0;
-    while (i < windowKeys_.size() && !sameWindow(windowKeys_[i], target)) ++i;
+    while (i < windowKeys_.size() && !timeline::SameWindow(windowKeys_[i], target)) ++i;
     if (i == windowKeys_.size()) {
         if (i >= maxReportedWindows) return;
         windowKeys_.push_back(target);

@@ -29,6 +29,10 @@ bool TitleFits(const WindowTarget& t, std::string_view title) {
 
 }  // namespace
 
+bool SameWindow(const WindowTarget& a, const WindowTarget& b) {
+    return a.Exe == b.Exe && a.Class == b.Class && a.Title == b.Title && a.TitleMatch == b.TitleMatch;
+}
+
 bool TakesWindow(std::string_view type) {
     return OneOf(type, {"click", "move", "mouse_down", "mouse_up", "scroll", "wait_color", "key_down", "key_up"});
 }

@@ -46,6 +46,10 @@ struct WindowTarget {
     bool operator==(const WindowTarget&) const = default;
 };
 
+// Both name the same window (program, class, title and its rule), however
+// long each waits for it and however its input is sent.
+bool SameWindow(const WindowTarget& a, const WindowTarget& b);
+
 // Steps whose point (or, for keys, whose input) may belong to a window.
 bool TakesWindow(std::string_view type);
 
