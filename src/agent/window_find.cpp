@@ -4,18 +4,18 @@
 
 namespace orvane::agent {
 
-WindowFind findWindow(const timeline::WindowTarget& target, const WindowList& list,
+WindowFind findWindow(const timeline::WindowTarget& target, const WindowLookup& look,
                       platform::StopSignal& stop, const std::function<platform::Clock::time_point()>& now) {
     const auto begins = now();
     const auto deadline = begins + std::chrono::milliseconds(target.WaitMs);
     WindowFind out;
     for (;;) {
-        const std::vector<timeline::WindowInfo> windows = list();
+        std::optional<timeline::WindowInfo> found = look();
         const auto at = now();
         out.waited = at - begins;
-        if (const timeline::WindowInfo* w = timeline::PickWindow(target, windows)) {
+        if (found) {
             out.how = WindowLook::Found;
-            out.window = *w;
+            out.window = std::move(*found);
             return out;
         }
         if (at >= deadline) return out;

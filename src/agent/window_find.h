@@ -4,6 +4,7 @@
 // the wait at once.
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,8 @@ namespace orvane::agent {
 // second at the desktop's list cost well under a percent of a processor.
 inline constexpr std::chrono::milliseconds windowLookEvery{50};
 
-using WindowList = std::function<std::vector<timeline::WindowInfo>()>;
+// One look at the desktop: the target's front-most window, or nothing.
+using WindowLookup = std::function<std::optional<timeline::WindowInfo>()>;
 
 enum class WindowLook { Found, Missing, Stopped };
 
@@ -28,7 +30,7 @@ struct WindowFind {
 };
 
 // `now` is the run's clock (the desktop's).
-WindowFind findWindow(const timeline::WindowTarget& target, const WindowList& list,
+WindowFind findWindow(const timeline::WindowTarget& target, const WindowLookup& look,
                       platform::StopSignal& stop, const std::function<platform::Clock::time_point()>& now);
 
 // Why a run gave up on step n's window: "창을 찾지 못했습니다: 제목 없음 -

@@ -85,6 +85,18 @@ TEST_F(TopWindows, ListsProgramsFrontToBackWithTheirClientAreas) {
     ASSERT_TRUE(lister->at(110, 130));
     EXPECT_EQ(lister->at(110, 130)->cls, "ProbeA");
     EXPECT_EQ(lister->at(650, 200)->cls, "ProbeB");
+    // The quick search finds what the rule picks from the whole list.
+    for (auto [exe, cls, title, match] : {std::tuple{"sleep", "", "", "any"}, {"SLEEP", "probea", "", "any"},
+                                          {"sleep", "", "창 A", "exact"}, {"sleep", "", "창", "contains"},
+                                          {"sleep", "ProbeC", "", "any"}, {"", "ProbeB", "A", "contains"}}) {
+        timeline::WindowTarget t;
+        t.Exe = exe, t.Class = cls, t.Title = title, t.TitleMatch = match;
+        const auto all = lister->list();
+        const auto* picked = timeline::PickWindow(t, all);
+        const auto found = lister->find(t);
+        ASSERT_EQ(found.has_value(), picked != nullptr) << exe << " " << cls << " " << title;
+        if (found) EXPECT_EQ(found->handle, picked->handle) << exe << " " << cls << " " << title;
+    }
 }
 
 TEST_F(TopWindows, FollowsAWindowThatAnotherProgramMovesAndResizes) {

@@ -80,10 +80,10 @@ Status FromJson(const jsonio::Json& v, WindowTarget& out) {
     return ReadInt(Member(*origin, "y"), "y", out.Origin->y);
 }
 
+bool NameMatches(std::string_view want, std::string_view have) { return want.empty() || SameIgnoringCase(want, have); }
+
 bool WindowMatches(const WindowTarget& target, const WindowInfo& window) {
-    if (!target.Exe.empty() && !SameIgnoringCase(target.Exe, window.exe)) return false;
-    if (!target.Class.empty() && !SameIgnoringCase(target.Class, window.cls)) return false;
-    return TitleFits(target, window.title);
+    return NameMatches(target.Exe, window.exe) && NameMatches(target.Class, window.cls) && TitleFits(target, window.title);
 }
 
 const WindowInfo* PickWindow(const WindowTarget& target, const std::vector<WindowInfo>& windows) {

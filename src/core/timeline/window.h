@@ -71,6 +71,10 @@ struct WindowInfo {
     bool minimized = false;
 };
 
+// A program or class name of a target against a window's: an empty one
+// compares with nothing; letters without case, as Windows compares both.
+bool NameMatches(std::string_view want, std::string_view have);
+
 // The window is the target's: program and class alike (letters compared
 // without case, as Windows compares both; an empty field of the target
 // compares with nothing) and the title by the target's rule.

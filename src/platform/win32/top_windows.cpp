@@ -129,6 +129,29 @@ LPARAM keyParam(UINT vk, bool up) {
     return lp;
 }
 
+// The first top-level window, front to back, for which `pick` gives an
+// answer. EnumWindows, not a GetWindow walk, which a window changing its
+// place in the order meanwhile can send round in a circle.
+template <class Pick>
+std::optional<timeline::WindowInfo> firstWindow(Pick pick) {
+    struct Search {
+        Pick& pick;
+        std::optional<timeline::WindowInfo> found;
+    } search{pick, std::nullopt};
+    EnumWindows(
+        [](HWND w, LPARAM param) noexcept -> BOOL {
+            auto& s = *reinterpret_cast<Search*>(param);
+            try {
+                s.found = s.pick(w);
+            } catch (...) {
+                return FALSE;
+            }
+            return s.found ? FALSE : TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return std::move(search.found);
+}
+
 bool isKeyMessage(UINT m) { return m == WM_KEYDOWN || m == WM_KEYUP || m == WM_SYSKEYDOWN || m == WM_SYSKEYUP; }
 
 }  // namespace
@@ -141,6 +164,26 @@ std::vector<timeline::WindowInfo> listTopWindows() {
     return std::move(listing.windows);
 }
 
+std::optional<timeline::WindowInfo> findTopWindow(const timeline::WindowTarget& target) {
+    ExeNames exes;
+    auto fits = [&](HWND w) -> std::optional<timeline::WindowInfo> {
+        DWORD pid = 0;
+        if (!listable(w, pid) || !timeline::NameMatches(target.Exe, exes(pid))) return std::nullopt;
+        auto info = describe(w, pid, exes);
+        if (!timeline::WindowMatches(target, info)) return std::nullopt;
+        return info;
+    };
+    if (!target.Class.empty()) {
+        const std::wstring cls = Wide(target.Class);
+        // A bound, as windows of the class may be reordered under the walk.
+        HWND w = nullptr;
+        for (int n = 0; n < 100000 && (w = FindWindowExW(nullptr, w, cls.c_str(), nullptr)); ++n)
+            if (auto info = fits(w)) return info;
+        return std::nullopt;
+    }
+    return firstWindow(fits);
+}
+
 std::optional<timeline::WindowInfo> topWindowAt(int32_t x, int32_t y) {
     const POINT p{x, y};
     ExeNames exes;
@@ -151,9 +194,10 @@ std::optional<timeline::WindowInfo> topWindowAt(int32_t x, int32_t y) {
     const HWND hit = WindowFromPoint(p);
     const HWND root = hit ? GetAncestor(hit, GA_ROOT) : nullptr;
     if (root && root != GetDesktopWindow() && listable(root, pid)) return describe(root, pid, exes);
-    for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT))
-        if (listable(w, pid) && !IsIconic(w) && contains(w, p)) return describe(w, pid, exes);
-    return std::nullopt;
+    return firstWindow([&](HWND w) -> std::optional<timeline::WindowInfo> {
+        if (!listable(w, pid) || IsIconic(w) || !contains(w, p)) return std::nullopt;
+        return describe(w, pid, exes);
+    });
 }
 
 std::optional<timeline::WindowInfo> topWindow(uint64_t handle) {

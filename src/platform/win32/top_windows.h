@@ -17,6 +17,9 @@ namespace orvane::win32 {
 
 // Visible top-level windows, front to back.
 std::vector<timeline::WindowInfo> listTopWindows();
+// The front-most window that is the target's (timeline::WindowMatches).
+// With a class, the system hands over only the windows of that class.
+std::optional<timeline::WindowInfo> findTopWindow(const timeline::WindowTarget& target);
 // The top-level window under a screen point that is not the agent's own.
 std::optional<timeline::WindowInfo> topWindowAt(int32_t x, int32_t y);
 // One window again (its rectangle after a restore); nothing once it closed.

@@ -102,30 +102,67 @@ bool WindowLister::windowManagerRuns() {
     return check && *check != 0;
 }
 
-// Bottom to top, as X stacks them.
+// A root child without a class is a frame; its program's window is the
+// first child that has one.
+::Window WindowLister::clientOf(::Window frame) {
+    if (auto it = clients_.find(frame); it != clients_.end()) return it->second;
+    Display* d = d_.get();
+    ::Window client = frame;
+    if (identity(frame).cls.empty()) {
+        ::Window r = 0, p = 0, *inner = nullptr;
+        unsigned int n = 0;
+        if (XQueryTree(d, frame, &r, &p, &inner, &n)) {
+            for (unsigned int j = 0; j < n && client == frame; ++j)
+                if (!identity(inner[j]).cls.empty()) client = inner[j];
+            if (inner) XFree(inner);
+        }
+    }
+    if (client != frame) clients_.emplace(frame, client);
+    return client;
+}
+
+// Bottom to top, as X stacks them. What is known of windows no longer
+// listed is forgotten.
 std::vector<::Window> WindowLister::topLevels() {
     Display* d = d_.get();
-    if (auto stacked = windowList(d, atoms_.clientStacking); !stacked.empty()) return stacked;
-    if (auto clients = windowList(d, atoms_.clientList); !clients.empty()) return clients;
-    ::Window root = 0, parent = 0, *children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) return {};
-    std::vector<::Window> out;
-    for (unsigned int i = 0; i < count; ++i) {
-        ::Window w = children[i];
-        if (classOf(d, w).empty()) {  // a frame: its client is a child
-            ::Window r = 0, p = 0, *inner = nullptr;
-            unsigned int n = 0;
-            if (XQueryTree(d, w, &r, &p, &inner, &n)) {
-                for (unsigned int j = 0; j < n && w == children[i]; ++j)
-                    if (!classOf(d, inner[j]).empty()) w = inner[j];
-                if (inner) XFree(inner);
+    std::vector<::Window> out = windowList(d, atoms_.clientStacking);
+    if (out.empty()) out = windowList(d, atoms_.clientList);
+    std::map<::Window, ::Window> clients;
+    if (out.empty()) {
+        ::Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) {
+            for (unsigned int i = 0; i < count; ++i) {
+                const ::Window client = clientOf(children[i]);
+                if (client != children[i]) clients.emplace(children[i], client);
+                out.push_back(client);
             }
+            if (children) XFree(children);
         }
-        out.push_back(w);
     }
-    if (children) XFree(children);
+    clients_ = std::move(clients);
+    std::map<::Window, Identity> kept;
+    for (::Window w : out)
+        if (auto it = identities_.find(w); it != identities_.end()) kept.insert(std::move(*it));
+    for (auto& [w, client] : clients_)
+        if (auto it = identities_.find(w); it != identities_.end()) kept.insert(std::move(*it));
+    identities_ = std::move(kept);
     return out;
+}
+
+const WindowLister::Identity& WindowLister::identity(::Window w) {
+    if (auto it = identities_.find(w); it != identities_.end()) return it->second;
+    Identity id;
+    id.cls = classOf(d_.get(), w);
+    id.pid = cardinal(d_.get(), w, atoms_.pid, XA_CARDINAL);
+    if (id.pid) id.exe = exeOf(*id.pid);
+    // A program names its window before it maps it, mostly: one without a
+    // class yet is asked again next time.
+    if (id.cls.empty()) {
+        unnamed_ = std::move(id);
+        return unnamed_;
+    }
+    return identities_.emplace(w, std::move(id)).first->second;
 }
 
 std::optional<timeline::WindowInfo> WindowLister::describe(::Window w) {
@@ -133,16 +170,16 @@ std::optional<timeline::WindowInfo> WindowLister::describe(::Window w) {
     XWindowAttributes a{};
     if (!XGetWindowAttributes(d, w, &a) || a.override_redirect || a.c_class != InputOutput) return std::nullopt;
     timeline::WindowInfo info;
-    const auto pid = cardinal(d, w, atoms_.pid, XA_CARDINAL);
-    if (pid && *pid == static_cast<unsigned long>(getpid())) return std::nullopt;
+    const Identity& id = identity(w);
+    if (id.pid && *id.pid == static_cast<unsigned long>(getpid())) return std::nullopt;
     const auto state = cardinal(d, w, atoms_.wmState, atoms_.wmState);
     info.minimized = state && *state == IconicState;
     if (a.map_state != IsViewable && !info.minimized) return std::nullopt;
     info.handle = w;
-    info.cls = classOf(d, w);
+    info.cls = id.cls;
+    info.exe = id.exe;
     info.title = text(d, w, atoms_.netName, atoms_.utf8);
     if (info.title.empty()) info.title = text(d, w, XA_WM_NAME, AnyPropertyType);
-    if (pid) info.exe = exeOf(*pid);
     ::Window child = 0;
     int x = 0, y = 0;
     XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &x, &y, &child);
@@ -158,6 +195,18 @@ std::vector<timeline::WindowInfo> WindowLister::list() {
     for (auto it = stack.rbegin(); it != stack.rend(); ++it)
         if (auto info = describe(*it)) out.push_back(std::move(*info));
     return out;
+}
+
+std::optional<timeline::WindowInfo> WindowLister::find(const timeline::WindowTarget& target) {
+    std::lock_guard lock(m_);
+    ErrorTrap trap(d_.get());
+    auto stack = topLevels();
+    for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
+        const Identity& id = identity(*it);
+        if (!timeline::NameMatches(target.Exe, id.exe) || !timeline::NameMatches(target.Class, id.cls)) continue;
+        if (auto info = describe(*it); info && timeline::WindowMatches(target, *info)) return info;
+    }
+    return std::nullopt;
 }
 
 std::optional<timeline::WindowInfo> WindowLister::at(int32_t x, int32_t y) {

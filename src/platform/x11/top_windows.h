@@ -9,6 +9,7 @@
 // frame without a class, its first child that has one) are taken. Windows
 // that bypass the window manager (menus, tooltips, the agent's own overlay)
 // and the agent's own are never listed.
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -27,6 +28,10 @@ public:
 
     // Front to back.
     std::vector<timeline::WindowInfo> list();
+    // The front-most window that is the target's (timeline::WindowMatches),
+    // asking the server only about windows whose program and class fit:
+    // each question is a round trip.
+    std::optional<timeline::WindowInfo> find(const timeline::WindowTarget& target);
     std::optional<timeline::WindowInfo> at(int32_t x, int32_t y);
     std::optional<timeline::WindowInfo> window(uint64_t handle);
     // Restores and activates the window: through the window manager's
@@ -36,12 +41,24 @@ public:
 
 private:
     explicit WindowLister(UniqueDisplay d);
+    // What never changes for a window: its program file and class.
+    struct Identity {
+        std::string exe, cls;
+        std::optional<unsigned long> pid;
+    };
     std::vector<::Window> topLevels();
+    ::Window clientOf(::Window frame);
+    const Identity& identity(::Window w);
     std::optional<timeline::WindowInfo> describe(::Window w);
     bool windowManagerRuns();
 
     std::mutex m_;
     UniqueDisplay d_;
+    // Kept for the windows of the last listing only, so that a closed
+    // window's entry never outlives it for long.
+    std::map<::Window, Identity> identities_;
+    std::map<::Window, ::Window> clients_;
+    Identity unnamed_;  // the last one asked about that had no class  // root child -> its program's window (no window manager)
     struct Atoms {
         Atom clientList, clientStacking, activeWindow, netName, utf8, pid, wmState, netState, hidden,
             supportingCheck;

@@ -29,13 +29,14 @@ struct Finder {
 
     // The window opens at the `opensAt`-th look (from 0; -1: never).
     agent::WindowFind find(const timeline::WindowTarget& target, int opensAt, platform::StopSignal& stop) {
-        auto list = [&] {
+        auto look = [&]() -> std::optional<timeline::WindowInfo> {
             lookedAt.push_back(h.desktop.clock.now() - start);
             std::vector<timeline::WindowInfo> ws{window("calc.exe", "Calc")};
             if (opensAt >= 0 && looks++ >= opensAt) ws.push_back(window("NOTEPAD.EXE", "Notepad", -1900, 30));
-            return ws;
+            const auto* w = timeline::PickWindow(target, ws);
+            return w ? std::optional(*w) : std::nullopt;
         };
-        return agent::findWindow(target, list, stop, [this] { return h.desktop.clock.now(); });
+        return agent::findWindow(target, look, stop, [this] { return h.desktop.clock.now(); });
     }
 };
 
