@@ -7,9 +7,13 @@
 // ".place" appears holding "x y width height", the window moves and resizes
 // itself there (the helper that moves it as a user would), deletes the file
 // and logs PLACED. A log plus ".quit" closes it.
-//   orvane_window_probe.exe LOG CLASS TITLE X Y WIDTH HEIGHT
+//   orvane_window_probe.exe LOG CLASS TITLE X Y WIDTH HEIGHT [COUNT]
+// With COUNT, it opens that many windows, of the classes and titles CLASS0,
+// CLASS1, ... and TITLE0, TITLE1, ..., each placed a little further along
+// (the benchmark's crowd of windows); only the first one logs PLACED.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -115,11 +119,19 @@ int wmain(int argc, wchar_t** argv) {
     wc.lpfnWndProc = probeProc;
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.lpszClassName = argv[2];
-    RegisterClassExW(&wc);
-    HWND win = CreateWindowExW(0, argv[2], argv[3], WS_OVERLAPPEDWINDOW | WS_VISIBLE, _wtoi(argv[4]), _wtoi(argv[5]),
-                               _wtoi(argv[6]), _wtoi(argv[7]), nullptr, nullptr, wc.hInstance, nullptr);
-    if (!win) return 3;
+    const int count = argc > 8 ? _wtoi(argv[8]) : 0;
+    HWND win = nullptr;
+    for (int i = 0; i < std::max(count, 1); ++i) {
+        const std::wstring cls = count ? argv[2] + std::to_wstring(i) : std::wstring(argv[2]);
+        const std::wstring title = count ? argv[3] + std::to_wstring(i) : std::wstring(argv[3]);
+        wc.lpszClassName = cls.c_str();
+        RegisterClassExW(&wc);
+        HWND w = CreateWindowExW(0, cls.c_str(), title.c_str(), WS_OVERLAPPEDWINDOW | WS_VISIBLE, _wtoi(argv[4]) + i * 3,
+                                 _wtoi(argv[5]) + i * 2, _wtoi(argv[6]), _wtoi(argv[7]), nullptr, nullptr, wc.hInstance,
+                                 nullptr);
+        if (!w) return 3;
+        if (!win) win = w;
+    }
     SetTimer(win, kFlagTimer, 20, nullptr);
     logPlace(win);
     logLine("READY", 0, 0, 0);

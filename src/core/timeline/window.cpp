@@ -21,12 +21,6 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
            std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Fold(x) == Fold(y); });
 }
 
-bool TitleFits(const WindowTarget& t, std::string_view title) {
-    if (t.TitleMatch == "exact") return title == t.Title;
-    if (t.TitleMatch == "contains") return title.find(t.Title) != std::string_view::npos;
-    return true;
-}
-
 }  // namespace
 
 bool SameWindow(const WindowTarget& a, const WindowTarget& b) {
@@ -80,10 +74,16 @@ Status FromJson(const jsonio::Json& v, WindowTarget& out) {
     return ReadInt(Member(*origin, "y"), "y", out.Origin->y);
 }
 
+bool TitleMatches(const WindowTarget& t, std::string_view title) {
+    if (t.TitleMatch == "exact") return title == t.Title;
+    if (t.TitleMatch == "contains") return title.find(t.Title) != std::string_view::npos;
+    return true;
+}
+
 bool NameMatches(std::string_view want, std::string_view have) { return want.empty() || SameIgnoringCase(want, have); }
 
 bool WindowMatches(const WindowTarget& target, const WindowInfo& window) {
-    return NameMatches(target.Exe, window.exe) && NameMatches(target.Class, window.cls) && TitleFits(target, window.title);
+    return NameMatches(target.Exe, window.exe) && NameMatches(target.Class, window.cls) && TitleMatches(target, window.title);
 }
 
 const WindowInfo* PickWindow(const WindowTarget& target, const std::vector<WindowInfo>& windows) {

@@ -75,6 +75,9 @@ struct WindowInfo {
 // compares with nothing; letters without case, as Windows compares both.
 bool NameMatches(std::string_view want, std::string_view have);
 
+// A window's title by the target's rule ("any" takes every title).
+bool TitleMatches(const WindowTarget& target, std::string_view title);
+
 // The window is the target's: program and class alike (letters compared
 // without case, as Windows compares both; an empty field of the target
 // compares with nothing) and the title by the target's rule.

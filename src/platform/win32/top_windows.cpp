@@ -169,6 +169,7 @@ std::optional<timeline::WindowInfo> findTopWindow(const timeline::WindowTarget& 
     auto fits = [&](HWND w) -> std::optional<timeline::WindowInfo> {
         DWORD pid = 0;
         if (!listable(w, pid) || !timeline::NameMatches(target.Exe, exes(pid))) return std::nullopt;
+        if (target.TitleMatch != "any" && !timeline::TitleMatches(target, titleOf(w))) return std::nullopt;
         auto info = describe(w, pid, exes);
         if (!timeline::WindowMatches(target, info)) return std::nullopt;
         return info;

@@ -165,6 +165,11 @@ const WindowLister::Identity& WindowLister::identity(::Window w) {
     return identities_.emplace(w, std::move(id)).first->second;
 }
 
+std::string WindowLister::titleOf(::Window w) {
+    std::string title = text(d_.get(), w, atoms_.netName, atoms_.utf8);
+    return title.empty() ? text(d_.get(), w, XA_WM_NAME, AnyPropertyType) : title;
+}
+
 std::optional<timeline::WindowInfo> WindowLister::describe(::Window w) {
     Display* d = d_.get();
     XWindowAttributes a{};
@@ -178,8 +183,7 @@ std::optional<timeline::WindowInfo> WindowLister::describe(::Window w) {
     info.handle = w;
     info.cls = id.cls;
     info.exe = id.exe;
-    info.title = text(d, w, atoms_.netName, atoms_.utf8);
-    if (info.title.empty()) info.title = text(d, w, XA_WM_NAME, AnyPropertyType);
+    info.title = titleOf(w);
     ::Window child = 0;
     int x = 0, y = 0;
     XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &x, &y, &child);
@@ -204,6 +208,7 @@ std::optional<timeline::WindowInfo> WindowLister::find(const timeline::WindowTar
     for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
         const Identity& id = identity(*it);
         if (!timeline::NameMatches(target.Exe, id.exe) || !timeline::NameMatches(target.Class, id.cls)) continue;
+        if (target.TitleMatch != "any" && !timeline::TitleMatches(target, titleOf(*it))) continue;
         if (auto info = describe(*it); info && timeline::WindowMatches(target, *info)) return info;
     }
     return std::nullopt;

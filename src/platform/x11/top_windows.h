@@ -49,6 +49,7 @@ private:
     std::vector<::Window> topLevels();
     ::Window clientOf(::Window frame);
     const Identity& identity(::Window w);
+    std::string titleOf(::Window w);
     std::optional<timeline::WindowInfo> describe(::Window w);
     bool windowManagerRuns();
 
