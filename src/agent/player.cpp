@@ -12,6 +12,8 @@
 #include "agent/run_flow.h"
 #include "agent/run_report.h"
 #include "agent/variation.h"
+#include "agent/window_find.h"
+#include "agent/window_input.h"
 #include "core/profiles/run_limits.h"
 #include "core/timeline/color.h"
 #include "core/timeline/picture.h"
@@ -75,6 +77,11 @@ std::string modifierNames(uint32_t held) {
         if (held & bit) out += (out.empty() ? "" : "·") + std::string(name);
     return out;
 }
+
+// How long before a step's due time its window is looked for: finding it
+// among 200 windows takes well under a millisecond, bringing it to the front
+// a few; both are over before the step is due.
+constexpr auto windowLead = std::chrono::milliseconds(30);
 
 // One playback run, on its own thread. Owns its copy of the macro, its
 // schedule and what it has pressed and not yet released. It sends input and
@@ -141,8 +148,8 @@ private:
         const bool inert = waitStep || step.Type == "jump";
         const auto offset = inert || !begun_ ? platform::Clock::duration{} : variation_.offset();
         begun_ = true;
-        if (auto how = waitForDue(step.DelayMs, offset)) return how;
-        if (step.Type == "wait_color") return waitForColor(step, n);
+        if (auto how = waitForDue(step.DelayMs, offset, step.Window ? &step : nullptr, n)) return how;
+        if (step.Type == "wait_color") return waitForColor(onScreen(step), n);
         if (step.Type == "wait_image") return waitForImage(step, n);
         if (step.Type == "jump") return jump(n - 1);
         if (waitStep) {
@@ -163,11 +170,93 @@ private:
             if (auto how = holdWhileModifiersHeld()) return how;
         const auto now = input_.now();
         const auto late = schedule_->arrive(now);
-        if (auto how = perform(place(step))) return how;
+        const timeline::Event placed = place(onScreen(step));
+        if (const auto to = postedTo(step)) {
+            if (auto err = post(placed, *to, n)) return fail(*err);
+        } else {
+            if (auto how = perform(placed)) return how;
+            track(step);
+        }
         injectedAny_ = true;
         log_->injected(late);
         reached(now);
-        track(step);
+        return std::nullopt;
+    }
+
+    // Finds the step's window shortly before its due time, so that finding
+    // it (and bringing it to the front) costs the schedule nothing; a window
+    // that is not there yet is waited for, and that wait counts as a hold.
+    // How the run ends here, or nothing when it goes on.
+    std::optional<RunEnd> findAhead(const timeline::Event& step, size_t n) {
+        const timeline::WindowTarget& target = *step.Window;
+        // A session whose programs' windows cannot be seen (Wayland) ends the
+        // run here at once rather than after the wait's whole time.
+        if (auto cannot = agent_.session().limits().windows; !cannot.empty())
+            return fail(Error(std::to_string(n) + ": " + cannot));
+        if (target.Background)
+            if (auto why = screen_.cannotPostToWindows())
+                return fail(Error(std::to_string(n) + ": 창에 직접 보내기를 쓸 수 없어요: " + why->message()));
+        const auto lookAt = schedule_->due() - windowLead;
+        if (input_.now() < lookAt && !stop_->waitRoughlyUntil(lookAt)) return RunEnd::Stopped;
+        WindowFind found = lookFor(target);
+        log_->lookedFor(target, found.how == WindowLook::Found ? &found.window : nullptr, found.waited);
+        if (found.how == WindowLook::Stopped) return RunEnd::Stopped;
+        if (found.how == WindowLook::Missing) return fail(Error(windowMissingMessage(n, target)));
+        if (const auto now = input_.now(); now > schedule_->due()) schedule_->holdEndsAt(now);
+        if (!target.Background && step.Type != "wait_color") toFront(found.window);
+        window_ = {target, found.window};
+        return std::nullopt;
+    }
+
+    // The window the run found for this target last, when it is still the
+    // target's (one question to the desktop); else a search of the desktop.
+    WindowFind lookFor(const timeline::WindowTarget& target) {
+        if (window_ && timeline::SameWindow(window_->target, target))
+            if (auto again = screen_.window(window_->window.handle); again && timeline::WindowMatches(target, *again))
+                return {WindowLook::Found, std::move(*again), {}};
+        return findWindow(
+            target, [&] { return screen_.findWindow(target); }, *stop_, [this] { return input_.now(); });
+    }
+
+    // Before the first input into a window, and again whenever another
+    // window or the user took the front meanwhile, so that keys go where the
+    // clicks go. Refused, the step goes on: a click brings its window forward.
+    void toFront(timeline::WindowInfo& w) {
+        if (w.handle == frontHandle_ && !w.minimized) return;
+        (void)input_.bringToFront(w.handle);
+        frontHandle_ = w.handle;
+        if (!w.minimized) return;
+        if (auto restored = screen_.window(w.handle)) w = std::move(*restored);  // its real place now
+    }
+
+    // The step with its point on the screen: a point in a window maps
+    // through the window's client area as it was just found.
+    timeline::Event onScreen(const timeline::Event& step) const {
+        if (!step.Window || !window_) return step;
+        timeline::Event mapped = step;
+        const auto at = timeline::MapToScreen(window_->window, step.X, step.Y);
+        mapped.X = at.x, mapped.Y = at.y;
+        return mapped;
+    }
+
+    // The window a step's input is posted to, or nothing when it is played
+    // as input of the desktop: a step sent to its window, and a key without
+    // a window of its own after one (it goes where the last step went).
+    std::optional<uint64_t> postedTo(const timeline::Event& step) const {
+        if (!window_ || !window_->target.Background) return std::nullopt;
+        if (step.Window) return step.Window->Background ? std::optional(window_->window.handle) : std::nullopt;
+        if (step.Type == "key_down" || step.Type == "key_up") return window_->window.handle;
+        return std::nullopt;
+    }
+
+    Status post(const timeline::Event& placed, uint64_t handle, size_t n) {
+        backgroundHandle_ = handle;
+        const bool mouse = placed.Type != "key_down" && placed.Type != "key_up";
+        if (mouse) lastPosted_ = {placed.X, placed.Y};
+        for (const auto& m : background_.messages(placed))
+            if (auto err = input_.postToWindow(handle, m.message, m.wParam, static_cast<int32_t>(lastPosted_.x),
+                                                 static_cast<int32_t>(lastPosted_.y)))
+                return Error(std::to_string(n) + ": 창에 직접 보내지 못했어요: " + err->message());
         return std::nullopt;
     }
 
@@ -358,11 +447,15 @@ private:
     // Waits for the next due time, `ms` (unscaled) after the current one
     // and `offset` from there. How the run ends there (stopped, or its
     // minutes up before that time), or nothing when it goes on.
-    std::optional<RunEnd> waitForDue(int64_t ms, platform::Clock::duration offset = {}) {
+    // A step in a window (`inWindow`, the n-th) has its window found first.
+    std::optional<RunEnd> waitForDue(int64_t ms, platform::Clock::duration offset = {},
+                                     const timeline::Event* inWindow = nullptr, size_t n = 0) {
         schedule_->advance(scaledMs(ms, settings_.speed), offset);
         if (endsAt_ != platform::Clock::time_point::max() &&
             (schedule_->due() >= endsAt_ || input_.now() >= endsAt_))
             return stop_->waitUntil(endsAt_) ? RunEnd::Finished : RunEnd::Stopped;
+        if (inWindow)
+            if (auto how = findAhead(*inWindow, n)) return how;
         if (!stop_->waitUntil(schedule_->due())) return RunEnd::Stopped;
         return std::nullopt;
     }
@@ -448,6 +541,9 @@ private:
         endTyping();
         for (int64_t vk : heldKeys_) (void)key(input_, vk, true);
         for (const auto& button : heldButtons_) (void)mouse(input_, flagsFor(button).release, 0);
+        for (const auto& m : background_.releases())
+            (void)input_.postToWindow(backgroundHandle_, m.message, m.wParam, static_cast<int32_t>(lastPosted_.x),
+                                        static_cast<int32_t>(lastPosted_.y));
         input_.endRun();
         log_->end(how, how == RunEnd::Failed ? error_ : std::string());
         agent_.endRun(id_);
@@ -475,6 +571,17 @@ private:
     std::string error_;
     std::set<int64_t> heldKeys_;
     std::set<std::string> heldButtons_;
+    // The window of the last step that had one, as found then.
+    struct FoundWindow {
+        timeline::WindowTarget target;
+        timeline::WindowInfo window;
+    };
+    std::optional<FoundWindow> window_;
+    uint64_t frontHandle_ = 0;  // the window the run last brought to the front
+    // Input posted to windows, what of it is still pressed, and where it went.
+    BackgroundInput background_;
+    uint64_t backgroundHandle_ = 0;
+    Point lastPosted_;
 };
 
 }  // namespace

@@ -1,11 +1,13 @@
 #include "agent/preflight.h"
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <utility>
 
 #include "agent/image_wait.h"
 #include "agent/key_store.h"
+#include "agent/window_checks.h"
 #include "core/timeline/color.h"
 #include "core/timeline/picture.h"
 
@@ -157,6 +159,20 @@ void limitWarnings(const timeline::Events& events, const platform::SessionLimits
     }
 }
 
+// The desktop's windows are listed only for a macro that has a window.
+void windowsInto(const timeline::Events& events, platform::Screen& screen, std::vector<PreflightWarning>& out) {
+    if (std::none_of(events.begin(), events.end(), [](const timeline::Event& e) { return e.Window.has_value(); }))
+        return;
+    const bool canPost = !screen.cannotPostToWindows();
+    auto elevated = [&](uint64_t handle) { return screen.higherIntegrityWindow(handle); };
+    for (auto& w : windowWarnings(events, screen.topWindows(), elevated, canPost)) {
+        PreflightWarning p{std::move(w.code)};
+        p.count = w.count;
+        p.window = std::move(w.window);
+        out.push_back(std::move(p));
+    }
+}
+
 }  // namespace
 
 std::vector<PreflightWarning> preflight(const timeline::Events& events, platform::Screen& screen,
@@ -170,7 +186,7 @@ std::vector<PreflightWarning> preflight(const timeline::Events& events, platform
     for (size_t i = 0; i < events.size(); ++i) {
         const auto& e = events[i];
         if (e.Type == "wait_image") pictures.check(e, i + 1);
-        if (!hasPoint(e.Type)) continue;
+        if (!hasPoint(e.Type) || e.Window) continue;  // a window's points: checked with their window
         if (!onScreen(bounds, e.X, e.Y)) {
             offscreen.add(e);
             continue;  // no window there to ask about
@@ -197,6 +213,8 @@ std::vector<PreflightWarning> preflight(const timeline::Events& events, platform
     colorMet.into(out);
     pictures.into(out);
     if (auto stop = stopKeyPresses(events, stopKey)) out.push_back(std::move(*stop));
+    // A session that cannot follow windows at all has said so above.
+    if (session.limits().windows.empty()) windowsInto(events, screen, out);
     return out;
 }
 

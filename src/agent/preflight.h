@@ -3,6 +3,7 @@
 // this desktop would make input go astray. Codes and data only; the page
 // words them. A warning never refuses a run.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,10 @@
 namespace orvane::agent {
 
 struct PreflightWarning {
-    std::string code;  // "offscreen", "wayland", "elevated", "color_met", "image_missing", "image_present", "stop_key"
+    // "offscreen", "wayland", "elevated", "color_met", "image_missing",
+    // "image_present", "stop_key", "window_missing", "window_elevated",
+    // "background_unsupported"
+    std::string code;
     // For warnings about points: how many steps, and the first one's position.
     bool hasPoints = false;
     int64_t count = 0;
@@ -31,6 +35,8 @@ struct PreflightWarning {
     // "session_window"): the number of the first (from 1), and the user's
     // reason as the session gives it.
     std::string reason;
+    // For warnings about windows: how many steps, and the window.
+    std::optional<timeline::WindowTarget> window;
     bool operator==(const PreflightWarning&) const = default;
 };
 
@@ -50,6 +56,7 @@ inline constexpr size_t maxPreflightPoints = 1000;
 // and the stop key: picture waits whose picture is not on the screen now
 // (waiting for it to appear) or is on it (waiting for it to go), the first
 // maxPictureLooks picture steps looked at (each look a search of its area).
+// Last, the windows (window_checks.h).
 inline constexpr size_t maxColorReads = 64;
 inline constexpr size_t maxPictureLooks = 8;
 std::vector<PreflightWarning> preflight(const timeline::Events& events, platform::Screen& screen,

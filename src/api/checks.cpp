@@ -31,6 +31,10 @@ jsonio::OJson warningJson(const agent::PreflightWarning& w) {
         out["step"] = w.step;
         out["reason"] = w.reason;
     }
+    if (w.window) {
+        out["count"] = w.count;
+        out["window"] = jsonio::OJson{{"exe", w.window->Exe}, {"class", w.window->Class}, {"title", w.window->Title}};
+    }
     return out;
 }
 

@@ -55,6 +55,16 @@ public:
     // scheduling priority the process may take without privileges; nothing
     // when refused. Never so high that the UI thread (F8) could starve.
     virtual void raisePlaybackPriority() = 0;
+    // Restores the window when minimised and makes it the foreground window,
+    // so that keys go where the clicks go. Error: the platform's text.
+    virtual Status bringToFront(uint64_t /*handle*/) { return std::nullopt; }
+    // Posts one input message (WM_*, its wParam) to the window: mouse
+    // messages to the control under screen point (x, y), keys to the
+    // window's focused control. The cursor and the keyboard stay the user's.
+    virtual Status postToWindow(uint64_t /*handle*/, uint32_t /*message*/, uint64_t /*wParam*/, int32_t /*x*/,
+                                int32_t /*y*/) {
+        return Error("no window messages here");
+    }
     // The clock the run's stop signals wait on: the same as Session::now(),
     // here so that a run needs no process role.
     virtual Clock::time_point now() { return Clock::now(); }

@@ -6,8 +6,12 @@
 // while it waits).
 #include <cstdint>
 
+#include <optional>
+#include <vector>
+
 #include "core/result.h"
 #include "core/vision/image.h"
+#include "core/timeline/window.h"
 
 namespace orvane::platform {
 
@@ -35,6 +39,27 @@ public:
     // True when the window at screen point (x, y) belongs to a process of
     // higher integrity than the agent's: input injected there is dropped.
     virtual bool higherIntegrityAt(int32_t /*x*/, int32_t /*y*/) { return false; }
+
+    // --- other programs' windows ---
+    // Their visible top-level windows, front to back; never the agent's own
+    // (the overlay lies over everything while points are placed).
+    virtual std::vector<timeline::WindowInfo> topWindows() { return {}; }
+    // The front-most window that is the target's (timeline::WindowMatches).
+    // Backends answer it asking as little as they can.
+    virtual std::optional<timeline::WindowInfo> findWindow(const timeline::WindowTarget& target) {
+        const auto all = topWindows();
+        const auto* w = timeline::PickWindow(target, all);
+        return w ? std::optional(*w) : std::nullopt;
+    }
+    // The top-level window under a screen point, never the agent's own.
+    virtual std::optional<timeline::WindowInfo> windowAt(int32_t /*x*/, int32_t /*y*/) { return std::nullopt; }
+    // One window again, as it is now; nothing once it closed.
+    virtual std::optional<timeline::WindowInfo> window(uint64_t /*handle*/) { return std::nullopt; }
+    // The window belongs to a process of higher integrity than the agent's.
+    virtual bool higherIntegrityWindow(uint64_t /*handle*/) { return false; }
+    // Why input cannot be posted to windows here (the platform's reason), or
+    // nothing where Injector::postToWindow works.
+    virtual Status cannotPostToWindows() { return Error("no window messages here"); }
 };
 
 }  // namespace orvane::platform

@@ -13,6 +13,7 @@
 #include "platform/fake/injector.h"
 #include "platform/fake/loop.h"
 #include "platform/fake/pointer.h"
+#include "platform/fake/programs.h"
 #include "platform/fake/screen.h"
 #include "platform/fake/session.h"
 #include "platform/fake/timebase.h"
@@ -23,8 +24,9 @@ namespace orvane::platform::fake {
 class FakeDesktop {
 public:
     explicit FakeDesktop(fsx::Path dataDir)
-        : session(clock, std::move(dataDir)), hotkeys(loop, keyboard), hooks(loop), screen(clock),
-          windows(loop, screen, pointer), injector(clock, loop, hooks, pointer, keyboard, hotkeys) {}
+        : session(clock, std::move(dataDir)), hotkeys(loop, keyboard), hooks(loop), programs(clock),
+          screen(clock, programs), windows(loop, screen, pointer),
+          injector(clock, loop, hooks, pointer, keyboard, hotkeys, programs) {}
     FakeDesktop(const FakeDesktop&) = delete;
     FakeDesktop& operator=(const FakeDesktop&) = delete;
 
@@ -61,6 +63,7 @@ public:
     Session session;
     Hotkeys hotkeys;
     Hooks hooks;
+    Programs programs;  // other programs' windows: the screen and the injector share them
     Screen screen;
     Windows windows;
     Injector injector;

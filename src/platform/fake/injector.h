@@ -13,6 +13,7 @@
 #include "platform/fake/keyboard.h"
 #include "platform/fake/loop.h"
 #include "platform/fake/pointer.h"
+#include "platform/fake/programs.h"
 #include "platform/fake/timebase.h"
 #include "platform/injector.h"
 
@@ -32,9 +33,9 @@ struct Injection {
 class Injector final : public platform::Injector {
 public:
     Injector(Timebase& time, Loop& loop, Hooks& hooks, Pointer& pointer, Keyboard& keyboard,
-             Hotkeys& hotkeys)
+             Hotkeys& hotkeys, Programs& programs)
         : time_(time), loop_(loop), hooks_(hooks), pointer_(pointer), keyboard_(keyboard),
-          hotkeys_(hotkeys) {}
+          hotkeys_(hotkeys), programs_(programs) {}
 
     // ---- knobs ----
     // After `calls` successful injections the next one fails (once) with `text`.
@@ -82,6 +83,10 @@ public:
     uint32_t heldModifiers() override;
     void raisePlaybackPriority() override;
     Clock::time_point now() override { return time_.now(); }
+    Status bringToFront(uint64_t handle) override { return programs_.bringToFront(handle); }
+    Status postToWindow(uint64_t handle, uint32_t message, uint64_t wParam, int32_t x, int32_t y) override {
+        return programs_.post(handle, message, wParam, x, y);
+    }
 
 private:
     Status inject(Injection inj);
@@ -94,6 +99,7 @@ private:
     Pointer& pointer_;
     Keyboard& keyboard_;
     Hotkeys& hotkeys_;
+    Programs& programs_;
     std::mutex m_;
     int injectionBudget_ = -1;
     std::string injectionFailure_;

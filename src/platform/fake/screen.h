@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/fake/programs.h"
 #include "platform/fake/timebase.h"
 #include "platform/screen.h"
 
@@ -14,7 +15,7 @@ namespace orvane::platform::fake {
 
 class Screen final : public platform::Screen {
 public:
-    explicit Screen(Timebase& time) : time_(time) {}
+    Screen(Timebase& time, Programs& programs) : time_(time), programs_(programs) {}
 
     // ---- knobs ----
     void setScreen(ScreenRect r);
@@ -51,11 +52,18 @@ public:
     Result<uint32_t> readPixel(int32_t x, int32_t y) override;
     bool higherIntegrityAt(int32_t x, int32_t y) override;
     Result<vision::Image> grab(ScreenRect r) override;
+    std::vector<timeline::WindowInfo> topWindows() override { return programs_.topWindows(); }
+    std::optional<timeline::WindowInfo> findWindow(const timeline::WindowTarget& t) override { return programs_.find(t); }
+    std::optional<timeline::WindowInfo> windowAt(int32_t x, int32_t y) override { return programs_.at(x, y); }
+    std::optional<timeline::WindowInfo> window(uint64_t handle) override { return programs_.window(handle); }
+    bool higherIntegrityWindow(uint64_t handle) override { return programs_.elevated(handle); }
+    Status cannotPostToWindows() override { return programs_.cannotPost(); }
 
 private:
     Result<uint32_t> scripted(int32_t x, int32_t y, bool counted);
 
     Timebase& time_;
+    Programs& programs_;
     std::mutex m_;
     ScreenRect screen_{0, 0, 1280, 800};
     std::optional<ScreenRect> elevatedArea_;

@@ -134,6 +134,9 @@ TEST(PreflightSession, StepsTheSessionCannotPlayAreNamedWithTheReason) {
     auto image = at("wait_image", 9, 9);
     auto inWindow = at("click", 3, 4);
     inWindow.Window = timeline::WindowTarget{.Exe = "gedit"};
+    timeline::WindowInfo gedit;
+    gedit.exe = "gedit";
+    h.desktop.programs.setTopWindows({gedit});  // open: no warning of its own
     const timeline::Events events = {at("click", 1, 1), color, inWindow, color, image};
     EXPECT_TRUE(agent::preflight(events, h.desktop.screen, h.desktop.session).empty());
     h.desktop.session.setLimits({.recording = "no recording", .colours = "no colours", .pictures = "", .windows = "no windows"});

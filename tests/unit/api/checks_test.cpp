@@ -30,6 +30,27 @@ TEST_F(ApiChecksTest, PreflightNamesTheStopKeyAMacroPresses) {
               "{\"warnings\":[{\"code\":\"stop_key\",\"count\":1,\"step\":2,\"key\":\"F8\"}]}\n");
 }
 
+TEST_F(ApiChecksTest, PreflightNamesTheWindowsThatAreNotOpenOrElevated) {
+    timeline::WindowInfo admin;
+    admin.handle = 5, admin.exe = "admin.exe", admin.cls = "Admin";
+    desktop.programs.setTopWindows({admin});
+    desktop.programs.setElevatedWindows({5});
+    desktop.programs.allowPosting(false);
+    auto in = [](std::string exe, std::string title, bool background) {
+        timeline::Event e = clickAt(1, 2);
+        e.Window.emplace();
+        e.Window->Exe = std::move(exe), e.Window->Title = std::move(title), e.Window->Background = background;
+        return e;
+    };
+    setEvents({in("notepad.exe", "제목 없음 - 메모장", false), in("admin.exe", "", true), clickAt(5, 5)});
+    EXPECT_EQ(get("/api/preflight").body,
+              "{\"warnings\":[{\"code\":\"window_missing\",\"count\":1,\"window\":{\"exe\":\"notepad.exe\","
+              "\"class\":\"\",\"title\":\"제목 없음 - 메모장\"}},{\"code\":\"window_elevated\",\"count\":1,"
+              "\"window\":{\"exe\":\"admin.exe\",\"class\":\"\",\"title\":\"\"}},{\"code\":"
+              "\"background_unsupported\",\"count\":1,\"window\":{\"exe\":\"admin.exe\",\"class\":\"\","
+              "\"title\":\"\"}}]}\n");
+}
+
 TEST_F(ApiChecksTest, NoticesCountHookReinstalls) {
     EXPECT_EQ(get("/api/notices").body, "{\"hooksRestored\":0}\n");
     agent.hooksRestored = 3;

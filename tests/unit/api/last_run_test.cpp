@@ -143,5 +143,29 @@ TEST_F(ApiLastRunTest, AFailedRunCarriesItsErrorAsText) {
         << reply.body;
 }
 
+TEST_F(ApiLastRunTest, TheWindowsOfARunEndItsReport) {
+    desktop.clock.useVirtualWaits();
+    timeline::WindowInfo a;
+    a.handle = 3, a.exe = "a.exe", a.cls = "A", a.left = 40, a.top = 50;
+    desktop.programs.setTopWindows({a});
+    // Through the JSON form as the page sends it.
+    ASSERT_EQ(post("/api/events", R"({"events":[{"type":"click","x":1,"y":2,"button":"left","delay_ms":0,)"
+                                  R"("window":{"exe":"a.exe","class":"A","origin":{"x":40,"y":0}}},)"
+                                  R"({"type":"click","button":"left","delay_ms":5,"window":{"exe":"b.exe","wait_ms":0}}]})")
+                  .status,
+              200);
+    EXPECT_NE(get("/api/events").body.find(R"("window":{"exe":"b.exe","wait_ms":0})"), std::string::npos);
+    ASSERT_EQ(post("/api/play", "{\"repeat\":1,\"speed\":1,\"countdown\":0}").status, 200);
+    agent.joinWorkers();
+    ASSERT_TRUE(waitUntilIdle(*this, agent));
+    const std::string body = get("/api/last-run").body;
+    EXPECT_NE(body.find("\"error\":\"창을 찾지 못했습니다: b.exe · 2번째 동작\""), std::string::npos) << body;
+    EXPECT_NE(body.find("\"windows\":[{\"exe\":\"a.exe\",\"class\":\"A\",\"found\":true,\"moved\":true,"
+                        "\"waited_ms\":0},{\"exe\":\"b.exe\",\"class\":\"\",\"found\":false,\"moved\":false,"
+                        "\"waited_ms\":0}]"),
+              std::string::npos)
+        << body;
+}
+
 }  // namespace
 }  // namespace orvane::apitest

@@ -1,0 +1,213 @@
+// Playing steps that belong to a window, on the fake desktop: points follow
+// the window's client area wherever it is (a monitor left of the main one
+// included), a missing window is waited for and then fails the run with
+// nothing held, the window comes to the front once, and input sent to it
+// leaves the cursor alone.
+#include <gtest/gtest.h>
+
+#include "agent/player.h"
+#include "agent/run_report.h"
+#include "harness.h"
+#include "platform/input_codes.h"
+
+namespace orvane {
+namespace {
+
+using namespace std::chrono_literals;
+using platform::fake::Injection;
+using test::Harness;
+namespace wm = platform::wm;
+
+constexpr uint64_t A = 11, B = 22;
+
+timeline::WindowTarget targetA(int64_t waitMs = timeline::DefaultWindowWaitMs) {
+    timeline::WindowTarget t;
+    t.Exe = "probe.exe", t.Class = "ProbeA", t.WaitMs = waitMs;
+    return t;
+}
+
+timeline::WindowInfo windowA(int32_t left, int32_t top, bool minimized = false) {
+    timeline::WindowInfo w;
+    w.handle = A, w.exe = "PROBE.EXE", w.cls = "ProbeA", w.title = "A";
+    w.left = left, w.top = top, w.width = 400, w.height = 300, w.minimized = minimized;
+    return w;
+}
+
+timeline::WindowInfo windowB() {
+    timeline::WindowInfo w;
+    w.handle = B, w.exe = "probe.exe", w.cls = "ProbeB", w.left = 0, w.top = 0, w.width = 1280, w.height = 800;
+    return w;
+}
+
+timeline::Event inA(timeline::Event e, timeline::WindowTarget t = targetA()) {
+    e.Window = std::move(t);
+    return e;
+}
+
+std::vector<std::pair<int32_t, int32_t>> cursorMoves(platform::fake::FakeDesktop& d) {
+    std::vector<std::pair<int32_t, int32_t>> out;
+    for (const auto& i : d.injector.injections())
+        if (i.kind == Injection::Kind::Cursor) out.emplace_back(i.x, i.y);
+    return out;
+}
+
+std::vector<int64_t> msOf(const std::vector<std::chrono::nanoseconds>& times) {
+    std::vector<int64_t> out;
+    for (auto t : times) out.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(t).count());
+    return out;
+}
+
+struct WindowRun : ::testing::Test {
+    Harness h;
+    void SetUp() override {
+        h.desktop.clock.useVirtualWaits();
+        h.desktop.screen.setScreen({-1920, 0, 3200, 1080});  // a monitor left of the main one
+        h.start();
+    }
+    agent::RunFigures play(timeline::Events steps) {
+        h.setEvents(std::move(steps));
+        EXPECT_FALSE(agent::play(h.agent, {}));
+        h.agent.joinWorkers();
+        return h.agent.lastRun()->figures();
+    }
+};
+
+TEST_F(WindowRun, PointsFollowTheWindowWhereverItIsNow) {
+    // A sits on the left monitor, then moves to the main one 300 ms in.
+    h.desktop.programs.scriptWindows([](std::chrono::nanoseconds t) {
+        return std::vector{windowB(), t < 300ms ? windowA(-1800, 100) : windowA(300, 400)};
+    });
+    auto made = targetA();
+    made.Origin = {{-1800, 100}};  // where A was when the points were made
+    auto first = inA(test::click(10, 20), made);
+    first.DelayMs = 0;
+    const auto f = play({first, inA(test::click(10, 20), made), inA(test::click(399, 0), made)});
+    EXPECT_EQ(f.ended, agent::RunEnd::Finished) << f.error;
+    EXPECT_EQ(cursorMoves(h.desktop), (std::vector<std::pair<int32_t, int32_t>>{{-1790, 120}, {-1790, 120}, {699, 400}}));
+    EXPECT_EQ(f.windows, (std::vector<agent::WindowSeen>{{"probe.exe", "ProbeA", true, true, 0}}));
+}
+
+TEST_F(WindowRun, FindingTheWindowCostsTheScheduleNothing) {
+    h.desktop.injector.setInjectionCost(1ms);
+    h.desktop.programs.setTopWindows({windowA(0, 0)});
+    auto first = inA(test::click(1, 1));
+    first.DelayMs = 0;
+    auto quick = inA(test::click(2, 2));
+    quick.DelayMs = 10;  // closer than the look-ahead: looked for at once
+    const auto f = play({first, inA(test::click(1, 1)), quick, test::click(5, 5)});
+    EXPECT_EQ(f.ended, agent::RunEnd::Finished) << f.error;
+    // Each click is three calls of 1 ms, each step due on time.
+    EXPECT_EQ(msOf(h.desktop.injector.injectionTimes()), (std::vector<int64_t>{0, 1, 2, 200, 201, 202, 210, 211, 212, 410, 411, 412}));
+    EXPECT_EQ(f.maxLateMs, 0);
+    EXPECT_EQ(f.nominalMs, 410);
+}
+
+TEST_F(WindowRun, AMissingWindowIsWaitedForThenFailsTheRunWithNothingHeld) {
+    h.desktop.programs.setTopWindows({windowB()});
+    const auto f = play({test::key("key_down", 'A'), inA(test::click(1, 1), targetA(250))});
+    EXPECT_EQ(f.ended, agent::RunEnd::Failed);
+    EXPECT_EQ(f.error, "창을 찾지 못했습니다: ProbeA (probe.exe) · 2번째 동작");
+    EXPECT_EQ(h.lastError(), f.error);
+    EXPECT_TRUE(h.desktop.injector.heldKeys().empty());
+    EXPECT_TRUE(cursorMoves(h.desktop).empty()) << "nothing went to B";
+    // Looked for 30 ms before its due time (200 ms), then for 250 ms.
+    EXPECT_EQ(msOf(h.desktop.injector.injectionTimes()), (std::vector<int64_t>{0, 420}));
+    EXPECT_EQ(f.windows, (std::vector<agent::WindowSeen>{{"probe.exe", "ProbeA", false, false, 250}}));
+}
+
+TEST_F(WindowRun, AWindowThatOpensDuringTheWaitGetsTheStepAtOnce) {
+    h.desktop.programs.scriptWindows([](std::chrono::nanoseconds t) {
+        return t < 420ms ? std::vector{windowB()} : std::vector{windowB(), windowA(100, 100)};
+    });
+    const auto f = play({inA(test::click(1, 1)), test::click(5, 5)});
+    EXPECT_EQ(f.ended, agent::RunEnd::Finished) << f.error;
+    // Looked for from 170 ms, found at the look at 420 ms: the click goes at
+    // once, and the wait is a hold that the next step's delay counts after.
+    EXPECT_EQ(msOf(h.desktop.injector.injectionTimes()), (std::vector<int64_t>{420, 420, 420, 620, 620, 620}));
+    EXPECT_EQ(cursorMoves(h.desktop).front(), (std::pair<int32_t, int32_t>{101, 101}));
+    EXPECT_EQ(f.windows.at(0).waitedMs, 250);
+    EXPECT_EQ(f.maxLateMs, 0);
+    EXPECT_EQ(f.actualMs, f.nominalMs);
+}
+
+TEST_F(WindowRun, AStopEndsTheWaitForAWindowAtOnce) {
+    // Real time here: the run waits in earnest until the stop.
+    test::Harness real;
+    real.start();
+    real.setEvents({inA(test::click(1, 1), targetA(600000))});
+    ASSERT_FALSE(agent::play(real.agent, {}));
+    ASSERT_TRUE(test::eventually([&] { return real.desktop.programs.windowSearches() >= 2; }));
+    const auto t0 = std::chrono::steady_clock::now();
+    real.agent.stopAll();
+    real.agent.joinWorkers();
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 1s);
+    EXPECT_EQ(real.agent.lastRun()->figures().ended, agent::RunEnd::Stopped);
+}
+
+TEST_F(WindowRun, TheWindowComesToTheFrontBeforeItsFirstInputAndRestoredFromMinimised) {
+    h.desktop.programs.setTopWindows({windowA(50, 60, true), windowB()});
+    timeline::Event keyIn = inA(test::key("key_down", 'K', 100));
+    timeline::Event keyUp = inA(test::key("key_up", 'K', 10));
+    const auto f = play({inA(test::click(5, 5)), inA(test::click(6, 6)), keyIn, keyUp});
+    EXPECT_EQ(f.ended, agent::RunEnd::Finished) << f.error;
+    EXPECT_EQ(h.desktop.programs.broughtToFront(), std::vector<uint64_t>{A});
+    // Clicked where the restored window is, never at its minimised place.
+    EXPECT_EQ(cursorMoves(h.desktop), (std::vector<std::pair<int32_t, int32_t>>{{55, 65}, {56, 66}}));
+}
+
+TEST_F(WindowRun, InputSentToTheWindowLeavesTheCursorAlone) {
+    h.desktop.programs.setTopWindows({windowA(-1000, 200), windowB()});
+    auto bg = targetA();
+    bg.Background = true;
+    timeline::Event down = inA(test::step("mouse_down", 0), bg);
+    down.Button = "left", down.X = 7, down.Y = 8;
+    const auto f = play({down, test::key("key_down", 'Q', 5), test::key("key_up", 'Q', 5)});
+    EXPECT_EQ(f.ended, agent::RunEnd::Finished) << f.error;
+    EXPECT_TRUE(h.desktop.injector.injections().empty()) << "no cursor, no SendInput";
+    EXPECT_TRUE(h.desktop.programs.broughtToFront().empty());
+    using P = platform::fake::PostedInput;
+    EXPECT_EQ(h.desktop.programs.posted(), (std::vector<P>{{A, wm::MouseMove, 0, -993, 208},
+                                                  {A, wm::LButtonDown, 1, -993, 208},
+                                                  {A, wm::KeyDown, 'Q', -993, 208},
+                                                  {A, wm::KeyUp, 'Q', -993, 208},
+                                                  {A, wm::LButtonUp, 0, -993, 208}}))
+        << "the key went to the window of the step before it; the press was released at the end";
+}
+
+TEST_F(WindowRun, WhereWindowsTakeNoPostedInputTheStepFailsAtOnce) {
+    h.desktop.programs.allowPosting(false);
+    h.desktop.programs.setTopWindows({});  // not even looked for
+    auto bg = targetA();
+    bg.Background = true;
+    const auto f = play({test::key("key_down", 'A'), inA(test::click(1, 1), bg)});
+    EXPECT_EQ(f.ended, agent::RunEnd::Failed);
+    EXPECT_EQ(f.error, "2: 창에 직접 보내기를 쓸 수 없어요: this desktop's programs ignore posted input");
+    EXPECT_EQ(h.desktop.programs.windowSearches(), 0);
+    EXPECT_TRUE(h.desktop.injector.heldKeys().empty());
+}
+
+TEST_F(WindowRun, ASessionThatCannotSeeWindowsFailsTheStepAtOnce) {
+    h.desktop.session.setLimits({.windows = "no windows here"});
+    h.desktop.programs.setTopWindows({windowA(0, 0)});
+    const auto f = play({test::key("key_down", 'A'), inA(test::click(1, 1))});
+    EXPECT_EQ(f.ended, agent::RunEnd::Failed);
+    EXPECT_EQ(f.error, "2: no windows here");
+    EXPECT_EQ(h.desktop.programs.windowSearches(), 0);
+    EXPECT_TRUE(h.desktop.injector.heldKeys().empty());
+}
+
+TEST_F(WindowRun, AColourWaitLooksAtItsPointInTheWindow) {
+    h.desktop.programs.setTopWindows({windowA(-500, 10)});
+    std::vector<std::pair<int32_t, int32_t>> reads;
+    h.desktop.screen.scriptScreen([&](int32_t x, int32_t y, std::chrono::nanoseconds) -> Result<uint32_t> {
+        reads.emplace_back(x, y);
+        return 0x0000FFu;
+    });
+    const auto f = play({inA(test::colorWait(3, 4, "#ff0000"))});
+    EXPECT_EQ(f.ended, agent::RunEnd::Finished) << f.error;
+    EXPECT_EQ(reads.front(), (std::pair<int32_t, int32_t>{-497, 14}));
+    EXPECT_TRUE(h.desktop.programs.broughtToFront().empty()) << "a wait sends nothing, so nothing comes forward";
+}
+
+}  // namespace
+}  // namespace orvane
