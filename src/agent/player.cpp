@@ -214,8 +214,14 @@ private:
         if (window_ && timeline::SameWindow(window_->target, target))
             if (auto again = screen_.window(window_->window.handle); again && timeline::WindowMatches(target, *again))
                 return {WindowLook::Found, std::move(*again), {}};
-        return findWindow(
-            target, [&] { return screen_.findWindow(target); }, *stop_, [this] { return input_.now(); });
+        int looks = 0;
+        auto look = [&] {
+            if (looks++ == 1) log_->waitingForWindow(true);  // the first look missed it
+            return screen_.findWindow(target);
+        };
+        WindowFind found = findWindow(target, look, *stop_, [this] { return input_.now(); });
+        log_->waitingForWindow(false);
+        return found;
     }
 
     // Before the first input into a window, and again whenever another

@@ -139,11 +139,17 @@ void RunLog::lookedAt(const ImageSeen& image) {
     if (figures_.images.size() < maxReportedImages) figures_.images.push_back(image);
 }
 
+void RunLog::waitingForWindow(bool waiting) {
+    std::lock_guard lock(m_);
+    figures_.waitingForWindow = waiting;
+}
+
 void RunLog::end(RunEnd how, std::string error) {
     std::lock_guard lock(m_);
     figures_.ended = how;
     figures_.error = std::move(error);
     figures_.waitingForModifiers = false;
+    figures_.waitingForWindow = false;
     progress_.end();
 }
 

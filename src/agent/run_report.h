@@ -77,6 +77,7 @@ struct RunFigures {
     RunEnd ended = RunEnd::Running;
     std::string error;
     bool waitingForModifiers = false;
+    bool waitingForWindow = false;  // a step's window is not open yet
     int64_t steps = 0;      // steps injected
     int64_t played = 0;     // steps the flow reached, of every kind (waits and jumps too)
     int64_t passes = 0;     // passes completed
@@ -127,6 +128,7 @@ public:
     // The wait at `step` followed its rule.
     void outcomeTaken(int64_t step, std::string_view on, std::string_view then, const std::string& to);
     void waitingForModifiers(bool waiting);
+    void waitingForWindow(bool waiting);
     // The run looked for `target`'s window and found `window` (nothing: gave
     // up) after waiting `waited` for it.
     void lookedFor(const timeline::WindowTarget& target, const timeline::WindowInfo* window,

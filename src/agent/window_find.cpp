@@ -9,10 +9,10 @@ WindowFind findWindow(const timeline::WindowTarget& target, const WindowLookup& 
     const auto begins = now();
     const auto deadline = begins + std::chrono::milliseconds(target.WaitMs);
     WindowFind out;
-    for (;;) {
+    for (bool first = true;; first = false) {
         std::optional<timeline::WindowInfo> found = look();
         const auto at = now();
-        out.waited = at - begins;
+        out.waited = first ? platform::Clock::duration{} : at - begins;  // one look is no wait
         if (found) {
             out.how = WindowLook::Found;
             out.window = std::move(*found);

@@ -26,7 +26,7 @@ enum class WindowLook { Found, Missing, Stopped };
 struct WindowFind {
     WindowLook how = WindowLook::Missing;
     timeline::WindowInfo window;                // when found
-    platform::Clock::duration waited{};         // from the first look to the last
+    platform::Clock::duration waited{};         // from the first look to the last; none when one sufficed
 };
 
 // `now` is the run's clock (the desktop's).

@@ -60,7 +60,7 @@ OJson runJson(const agent::RunFigures& f) {
         {"passes", f.passes},
         {"speed", f.speed},
         {"steps", f.steps},
-        {"waiting", f.waitingForModifiers ? "modifiers" : ""},
+        {"waiting", f.waitingForModifiers ? "modifiers" : f.waitingForWindow ? "window" : ""},
         {"jitter", f.jitter},
         {"scatter", f.scatter},
         {"windows", windowsJson(f.windows)},

@@ -164,6 +164,57 @@ TEST_F(AgentOnX11, DoubleClickIsTwoPressesWithinTheDoubleClickTime) {
     EXPECT_TRUE(eventually([&] { return mode() == Mode::Idle; }));
 }
 
+// A macro made against window A plays into A after another program moved
+// and resized it, at the same point of its client area; B, which lies where
+// A was, gets nothing. With A closed the run waits and then fails; A
+// opened during the wait gets the click.
+TEST_F(AgentOnX11, ClicksInAWindowFollowItWhenItMoves) {
+    OtherProcess owner;
+    auto a = std::make_unique<Probe>(100, 100, 400, 300, false);
+    identifyProbe(*a, "ProbeA", "A", owner.pid());
+    Probe b(100, 100, 400, 300, false);  // in front of A, where A was
+    identifyProbe(b, "ProbeB", "B", owner.pid());
+    const std::string id = std::to_string(a->window());
+    ASSERT_EQ(runProgram({"xdotool", "windowmove", "--sync", id, "600", "350"}), 0);
+    ASSERT_EQ(runProgram({"xdotool", "windowsize", "--sync", id, "300", "200"}), 0);
+    timeline::WindowTarget target;
+    target.Exe = "sleep", target.Class = "ProbeA", target.WaitMs = 3000, target.Origin = {{100, 100}};
+    auto click = clickStep(25, 35);
+    click.Window = target;
+    setEvents({click});
+    ASSERT_FALSE(agent::play(*agent, {1, 1.0, 0}));
+    auto press = a->waitFor([](const XEvent& e) { return e.type == ButtonPress; });
+    ASSERT_TRUE(press);
+    EXPECT_EQ(std::make_pair(press->xbutton.x, press->xbutton.y), std::make_pair(25, 35));
+    EXPECT_FALSE(b.arrivesWithin([](const XEvent& e) { return e.type == ButtonPress; }, 100ms));
+    ASSERT_TRUE(eventually([&] { return mode() == Mode::Idle; }));
+    const auto found = agent->lastRun()->figures();
+    EXPECT_EQ(found.windows, (std::vector<agent::WindowSeen>{{"sleep", "ProbeA", true, true, 0}}));
+
+    a.reset();  // closed: the run waits for it, then gives up
+    target.WaitMs = 300;
+    click.Window = target;
+    setEvents({click});
+    ASSERT_FALSE(agent::play(*agent, {1, 1.0, 0}));
+    ASSERT_TRUE(eventually([&] { return mode() == Mode::Idle; }));
+    EXPECT_EQ(agent->lastRun()->figures().error, "창을 찾지 못했습니다: ProbeA (sleep) · 1번째 동작");
+    EXPECT_FALSE(b.arrivesWithin([](const XEvent& e) { return e.type == ButtonPress; }, 50ms));
+
+    target.WaitMs = 5000;  // opened while the run waits
+    click.Window = target;
+    setEvents({click});
+    ASSERT_FALSE(agent::play(*agent, {1, 1.0, 0}));
+    ASSERT_TRUE(eventually([&] { return agent->lastRun()->figures().waitingForWindow; }));
+    Probe again(700, 500, 200, 100, false);
+    identifyProbe(again, "ProbeA", "A", owner.pid());
+    press = again.waitFor([](const XEvent& e) { return e.type == ButtonPress; });
+    ASSERT_TRUE(press);
+    EXPECT_EQ(std::make_pair(press->xbutton.x, press->xbutton.y), std::make_pair(25, 35));
+    ASSERT_TRUE(eventually([&] { return mode() == Mode::Idle; }));
+    EXPECT_EQ(agent->lastRun()->figures().ended, agent::RunEnd::Finished);
+    EXPECT_GT(agent->lastRun()->figures().windows.at(0).waitedMs, 0);
+}
+
 // A varied run, timed by the X server: 200 clicks 50 ms apart with jitter 20
 // and scatter 10. The gaps keep within two jitters of 50 ms and spread as the
 // difference of two even draws does; the offsets never add up, so the run

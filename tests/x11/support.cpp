@@ -1,5 +1,6 @@
 #include "support.h"
 
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -297,6 +298,35 @@ std::vector<KeySym> keyboardMapping(Display* d) {
     std::vector<KeySym> all(syms, syms + (max - min + 1) * per);
     XFree(syms);
     return all;
+}
+
+// ---- OtherProcess ----
+
+OtherProcess::OtherProcess() {
+    char prog[] = "sleep", arg[] = "600";
+    char* argv[] = {prog, arg, nullptr};
+    if (posix_spawnp(&pid_, "sleep", nullptr, nullptr, argv, environ) != 0) pid_ = 0;
+}
+
+OtherProcess::~OtherProcess() {
+    if (!pid_) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+}
+
+void identifyProbe(Probe& p, const char* cls, const char* title, pid_t pid) {
+    Display* d = p.display();
+    char name[] = "probe";
+    std::string copy = cls;
+    XClassHint hint{name, copy.data()};
+    XSetClassHint(d, p.window(), &hint);
+    XChangeProperty(d, p.window(), XInternAtom(d, "_NET_WM_NAME", False), XInternAtom(d, "UTF8_STRING", False), 8,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(title),
+                    static_cast<int>(std::strlen(title)));
+    const unsigned long id = static_cast<unsigned long>(pid);
+    XChangeProperty(d, p.window(), XInternAtom(d, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&id), 1);
+    XSync(d, False);
 }
 
 // ---- RealInput ----

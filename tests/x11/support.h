@@ -172,6 +172,22 @@ private:
 // Every keysym of every keycode, as the server has them.
 std::vector<KeySym> keyboardMapping(Display* d);
 
+// A process of its own (sleep), whose id probes give as theirs so that
+// their program file is sleep's.
+class OtherProcess {
+public:
+    OtherProcess();
+    ~OtherProcess();
+    pid_t pid() const { return pid_; }
+
+private:
+    pid_t pid_ = 0;
+};
+
+// Names the probe's window as a program names its own: WM_CLASS (class
+// part `cls`), _NET_WM_NAME and _NET_WM_PID.
+void identifyProbe(Probe& p, const char* cls, const char* title, pid_t pid);
+
 // Input from the server's own keyboard and mouse ("Xvfb keyboard", "Xvfb
 // mouse"), which X reports as real input, unlike XTest's.
 class RealInput {

@@ -3,50 +3,10 @@
 // brought to the front.
 #include "support.h"  // first: GoogleTest before the X headers and their macros
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include "platform/x11/top_windows.h"
-
-extern char** environ;
 
 namespace orvane::x11::test {
 namespace {
-
-// A process whose id the probes give as theirs, so that their program file
-// is /usr/bin/sleep's.
-class Owner {
-public:
-    Owner() {
-        char prog[] = "sleep", arg[] = "60";
-        char* argv[] = {prog, arg, nullptr};
-        if (posix_spawnp(&pid_, "sleep", nullptr, nullptr, argv, environ) != 0) pid_ = 0;
-    }
-    ~Owner() {
-        if (!pid_) return;
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-    }
-    pid_t pid() const { return pid_; }
-
-private:
-    pid_t pid_ = 0;
-};
-
-void identify(Probe& p, const char* cls, const char* title, pid_t pid) {
-    Display* d = p.display();
-    char name[] = "probe";
-    std::string copy = cls;
-    XClassHint hint{name, copy.data()};
-    XSetClassHint(d, p.window(), &hint);
-    XChangeProperty(d, p.window(), XInternAtom(d, "_NET_WM_NAME", False), XInternAtom(d, "UTF8_STRING", False), 8,
-                    PropModeReplace, reinterpret_cast<const unsigned char*>(title), static_cast<int>(strlen(title)));
-    const unsigned long id = static_cast<unsigned long>(pid);
-    XChangeProperty(d, p.window(), XInternAtom(d, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(&id), 1);
-    XSync(d, False);
-}
 
 const timeline::WindowInfo* byClass(const std::vector<timeline::WindowInfo>& list, const std::string& cls) {
     for (const auto& w : list)
@@ -63,15 +23,15 @@ protected:
         lister = std::move(*opened);
         ASSERT_NE(owner.pid(), 0);
     }
-    Owner owner;
+    OtherProcess owner;
     std::unique_ptr<WindowLister> lister;
 };
 
 TEST_F(TopWindows, ListsProgramsFrontToBackWithTheirClientAreas) {
     Probe a(100, 120, 300, 200, false);
-    identify(a, "ProbeA", "창 A", owner.pid());
+    identifyProbe(a, "ProbeA", "창 A", owner.pid());
     Probe b(500, 140, 200, 150, false);
-    identify(b, "ProbeB", "창 B", owner.pid());
+    identifyProbe(b, "ProbeB", "창 B", owner.pid());
     const auto list = lister->list();
     const auto* wa = byClass(list, "ProbeA");
     const auto* wb = byClass(list, "ProbeB");
@@ -101,7 +61,7 @@ TEST_F(TopWindows, ListsProgramsFrontToBackWithTheirClientAreas) {
 
 TEST_F(TopWindows, FollowsAWindowThatAnotherProgramMovesAndResizes) {
     Probe a(100, 120, 300, 200, false);
-    identify(a, "ProbeA", "A", owner.pid());
+    identifyProbe(a, "ProbeA", "A", owner.pid());
     const std::string id = std::to_string(a.window());
     ASSERT_EQ(runProgram({"xdotool", "windowmove", "--sync", id, "420", "333"}), 0);
     ASSERT_EQ(runProgram({"xdotool", "windowsize", "--sync", id, "250", "111"}), 0);
@@ -113,7 +73,7 @@ TEST_F(TopWindows, FollowsAWindowThatAnotherProgramMovesAndResizes) {
 
 TEST_F(TopWindows, SkipsWindowsThatBypassTheWindowManagerAndClosedOnes) {
     std::optional<Probe> a(std::in_place, 100, 120, 300, 200, false);
-    identify(*a, "ProbeA", "A", owner.pid());
+    identifyProbe(*a, "ProbeA", "A", owner.pid());
     Display* d = a->display();
     XSetWindowAttributes attrs{};
     attrs.override_redirect = True;
@@ -132,9 +92,9 @@ TEST_F(TopWindows, SkipsWindowsThatBypassTheWindowManagerAndClosedOnes) {
 
 TEST_F(TopWindows, BringsAWindowToTheFront) {
     Probe a(100, 120, 300, 200, false);
-    identify(a, "ProbeA", "A", owner.pid());
+    identifyProbe(a, "ProbeA", "A", owner.pid());
     Probe b(100, 120, 300, 200, false);
-    identify(b, "ProbeB", "B", owner.pid());
+    identifyProbe(b, "ProbeB", "B", owner.pid());
     ASSERT_EQ(lister->at(200, 200)->cls, "ProbeB");
     ASSERT_FALSE(lister->bringToFront(a.window()));
     EXPECT_TRUE(eventually([&] { return lister->at(200, 200)->cls == "ProbeA"; }));

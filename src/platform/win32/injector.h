@@ -15,6 +15,9 @@ public:
     std::unique_ptr<platform::StopSignal> makeStopSignal() override;
     uint32_t heldModifiers() override;
     void raisePlaybackPriority() override;
+    // Other programs' windows (top_windows.h).
+    Status bringToFront(uint64_t handle) override;
+    Status postToWindow(uint64_t handle, uint32_t message, uint64_t wParam, int32_t x, int32_t y) override;
 };
 
 // A StopSignal on a manual-reset event and a high-resolution waitable timer.

@@ -53,10 +53,15 @@ Result<vision::Image> Screen::grab(platform::ScreenRect r) { return grab_.grab(r
 // is taken as such a window too: the integrity policy that hides the token
 // is the same one that keeps input out.
 bool Screen::higherIntegrityAt(int32_t x, int32_t y) {
-    static const std::optional<DWORD> own = ownIntegrity();
-    if (!own) return false;
     const HWND w = WindowFromPoint(POINT{x, y});
     if (!w || w == GetDesktopWindow()) return false;
+    return higherIntegrityWindow(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(w)));
+}
+
+bool Screen::higherIntegrityWindow(uint64_t handle) {
+    static const std::optional<DWORD> own = ownIntegrity();
+    if (!own) return false;
+    const HWND w = reinterpret_cast<HWND>(static_cast<uintptr_t>(handle));
     DWORD pid = 0;
     GetWindowThreadProcessId(w, &pid);
     if (pid == 0 || pid == GetCurrentProcessId()) return false;

@@ -6,6 +6,8 @@
 
 #include "platform/win32/error_text.h"
 #include "platform/win32/handles.h"
+#include "platform/win32/injector.h"
+#include "platform/win32/screen.h"
 
 namespace orvane::win32 {
 
@@ -256,6 +258,17 @@ Status postWindowInput(uint64_t handle, uint32_t message, uint64_t wParam, int32
     }
     if (!PostMessageW(to, message, static_cast<WPARAM>(wParam), lp)) return Error("PostMessage: " + LastErrorText());
     return std::nullopt;
+}
+
+std::vector<timeline::WindowInfo> Screen::topWindows() { return listTopWindows(); }
+std::optional<timeline::WindowInfo> Screen::findWindow(const timeline::WindowTarget& target) {
+    return findTopWindow(target);
+}
+std::optional<timeline::WindowInfo> Screen::windowAt(int32_t x, int32_t y) { return topWindowAt(x, y); }
+std::optional<timeline::WindowInfo> Screen::window(uint64_t handle) { return topWindow(handle); }
+Status Injector::bringToFront(uint64_t handle) { return bringWindowToFront(handle); }
+Status Injector::postToWindow(uint64_t handle, uint32_t message, uint64_t wParam, int32_t x, int32_t y) {
+    return postWindowInput(handle, message, wParam, x, y);
 }
 
 }  // namespace orvane::win32

@@ -9,6 +9,7 @@
 
 #include "core/result.h"
 #include "platform/injector.h"
+#include "platform/x11/top_windows.h"
 #include "platform/x11/keyboard.h"
 #include "platform/x11/translate.h"
 #include "platform/x11/typist.h"
@@ -33,6 +34,9 @@ public:
     // (platform::modifier bits).
     uint32_t heldModifiers() override;
     void raisePlaybackPriority() override;
+    // Through the window manager where one runs (top_windows.h), on a
+    // connection opened at the first use.
+    Status bringToFront(uint64_t handle) override;
 
 private:
     explicit Injector(UniqueDisplay d);
@@ -49,6 +53,8 @@ private:
     WheelClicks wheel_;
     std::map<uint16_t, unsigned> held_;  // VK -> keycode pressed for it
     std::map<unsigned, KeySymValue> bound_;  // spare keycodes bound for a press
+    std::once_flag listerOnce_;
+    std::unique_ptr<WindowLister> lister_;
 };
 
 }  // namespace orvane::x11

@@ -12,6 +12,7 @@
 #include "platform/screen.h"
 #include "platform/x11/grab.h"
 #include "platform/x11/pixel.h"
+#include "platform/x11/top_windows.h"
 
 namespace orvane::x11 {
 
@@ -23,6 +24,14 @@ public:
     platform::ScreenRect bounds() override;
     Result<uint32_t> readPixel(int32_t x, int32_t y) override;
     Result<vision::Image> grab(platform::ScreenRect r) override;
+    // Other programs' windows, on a connection of their own (top_windows.h).
+    // Input cannot be posted to them: X programs ignore events another
+    // client sends.
+    std::vector<timeline::WindowInfo> topWindows() override;
+    std::optional<timeline::WindowInfo> findWindow(const timeline::WindowTarget& target) override;
+    std::optional<timeline::WindowInfo> windowAt(int32_t x, int32_t y) override;
+    std::optional<timeline::WindowInfo> window(uint64_t handle) override;
+    Status cannotPostToWindows() override;
 
     // UI thread, on its own connection: the monitors may have changed.
     void update(Display* d);
@@ -36,6 +45,9 @@ private:
     // macros never look for a picture.
     std::mutex grabOpen_;
     std::unique_ptr<ScreenGrab> grab_;
+    WindowLister* lister();  // opened on first use; nullptr when it cannot be
+    std::once_flag listerOnce_;
+    std::unique_ptr<WindowLister> lister_;
 };
 
 }  // namespace orvane::x11

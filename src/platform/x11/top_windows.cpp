@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/x11/injector.h"
+#include "platform/x11/screen.h"
 #include "platform/x11/xerror.h"
 
 namespace orvane::x11 {
@@ -249,6 +251,45 @@ Status WindowLister::bringToFront(uint64_t handle) {
     }
     if (auto err = trap.check()) return Error("X: " + errorText(d, err->error_code));
     return std::nullopt;
+}
+
+WindowLister* Screen::lister() {
+    std::call_once(listerOnce_, [this] {
+        if (auto opened = WindowLister::open(displayName_)) lister_ = std::move(*opened);
+    });
+    return lister_.get();
+}
+
+std::vector<timeline::WindowInfo> Screen::topWindows() {
+    auto* l = lister();
+    return l ? l->list() : std::vector<timeline::WindowInfo>{};
+}
+
+std::optional<timeline::WindowInfo> Screen::findWindow(const timeline::WindowTarget& target) {
+    auto* l = lister();
+    return l ? l->find(target) : std::nullopt;
+}
+
+std::optional<timeline::WindowInfo> Screen::windowAt(int32_t x, int32_t y) {
+    auto* l = lister();
+    return l ? l->at(x, y) : std::nullopt;
+}
+
+std::optional<timeline::WindowInfo> Screen::window(uint64_t handle) {
+    auto* l = lister();
+    return l ? l->window(handle) : std::nullopt;
+}
+
+Status Screen::cannotPostToWindows() {
+    return Error("X 프로그램은 다른 프로그램이 보낸 입력을 무시해서, Linux에서는 마우스를 움직여 보내는 방식만 쓸 수 있어요");
+}
+
+Status Injector::bringToFront(uint64_t handle) {
+    std::call_once(listerOnce_, [this] {
+        if (auto opened = WindowLister::open(DisplayString(d_.get()))) lister_ = std::move(*opened);
+    });
+    if (!lister_) return Error("cannot open a connection to the X server for its windows");
+    return lister_->bringToFront(handle);
 }
 
 }  // namespace orvane::x11

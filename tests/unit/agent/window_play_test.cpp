@@ -136,7 +136,7 @@ TEST_F(WindowRun, AStopEndsTheWaitForAWindowAtOnce) {
     real.start();
     real.setEvents({inA(test::click(1, 1), targetA(600000))});
     ASSERT_FALSE(agent::play(real.agent, {}));
-    ASSERT_TRUE(test::eventually([&] { return real.desktop.programs.windowSearches() >= 2; }));
+    ASSERT_TRUE(test::eventually([&] { return real.agent.lastRun()->figures().waitingForWindow; }));
     const auto t0 = std::chrono::steady_clock::now();
     real.agent.stopAll();
     real.agent.joinWorkers();
