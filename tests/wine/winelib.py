@@ -211,6 +211,52 @@ class Probe:
         return b"".join(u.to_bytes(2, "little") for u in units).decode("utf-16-le", errors="replace")
 
 
+class WindowProbe:
+    """A framed program window (tests/wine/window_probe.cpp) of its own class
+    and title, logging client points; moved and closed through flag files."""
+
+    EXE = "orvane_window_probe.exe"
+
+    def __init__(self, bench, name, cls, title, x, y, width, height):
+        self.bench = bench
+        self.cls = cls
+        self.log = bench.tmp / f"{name}.log"
+        if self.log.exists():
+            self.log.unlink()
+        self.proc = bench.spawn(BUILD / "tests" / "wine" / self.EXE, wine_path(self.log), cls, title,
+                                x, y, width, height)
+        poll(f"window {name}", lambda: self.log.exists() and "READY" in self.log.read_text())
+
+    def lines(self):
+        out = []
+        for line in self.log.read_text().splitlines():
+            parts = line.split()
+            if len(parts) in (5, 6) and parts[1] != "READY":
+                out.append((float(parts[0]), parts[1], *map(int, parts[2:])))
+        return out
+
+    def mark(self):
+        return len(self.lines())
+
+    def presses(self, since=0):
+        return [(l[2], l[3]) for l in self.lines()[since:] if l[1] == "WM_LBUTTONDOWN"]
+
+    def placed(self):
+        """The client area's (left, top, width, height) on the screen, as last logged."""
+        return [l[2:] for l in self.lines() if l[1] == "PLACED"][-1]
+
+    def place(self, x, y, width, height):
+        mark = self.mark()
+        flag = Path(str(self.log) + ".place")
+        flag.with_suffix(".tmp").write_text(f"{x} {y} {width} {height}\n")
+        flag.with_suffix(".tmp").rename(flag)
+        poll("the window placed", lambda: [l for l in self.lines()[mark:] if l[1] == "PLACED"])
+
+    def close(self):
+        Path(str(self.log) + ".quit").touch()
+        poll("the window closed", lambda: self.proc.poll() is not None)
+
+
 class Agent:
     """build/windows/OrvaneAgent.exe --agent, spoken to over its HTTP API."""
 
