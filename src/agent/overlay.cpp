@@ -11,6 +11,7 @@
 #include "core/timeline/flow.h"
 #include "core/timeline/picture.h"
 #include "core/vision/png.h"
+#include "platform/input_codes.h"
 
 namespace orvane::agent {
 
@@ -44,10 +45,6 @@ platform::Shape circle(int32_t cx, int32_t cy) {
     s.kind = platform::Shape::Kind::Ellipse;
     return s;
 }
-
-struct Point {
-    int64_t x, y;
-};
 
 // Client coordinates packed in lParam as two signed 16-bit numbers.
 Point clientPoint(int64_t lParam) {
@@ -117,13 +114,18 @@ int64_t eventIndexNear(Agent& agent, int64_t x, int64_t y) {
     return agent.withSteps([&](const timeline::Events& events) { return clickNear(events, x, y); });
 }
 
-int64_t clickNear(const timeline::Events& events, int64_t x, int64_t y) {
+namespace {
+
+template <class Where>
+int64_t nearestClick(const timeline::Events& events, int64_t x, int64_t y, Where where) {
     double best = std::numeric_limits<double>::max();
     int64_t found = -1;
     for (size_t i = 0; i < events.size(); ++i) {
         if (events[i].Type != "click") continue;
-        const double dx = static_cast<double>(events[i].X - x);
-        const double dy = static_cast<double>(events[i].Y - y);
+        const auto at = where(events[i]);
+        if (!at) continue;
+        const double dx = static_cast<double>(at->x - x);
+        const double dy = static_cast<double>(at->y - y);
         const double d = dx * dx + dy * dy;
         if (d < best && d < hitRadiusSquared) {
             best = d;
@@ -131,6 +133,12 @@ int64_t clickNear(const timeline::Events& events, int64_t x, int64_t y) {
         }
     }
     return found;
+}
+
+}  // namespace
+
+int64_t clickNear(const timeline::Events& events, int64_t x, int64_t y) {
+    return nearestClick(events, x, y, [](const timeline::Event& e) { return std::optional(Point{e.X, e.Y}); });
 }
 
 platform::Shapes paintOverlay(const timeline::Events& events, int32_t width, int32_t height,
@@ -156,9 +164,11 @@ platform::Shapes paintOverlay(const timeline::Events& events, int32_t width, int
         }
         shapes.push_back(circle(cx, cy));
         shapes.push_back(text(cx - 7, cy - 9, black, std::to_string(++n)));
+        if (e.Window) shapes.push_back(text(cx + 20, cy - 30, white, "창"));  // follows its window
     }
     shapes.push_back(text(28, 70, white, "가운데 버튼 또는 C: 그 자리의 지금 색이 나타날 때까지 기다리기"));
     shapes.push_back(text(28, 95, white, "Shift+드래그: 그 부분의 그림이 다시 나타날 때까지 기다리기"));
+    shapes.push_back(text(28, 120, white, "W: 좌표를 그 아래 창에 맞추기 (창이 움직여도 따라가요) / 다시 W: 화면 좌표로"));
     if (cut) cutOutline(shapes, *cut);
     return shapes;
 }
@@ -185,6 +195,7 @@ void Overlay::openOverlay() {
     ui_.originTop = scr.top;
     ui_.overlayWidth = scr.width;
     ui_.overlayHeight = scr.height;
+    ui_.windows = agent_.screen().topWindows();
     ui_.overlayWindow = windows_.createWindow(platform::WindowKind::Overlay, "Orvane 클릭 좌표 편집",
                                               scr.left, scr.top, scr.width, scr.height);
     if (ui_.overlayWindow) {
@@ -249,7 +260,13 @@ bool Overlay::onWindowMessage(platform::WindowKind kind, platform::WindowHandle 
         return true;
     }
     if (msg == wm::Paint) {
-        const timeline::Events copy = agent_.eventsSnapshot();
+        timeline::Events copy = agent_.eventsSnapshot();
+        for (auto& e : copy) {
+            if (!e.Window) continue;
+            const auto at = shownAt(e);
+            if (!at) e.Type.clear();  // its window is not open: nothing to show
+            else e.X = at->x, e.Y = at->y;
+        }
         std::optional<platform::ScreenRect> cut;
         if (ui_.cutActive) cut = between(ui_.cutFromX, ui_.cutFromY, ui_.cutToX, ui_.cutToY);
         windows_.paint(w, paintOverlay(copy, ui_.overlayWidth, ui_.overlayHeight, ui_.originLeft, ui_.originTop,
@@ -264,6 +281,10 @@ bool Overlay::onOverlayMessage(uint32_t msg, uint64_t wParam, int64_t lParam) {
     case wm::KeyDown:
         if (wParam == vk::C) {
             pickAtPointer();
+            return true;
+        }
+        if (wParam == vk::W) {
+            toggleWindowAtPointer();
             return true;
         }
         if (wParam != vk::Escape && wParam != vk::Return) return false;
@@ -303,7 +324,7 @@ void Overlay::addOrPick(int64_t lParam) {
     const Point p{ui_.originLeft + c.x, ui_.originTop + c.y};
     // One hold of the agent's lock: the point found or added is the one dragged.
     const int64_t i = agent_.withSteps([&](timeline::Events& events) -> int64_t {
-        if (int64_t near = clickNear(events, p.x, p.y); near >= 0) return near;
+        if (int64_t near = clickShownNear(events, p); near >= 0) return near;
         if (events.size() >= timeline::MaxEvents) return -1;
         events.push_back(newClick(p));
         return static_cast<int64_t>(events.size()) - 1;
@@ -324,10 +345,11 @@ void Overlay::drag(uint64_t wParam, int64_t lParam) {
     if (!ui_.dragActive || ui_.dragIndex < 0 || !(wParam & platform::mk::LButton)) return;
     const auto c = clientPoint(lParam);
     agent_.withSteps([&](timeline::Events& events) {
-        if (ui_.dragIndex < static_cast<int64_t>(events.size())) {
-            events[ui_.dragIndex].X = ui_.originLeft + c.x;
-            events[ui_.dragIndex].Y = ui_.originTop + c.y;
-        }
+        if (ui_.dragIndex >= static_cast<int64_t>(events.size())) return;
+        auto& e = events[ui_.dragIndex];
+        const timeline::WindowInfo* w = e.Window ? timeline::PickWindow(*e.Window, ui_.windows) : nullptr;
+        e.X = ui_.originLeft + c.x - (w ? w->left : 0);  // a point in a window stays relative to it
+        e.Y = ui_.originTop + c.y - (w ? w->top : 0);
     });
     windows_.invalidate(ui_.overlayWindow);
 }
@@ -335,7 +357,7 @@ void Overlay::drag(uint64_t wParam, int64_t lParam) {
 void Overlay::remove(int64_t lParam) {
     const auto c = clientPoint(lParam);
     const int64_t i = agent_.withSteps([&](timeline::Events& events) -> int64_t {
-        const int64_t near = clickNear(events, ui_.originLeft + c.x, ui_.originTop + c.y);
+        const int64_t near = clickShownNear(events, {ui_.originLeft + c.x, ui_.originTop + c.y});
         if (near < 0) return near;
         timeline::PassLabelOn(events, static_cast<size_t>(near));  // a jump to it keeps its place
         events.erase(events.begin() + near);
@@ -437,6 +459,54 @@ Status Overlay::cutPicture(platform::ScreenRect r) {
         }
         return std::nullopt;
     });
+}
+
+std::optional<Point> Overlay::shownAt(const timeline::Event& e) const {
+    if (!e.Window) return Point{e.X, e.Y};
+    const timeline::WindowInfo* w = timeline::PickWindow(*e.Window, ui_.windows);
+    if (!w || w->minimized) return std::nullopt;
+    const auto at = timeline::MapToScreen(*w, e.X, e.Y);
+    return Point{at.x, at.y};
+}
+
+int64_t Overlay::clickShownNear(const timeline::Events& events, Point p) const {
+    return nearestClick(events, p.x, p.y, [this](const timeline::Event& e) { return shownAt(e); });
+}
+
+void Overlay::toggleWindowAtPointer() {
+    if (auto at = windows_.pointerPosition()) return toggleWindow({at->x, at->y});
+    toggleWindow({ui_.originLeft + int64_t{ui_.pointerX}, ui_.originTop + int64_t{ui_.pointerY}});
+}
+
+// The click point nearest `at` belongs to the top-level window beneath it
+// from now on (its program and class; any title, as titles change), or,
+// when it already belongs to one, to the screen again at the same place.
+void Overlay::toggleWindow(Point at) {
+    auto& screen = agent_.screen();
+    ui_.windows = screen.topWindows();
+    const auto beneath = screen.windowAt(static_cast<int32_t>(at.x), static_cast<int32_t>(at.y));
+    const std::optional<std::string> refused = agent_.withSteps([&](timeline::Events& events) -> std::optional<std::string> {
+        const int64_t i = clickShownNear(events, at);
+        if (i < 0) return std::nullopt;
+        auto& e = events[static_cast<size_t>(i)];
+        if (e.Window) {
+            if (const auto shown = shownAt(e)) e.X = shown->x, e.Y = shown->y;
+            e.Window.reset();
+            return std::nullopt;
+        }
+        const auto shown = shownAt(e);
+        if (!beneath || !shown) return "이 위치 아래에서 창을 찾지 못했어요";
+        timeline::WindowTarget t;
+        t.Exe = beneath->exe, t.Class = beneath->cls, t.Title = beneath->title;
+        t.Origin = timeline::ScreenPoint{beneath->left, beneath->top};
+        if (t.Title.size() > timeline::MaxWindowTitle) t.Title.clear();
+        if (timeline::CheckWindow(t)) return "이 창은 프로그램과 창 종류를 알 수 없어 따라갈 수 없어요";
+        e.X = shown->x - beneath->left, e.Y = shown->y - beneath->top;
+        e.Window = std::move(t);
+        return std::nullopt;
+    });
+    if (refused) agent_.markErr(Error(*refused));
+    windows_.invalidate(ui_.overlayWindow);
 }
 
 }  // namespace orvane::agent

@@ -9,6 +9,7 @@
 #include "agent/state.h"
 #include "agent/global_keys.h"
 #include "agent/ui_state.h"
+#include "agent/variation.h"
 #include "platform/hotkeys.h"
 #include "platform/windows.h"
 
@@ -35,8 +36,10 @@ Status startOverlay(Agent& agent);
 int64_t eventIndexNear(Agent& agent, int64_t x, int64_t y);
 int64_t clickNear(const timeline::Events& events, int64_t x, int64_t y);
 
-// What the two windows show; both name the stop key.
-// `cut`: the rectangle being drawn, in client coordinates.
+// What the two windows show; both name the stop key. Points that belong to
+// a window come with their screen position already (see Overlay's
+// shownAt) and a mark of their own. `cut`: the rectangle being drawn, in
+// client coordinates.
 platform::Shapes paintOverlay(const timeline::Events& events, int32_t width, int32_t height,
                               int32_t originLeft, int32_t originTop, std::string_view stopKey = "F8",
                               std::optional<platform::ScreenRect> cut = std::nullopt);
@@ -72,6 +75,13 @@ private:
     void finishCut();
     Status cutPicture(platform::ScreenRect r);
     void pickAtPointer();
+    void toggleWindowAtPointer();
+    void toggleWindow(Point at);
+    // Where a step shows: its own point, or for a point in a window, that
+    // point in the window's client area as last looked; nothing for a
+    // window that is not open.
+    std::optional<Point> shownAt(const timeline::Event& e) const;
+    int64_t clickShownNear(const timeline::Events& events, Point p) const;
     void endDrag();
     void releaseOverlayKeys();
 

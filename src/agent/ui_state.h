@@ -1,6 +1,7 @@
 #pragma once
 // State that only the UI thread touches (no lock).
 #include <cstdint>
+#include <vector>
 
 #include "platform/desktop.h"
 
@@ -22,6 +23,9 @@ struct UiState {
     // the drag began and where the pointer is.
     bool cutActive = false;
     int32_t cutFromX = 0, cutFromY = 0, cutToX = 0, cutToY = 0;
+    // Other programs' windows as the overlay last looked (when it opened, at
+    // each W): where the points that belong to a window show.
+    std::vector<timeline::WindowInfo> windows;
 };
 
 

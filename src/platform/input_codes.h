@@ -40,6 +40,7 @@ inline constexpr uint16_t Tab = 0x09;
 inline constexpr uint16_t Return = 0x0D;
 inline constexpr uint16_t Escape = 0x1B;
 inline constexpr uint16_t C = 0x43;  // letter keys are their upper-case ASCII codes
+inline constexpr uint16_t W = 0x57;
 inline constexpr uint16_t F8 = 0x77;
 inline constexpr uint16_t F10 = 0x79;
 inline constexpr uint16_t Shift = 0x10, Control = 0x11, Menu = 0x12;

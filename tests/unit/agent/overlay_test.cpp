@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -51,7 +52,7 @@ TEST(PaintOverlay, BackgroundTextsAndNumberedClickPoints) {
     auto mv = test::step("move");
     timeline::Events events{mv, click(-300, 50), test::step("wait"), click(10, 20)};
     auto shapes = agent::paintOverlay(events, 3000, 1000, -1920, 0);
-    ASSERT_EQ(shapes.size(), 9u);
+    ASSERT_EQ(shapes.size(), 10u);
     EXPECT_EQ(shapes[0].kind, Shape::Kind::FillRect);
     EXPECT_EQ(std::tie(shapes[0].right, shapes[0].bottom, shapes[0].color),
               std::make_tuple(3000, 1000, 0x241B14u));
@@ -68,12 +69,14 @@ TEST(PaintOverlay, BackgroundTextsAndNumberedClickPoints) {
     EXPECT_EQ(std::tie(shapes[7].x, shapes[7].y), std::make_tuple(28, 70));
     EXPECT_EQ(shapes[8].text, "Shift+드래그: 그 부분의 그림이 다시 나타날 때까지 기다리기");
     EXPECT_EQ(std::tie(shapes[8].x, shapes[8].y), std::make_tuple(28, 95));
+    EXPECT_EQ(shapes[9].text, "W: 좌표를 그 아래 창에 맞추기 (창이 움직여도 따라가요) / 다시 W: 화면 좌표로");
+    EXPECT_EQ(std::tie(shapes[9].x, shapes[9].y), std::make_tuple(28, 120));
 }
 
 TEST(PaintOverlay, ColorWaitsAsSquaresOfTheirColour) {
     timeline::Events events{test::colorWait(-300, 50, "#102030"), click(10, 20)};
     auto shapes = agent::paintOverlay(events, 3000, 1000, -1920, 0);
-    ASSERT_EQ(shapes.size(), 9u);
+    ASSERT_EQ(shapes.size(), 10u);
     EXPECT_EQ(std::tie(shapes[3].kind, shapes[3].left, shapes[3].top, shapes[3].right, shapes[3].bottom, shapes[3].color),
               std::make_tuple(Shape::Kind::FillRect, 1620 - 11, 50 - 11, 1620 + 11, 50 + 11, 0u));
     EXPECT_EQ(std::tie(shapes[4].left, shapes[4].bottom, shapes[4].color), std::make_tuple(1620 - 9, 50 + 9, 0x302010u));
@@ -83,8 +86,8 @@ TEST(PaintOverlay, ColorWaitsAsSquaresOfTheirColour) {
 TEST(PaintOverlay, AtMost500Points) {
     timeline::Events events(600, click(1, 1));
     auto shapes = agent::paintOverlay(events, 10, 10, 0, 0);
-    EXPECT_EQ(shapes.size(), 5u + 2 * 500);
-    EXPECT_EQ(shapes[shapes.size() - 3].text, "500");
+    EXPECT_EQ(shapes.size(), 6u + 2 * 500);
+    EXPECT_EQ(shapes[shapes.size() - 4].text, "500");
 }
 
 TEST(PaintIndicator, RedBarWithText) {
@@ -120,7 +123,7 @@ TEST_F(OverlayEditing, OpensOverAllMonitorsAndPaintsAtOnce) {
     EXPECT_EQ(w->title, "Orvane 클릭 좌표 편집");
     EXPECT_EQ(std::tie(w->x, w->y, w->width, w->height), std::make_tuple(-1920, 0, 3200, 1080));
     ASSERT_GE(w->paints, 1);
-    EXPECT_EQ(w->lastPaint.size(), 7u);  // background, four lines, one point
+    EXPECT_EQ(w->lastPaint.size(), 8u);  // background, five lines, one point
     EXPECT_EQ(h.mode(), agent::Mode::Overlay);
     EXPECT_TRUE(h.desktop.hotkeys.hotkeyRegistered());
     EXPECT_EQ(agent::startOverlay(h.agent)->message(), "다른 작업이 진행 중입니다");
@@ -228,7 +231,7 @@ TEST_F(OverlayEditing, ShiftAndADragCutAPictureToWaitFor) {
     send(wm::LButtonDown, -552, 240, mk::Shift);  // drawn from its bottom-right corner
     send(wm::MouseMove, -580, 220, mk::LButton | mk::Shift);
     ASSERT_TRUE(h.desktop.windows.window(WindowKind::Overlay));
-    EXPECT_EQ(h.desktop.windows.window(WindowKind::Overlay)->lastPaint.size(), 7u + 4);  // the outline
+    EXPECT_EQ(h.desktop.windows.window(WindowKind::Overlay)->lastPaint.size(), 8u + 4);  // the outline
     send(wm::LButtonUp, -600, 200);
     auto events = h.events();
     ASSERT_EQ(events.size(), 2u);
@@ -257,6 +260,54 @@ TEST_F(OverlayEditing, ShiftAndADragCutAPictureToWaitFor) {
     EXPECT_EQ(h.events().size(), 2u);
     EXPECT_EQ(h.lastError(), "그림은 512×512 픽셀까지 잘라 낼 수 있어요");
     EXPECT_EQ(h.mode(), agent::Mode::Overlay);
+}
+
+// Window A's client area starts at (-1800, 100) on the left monitor.
+TEST_F(OverlayEditing, WMakesAPointFollowTheWindowBeneathAndBackAgain) {
+    timeline::WindowInfo a;
+    a.handle = 7, a.exe = "probe.exe", a.cls = "ProbeA", a.title = "제목 없음 - 메모장";
+    a.left = -1800, a.top = 100, a.width = 600, a.height = 400;
+    h.desktop.programs.setTopWindows({a});
+    open({click(-1700, 200), click(500, 500)});
+    h.desktop.pointer.placePointer(platform::ScreenPoint{-1695, 203});
+    send(wm::KeyDown, 0, 0, vk::W);
+    auto e = h.events()[0];
+    ASSERT_TRUE(e.Window);
+    EXPECT_EQ(std::tie(e.X, e.Y), std::make_tuple(100, 100));
+    EXPECT_EQ(e.Window->Exe, "probe.exe");
+    EXPECT_EQ(e.Window->Class, "ProbeA");
+    EXPECT_EQ(e.Window->Title, "제목 없음 - 메모장");
+    EXPECT_EQ(e.Window->TitleMatch, "any");
+    EXPECT_EQ(e.Window->Origin, (timeline::ScreenPoint{-1800, 100}));
+    EXPECT_FALSE(timeline::Validate(h.events()));
+    // Shown, picked and dragged where it is on the screen, kept relative.
+    auto painted = h.desktop.windows.window(WindowKind::Overlay)->lastPaint;
+    EXPECT_TRUE(std::any_of(painted.begin(), painted.end(),
+                            [](const Shape& s) { return s.text == "창" && s.x == 220 + 20 && s.y == 200 - 30; /* client coordinates */ }));
+    send(wm::LButtonDown, -1700, 200);
+    send(wm::MouseMove, -1650, 250, mk::LButton);
+    send(wm::LButtonUp, -1650, 250);
+    EXPECT_EQ(std::tie(h.events()[0].X, h.events()[0].Y), std::make_tuple(150, 150));
+    EXPECT_EQ(h.events().size(), 2u);
+    // Again: a point of the screen at the same place.
+    h.desktop.pointer.placePointer(platform::ScreenPoint{-1650, 250});
+    send(wm::KeyDown, 0, 0, vk::W);
+    EXPECT_EQ(h.events()[0], click(-1650, 250));
+    // Nothing beneath the other point: it stays, and the page hears why.
+    h.desktop.pointer.placePointer(platform::ScreenPoint{500, 500});
+    send(wm::KeyDown, 0, 0, vk::W);
+    EXPECT_EQ(h.events()[1], click(500, 500));
+    EXPECT_EQ(h.lastError(), "이 위치 아래에서 창을 찾지 못했어요");
+}
+
+TEST_F(OverlayEditing, APointWhoseWindowIsClosedIsNeitherShownNorHit) {
+    auto gone = click(10, 10);
+    gone.Window.emplace();
+    gone.Window->Exe = "gone.exe";
+    open({gone});
+    EXPECT_EQ(h.desktop.windows.window(WindowKind::Overlay)->lastPaint.size(), 6u);  // background and lines only
+    send(wm::RButtonDown, 10, 10);
+    EXPECT_EQ(h.events().size(), 1u);
 }
 
 TEST_F(OverlayEditing, FullListRefusesNewPointsButStillDrags) {
