@@ -10,7 +10,8 @@
 //
 //   Session      the process as a whole; any thread
 //   Mailbox      a message to the UI loop; any thread
-//   Screen       the screen's rectangle and colours; any thread
+//   Screen       the screen's rectangle and colours, other programs' windows;
+//                any thread
 //   Injector     input a run sends; the playback thread
 //   MessageLoop, Hotkeys, Hooks, Windows
 //                the UI thread only (UiRoles)
