@@ -16,7 +16,9 @@ run; the agent's own report (GET /api/last-run) beside it. With jitter the
 line adds the gaps' spread (standard deviation, middle half, extremes; a
 click drawn before the one ahead of it is held back to it, so the 20 ms gaps
 run from 0 to 60 ms) and whether the drift keeps within 1 % plus one jitter.
-xdotool has no jitter row.
+xdotool has no jitter row. Then, side by side in each round, 200 clicks
+that belong to the logger's (or the probe's) window against the same 200
+plain: the cost of finding the window before each click, as drift.
 
   bench/clicks.py [native] [xdotool] [wine]     (default: all three)
   BENCH_CLICK_ROUNDS=3  rounds of each (default 3; the table shows each)
@@ -55,6 +57,12 @@ urllib.request.install_opener(urllib.request.build_opener(urllib.request.ProxyHa
 def clicks(n, x=640, y=400):
     return [{"type": "click", "x": x, "y": y, "button": "left", "delay_ms": 0 if i == 0 else GAP_MS}
             for i in range(n)]
+
+
+def in_window(steps, exe, cls):
+    """The same clicks, each belonging to the window (its client area starts
+    at the screen's corner, so the points stay where they were)."""
+    return [dict(s, window={"exe": exe, "class": cls}) for s in steps]
 
 
 def nominal_ms(speed, n):
@@ -157,10 +165,11 @@ class XServer:
         subprocess.run(["cc", "-O2", "-o", str(self.logger), str(ROOT / "bench" / "xclicklog.c"), "-lX11"],
                        check=True)
 
-    def presses(self, n, act):
-        """Server times (ms) of n presses made by act()."""
-        log = subprocess.Popen([str(self.logger), str(n), "20"], env=self.env, stdout=subprocess.PIPE,
-                               text=True)
+    def presses(self, n, act, program=False):
+        """Server times (ms) of n presses made by act(); with `program`, into a
+        window that macros can name as theirs."""
+        log = subprocess.Popen([str(self.logger), str(n), "20"] + (["window"] if program else []), env=self.env,
+                               stdout=subprocess.PIPE, text=True)
         assert log.stdout.readline().strip() == "READY"
         report = act()
         out, _ = log.communicate(timeout=60)
@@ -215,6 +224,12 @@ def native_and_xdotool(which):
                     after = cpu_ms(agent.pid)
                     cpu = after - before if before is not None and after is not None else None
                     line("native", speed, n, times, report, cpu, jitter)
+            # Side by side: 200 clicks that belong to a window against 200 plain ones.
+            for _ in range(ROUNDS):
+                for who, steps, program in (("native plain", clicks(200), True),
+                                            ("native window", in_window(clicks(200), "xclicklog", "OrvaneClickLog"), True)):
+                    times, report = x.presses(200, lambda: api.play(steps, 1), program)
+                    line(who, 1, 200, times, report)
         if "xdotool" in which:
             for speed, n, jitter in CASES:
                 if jitter:
@@ -241,6 +256,15 @@ def wine():
                 presses = winelib.poll("the presses", lambda: (lambda p: p if len(p) >= n else None)(
                     [l[0] for l in probe.since(mark) if l[1] == "WM_LBUTTONDOWN"]))
                 line("wine", speed, n, presses, report, jitter=jitter)
+        # Side by side: 200 clicks that belong to the probe's window against 200 plain ones.
+        for _ in range(ROUNDS):
+            for who, steps in (("wine plain", clicks(200)),
+                               ("wine window", in_window(clicks(200), "orvane_probe.exe", "OrvaneTestProbe"))):
+                mark = probe.mark()
+                report = api.play(steps, 1)
+                presses = winelib.poll("the presses", lambda: (lambda p: p if len(p) >= 200 else None)(
+                    [l[0] for l in probe.since(mark) if l[1] == "WM_LBUTTONDOWN"]))
+                line(who, 1, 200, presses, report)
         agent.post("/api/quit")
     finally:
         bench.close()

@@ -2,12 +2,18 @@
  * window: one line "<server ms> <client monotonic us>" per press. Prints
  * READY once the window is mapped; ends after `count` presses or `idle`
  * seconds without one.
- *   xclicklog <count> <idle-seconds> */
+ * With "window", the window is a program's (class OrvaneClickLog, its pid
+ * named), so that a macro's clicks can belong to it.
+ *   xclicklog <count> <idle-seconds> [window] */
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <time.h>
+#include <unistd.h>
 
 static long long monotonicUs(void) {
     struct timespec t;
@@ -21,12 +27,23 @@ int main(int argc, char** argv) {
     Display* d = XOpenDisplay(NULL);
     if (!d) return 2;
     const int s = DefaultScreen(d);
+    /* "window": a program's window (class OrvaneClickLog, its pid named) that
+       a macro's steps can belong to; otherwise one that bypasses everything. */
+    const int program = argc > 3 && strcmp(argv[3], "window") == 0;
     XSetWindowAttributes a;
-    a.override_redirect = True;
+    a.override_redirect = !program;
     a.event_mask = ButtonPressMask | StructureNotifyMask;
     Window w = XCreateWindow(d, RootWindow(d, s), 0, 0, DisplayWidth(d, s), DisplayHeight(d, s), 0,
                              CopyFromParent, InputOutput, CopyFromParent,
                              CWOverrideRedirect | CWEventMask, &a);
+    if (program) {
+        char name[] = "xclicklog", cls[] = "OrvaneClickLog";
+        XClassHint hint = {name, cls};
+        XSetClassHint(d, w, &hint);
+        const unsigned long pid = (unsigned long)getpid();
+        XChangeProperty(d, w, XInternAtom(d, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                        (const unsigned char*)&pid, 1);
+    }
     XMapRaised(d, w);
     int seen = 0;
     for (;;) {
