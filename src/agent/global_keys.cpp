@@ -39,7 +39,11 @@ GlobalKeys::Table GlobalKeys::keysOf(const hotkeys::Bindings& b, std::optional<M
         if (auto c = hotkeys::ParseKey(key)) all[id] = *c;
         ++id;
     }
-    std::erase_if(all, [&](const auto& item) { return !uses(mode, item.first, hearing_, paused_); });
+    // A mouse button is never heard through the keyboard hook: a mouse play
+    // key stays registered while a run plays.
+    std::erase_if(all, [&](const auto& item) {
+        return !uses(mode, item.first, hearing_ && !hotkeys::IsMouseButton(item.second.Vk), paused_);
+    });
     return all;
 }
 

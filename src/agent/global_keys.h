@@ -5,7 +5,8 @@
 //   idle       the play key, the record key and the macro keys
 //   recording  the stop key and the record key (which ends it)
 //   playing    the stop key and the play key (which stops it), the play key
-//              heard through the keyboard hook (see hearPlayKey)
+//              heard through the keyboard hook (see hearPlayKey) unless it
+//              is a mouse button
 //   overlay    the stop key
 // The stop key is registered once more for every combination of Ctrl, Alt,
 // Shift and Win it does not name: a registered key fires only with exactly

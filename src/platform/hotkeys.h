@@ -21,7 +21,9 @@ public:
     // to the loop, once per press (no auto-repeat), and no other program sees
     // it meanwhile. Error text: the platform's reason, for instance that
     // another program holds the key; nothing stays registered then. One key
-    // per id.
+    // per id. `vk` may be a mouse button (VK_MBUTTON, VK_XBUTTON1,
+    // VK_XBUTTON2): its press fires and is swallowed the same way, and so is
+    // its release.
     virtual Status registerHotkey(uint64_t id, uint32_t modifiers, uint16_t vk) = 0;
     virtual void unregisterHotkey(uint64_t id) = 0;
     // Enter and Esc while the overlay is open, so that they reach the agent

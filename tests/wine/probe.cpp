@@ -37,6 +37,8 @@ const char* nameOf(UINT msg) {
     case WM_RBUTTONUP: return "WM_RBUTTONUP";
     case WM_MBUTTONDOWN: return "WM_MBUTTONDOWN";
     case WM_MBUTTONUP: return "WM_MBUTTONUP";
+    case WM_XBUTTONDOWN: return "WM_XBUTTONDOWN";
+    case WM_XBUTTONUP: return "WM_XBUTTONUP";
     case WM_MOUSEWHEEL: return "WM_MOUSEWHEEL";
     case WM_KEYDOWN: return "WM_KEYDOWN";
     case WM_KEYUP: return "WM_KEYUP";

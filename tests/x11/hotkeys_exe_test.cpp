@@ -137,6 +137,35 @@ TEST_F(HotkeysExe, AKeyAnotherClientHoldsIsRefused) {
     XSync(d, False);
 }
 
+// The back button as the play key starts a run and, pressed again, stops it;
+// no window under the pointer sees the press.
+TEST_F(HotkeysExe, MouseBackStartsAndStopsARun) {
+    Probe probe(100, 100, 600, 400);
+    auto bound = post("/api/hotkeys", R"({"hotkeys":{"play":"MouseBack"}})");
+    ASSERT_EQ(bound.status, 200) << bound.body;
+    ASSERT_EQ(post("/api/events", "{\"events\":[" + clickAt(300, 200) + R"(,{"type":"wait","ms":60000,"delay_ms":0}]})")
+                  .status,
+              200);
+    ASSERT_EQ(runProgram({"xdotool", "click", "8"}), 0);
+    EXPECT_EQ(clicksAt(probe, 300, 200, 1), 1);
+    EXPECT_TRUE(eventually([&] { return !idle(); }));
+    ASSERT_EQ(runProgram({"xdotool", "click", "8"}), 0);
+    EXPECT_TRUE(eventually([&] { return idle(); }));
+    // A left click after the back button's: the probe sees it and never the back button.
+    ASSERT_EQ(runProgram({"xdotool", "click", "1"}), 0);
+    bool back = false;
+    EXPECT_TRUE(probe.waitFor([&](const XEvent& e) {
+        back = back || (e.type == ButtonPress && e.xbutton.button == 8);
+        return e.type == ButtonPress && e.xbutton.button == 1;
+    }));
+    EXPECT_FALSE(back);
+    ASSERT_EQ(post("/api/hotkeys", R"({"hotkeys":{"play":"Ctrl+MouseMiddle"}})").status, 200);
+    ASSERT_EQ(post("/api/events", "{\"events\":[" + clickAt(320, 210) + "]}").status, 200);
+    ASSERT_EQ(runProgram({"xdotool", "keydown", "ctrl", "click", "2", "keyup", "ctrl"}), 0);
+    EXPECT_EQ(clicksAt(probe, 320, 210, 1), 1);
+    EXPECT_TRUE(eventually([&] { return idle(); }));
+}
+
 TEST_F(HotkeysExe, KeysSurviveARestart) {
     Probe probe(100, 100, 600, 400);
     auto bound = post("/api/hotkeys", R"({"hotkeys":{"play":"F7","stop":"F10"}})");

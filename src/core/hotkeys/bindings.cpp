@@ -16,9 +16,18 @@ bool KnownAction(std::string_view name) {
     return std::find(ActionNames.begin(), ActionNames.end(), name) != ActionNames.end();
 }
 
+constexpr uint16_t VkMButton = 0x04;
+
+// Browsers and editors use the middle button alone (opening links, pasting,
+// scrolling), so it is a key only with a modifier.
 Status KnownKey(const std::string& name) {
-    if (name.empty() || ParseKey(name)) return std::nullopt;
-    return Error("알 수 없는 키 이름이에요: " + text::Quote(name));
+    if (name.empty()) return std::nullopt;
+    auto chord = ParseKey(name);
+    if (!chord) return Error("알 수 없는 키 이름이에요: " + text::Quote(name));
+    if (chord->Vk == VkMButton && chord->Modifiers == 0)
+        return Error("마우스 가운데 버튼은 브라우저와 편집기에서 쓰는 버튼이라 혼자서는 지정할 수 없어요. "
+                     "Ctrl, Alt, Shift 또는 Win과 함께 지정해 주세요");
+    return std::nullopt;
 }
 
 // A key given anew (not the one the binding has now) that takes typing or a

@@ -18,6 +18,14 @@ constexpr std::array<Modifier, 4> kModifiers = {{
 
 constexpr uint16_t VkF1 = 0x70, VkNum0 = 0x60;
 
+struct MouseButton {
+    std::string_view name;
+    uint16_t vk;
+};
+constexpr std::array<MouseButton, 3> kMouseButtons = {{
+    {"MouseMiddle", 0x04}, {"MouseBack", 0x05}, {"MouseForward", 0x06},
+}};
+
 // "1".."24" with no leading zero.
 std::optional<int> Number(std::string_view s) {
     if (s.empty() || s.size() > 2 || s[0] == '0') return std::nullopt;
@@ -30,6 +38,8 @@ std::optional<int> Number(std::string_view s) {
 }
 
 std::optional<uint16_t> BaseKey(std::string_view s) {
+    for (const MouseButton& b : kMouseButtons)
+        if (s == b.name) return b.vk;
     if (s.size() == 1 && s[0] >= 'A' && s[0] <= 'Z') return static_cast<uint16_t>(s[0]);
     if (s.size() == 1 && s[0] >= '0' && s[0] <= '9') return static_cast<uint16_t>(s[0]);
     if (s.size() == 4 && s.starts_with("Num") && s[3] >= '0' && s[3] <= '9')
@@ -56,11 +66,17 @@ std::optional<Chord> ParseKey(std::string_view name) {
     return chord;
 }
 
+bool IsMouseButton(uint16_t vk) {
+    return std::any_of(kMouseButtons.begin(), kMouseButtons.end(), [vk](const MouseButton& b) { return b.vk == vk; });
+}
+
 std::string KeyName(const Chord& chord) {
     std::string out;
     for (const Modifier& m : kModifiers)
         if (chord.Modifiers & m.bit) out += m.prefix;
     const uint16_t vk = chord.Vk;
+    for (const MouseButton& b : kMouseButtons)
+        if (vk == b.vk) return out + std::string(b.name);
     if ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9')) return out + static_cast<char>(vk);
     if (vk >= VkNum0 && vk < VkNum0 + 10) return out + "Num" + static_cast<char>('0' + vk - VkNum0);
     return out + "F" + std::to_string(vk - VkF1 + 1);

@@ -19,10 +19,13 @@ struct Chord {
     bool operator==(const Chord&) const = default;
 };
 
-// "F1".."F24", "A".."Z", "0".."9", "Num0".."Num9", optionally after the
-// modifiers "Ctrl+", "Alt+", "Shift+", "Win+" in that order; exact spelling.
-// nullopt for anything else, "" included.
+// "F1".."F24", "A".."Z", "0".."9", "Num0".."Num9" and the mouse buttons
+// "MouseMiddle", "MouseBack", "MouseForward" (VK_MBUTTON, VK_XBUTTON1,
+// VK_XBUTTON2), optionally after the modifiers "Ctrl+", "Alt+", "Shift+",
+// "Win+" in that order; exact spelling. nullopt for anything else, "" included.
 std::optional<Chord> ParseKey(std::string_view name);
+// Whether the key is a mouse button rather than a key of the keyboard.
+bool IsMouseButton(uint16_t vk);
 // The name ParseKey reads back as `chord`.
 std::string KeyName(const Chord& chord);
 

@@ -9,9 +9,8 @@
 
 namespace orvane::x11 {
 
-std::vector<unsigned> Hotkey::lockCombinations() const {
-    const unsigned locks[] = {LockMask, keys_.modifierMaskOf(XK_Num_Lock),
-                              keys_.modifierMaskOf(XK_Scroll_Lock)};
+std::vector<unsigned> lockCombinations(KeyboardMap& keys) {
+    const unsigned locks[] = {LockMask, keys.modifierMaskOf(XK_Num_Lock), keys.modifierMaskOf(XK_Scroll_Lock)};
     std::vector<unsigned> combos{0};
     for (unsigned lock : locks) {
         if (!lock || std::find(combos.begin(), combos.end(), lock) != combos.end()) continue;
@@ -21,23 +20,21 @@ std::vector<unsigned> Hotkey::lockCombinations() const {
     return combos;
 }
 
-unsigned Hotkey::modifierMask() const {
+unsigned modifierMaskOf(KeyboardMap& keys, uint32_t modifiers) {
     namespace mod = platform::hotkeymod;
-    // Alt and the Windows key sit on whichever ModN the keyboard map gives them.
-    const unsigned alt = keys_.modifierMaskOf(XK_Alt_L);
-    const unsigned super = keys_.modifierMaskOf(XK_Super_L);
+    const unsigned alt = keys.modifierMaskOf(XK_Alt_L);
+    const unsigned super = keys.modifierMaskOf(XK_Super_L);
     unsigned mask = 0;
-    if (modifiers_ & mod::Control) mask |= ControlMask;
-    if (modifiers_ & mod::Shift) mask |= ShiftMask;
-    if (modifiers_ & mod::Alt) mask |= alt ? alt : Mod1Mask;
-    if (modifiers_ & mod::Win) mask |= super ? super : Mod4Mask;
+    if (modifiers & mod::Control) mask |= ControlMask;
+    if (modifiers & mod::Shift) mask |= ShiftMask;
+    if (modifiers & mod::Alt) mask |= alt ? alt : Mod1Mask;
+    if (modifiers & mod::Win) mask |= super ? super : Mod4Mask;
     return mask;
 }
 
-unsigned Hotkey::anyModifierMask() const {
-    const unsigned alt = keys_.modifierMaskOf(XK_Alt_L);
-    const unsigned super = keys_.modifierMaskOf(XK_Super_L);
-    return ControlMask | ShiftMask | (alt ? alt : Mod1Mask) | (super ? super : Mod4Mask);
+unsigned anyModifierMask(KeyboardMap& keys) {
+    namespace mod = platform::hotkeymod;
+    return modifierMaskOf(keys, mod::Control | mod::Shift | mod::Alt | mod::Win);
 }
 
 Status Hotkey::grab() {
@@ -47,10 +44,10 @@ Status Hotkey::grab() {
     const unsigned keycode = keys_.keycodeFor(keysym_);
     if (!keycode) return Error("the keyboard mapping has no " + keyName + " key");
     std::optional<XErrorEvent> err;
-    const unsigned own = modifierMask();
+    const unsigned own = modifierMaskOf(keys_, modifiers_);
     {
         ErrorTrap trap(d_);
-        for (unsigned mods : lockCombinations())
+        for (unsigned mods : lockCombinations(keys_))
             XGrabKey(d_, static_cast<int>(keycode), own | mods, DefaultRootWindow(d_), False,
                      GrabModeAsync, GrabModeAsync);
         err = trap.check();
@@ -70,8 +67,8 @@ Status Hotkey::grab() {
 // what makes the roll-back of a partial grab safe.
 void Hotkey::ungrabAll(unsigned keycode) {
     ErrorTrap trap(d_);
-    const unsigned own = modifierMask();
-    for (unsigned mods : lockCombinations())
+    const unsigned own = modifierMaskOf(keys_, modifiers_);
+    for (unsigned mods : lockCombinations(keys_))
         XUngrabKey(d_, static_cast<int>(keycode), own | mods, DefaultRootWindow(d_));
     trap.check();
 }
@@ -94,7 +91,7 @@ bool Hotkey::swallows(const XKeyEvent& e, bool& fire) {
     }
     // The same key with other modifiers is someone else's (another of the
     // agent's keys, or typing in the overlay).
-    if ((e.state & anyModifierMask()) != modifierMask()) return false;
+    if ((e.state & anyModifierMask(keys_)) != modifierMaskOf(keys_, modifiers_)) return false;
     fire = !down_;  // with detectable auto-repeat, repeats are presses without releases
     down_ = true;
     // A press that activated the passive grab (reported on the root) would

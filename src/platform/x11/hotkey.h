@@ -14,6 +14,14 @@
 
 namespace orvane::x11 {
 
+// What a passive grab of the agent's (a key's or a mouse button's) is made
+// of: every state of the lock keys, and the X modifier bits of hotkeymod bits
+// (Alt and the Windows key on whichever ModN the keyboard map gives them).
+std::vector<unsigned> lockCombinations(KeyboardMap& keys);
+unsigned modifierMaskOf(KeyboardMap& keys, uint32_t modifiers);
+// The X bits of every modifier the agent's keys may have.
+unsigned anyModifierMask(KeyboardMap& keys);
+
 class Hotkey {
 public:
     // `modifiers`: the hotkeymod bits of input_codes.h.
@@ -35,11 +43,6 @@ public:
     bool swallows(const XKeyEvent& e, bool& fire);
 
 private:
-    std::vector<unsigned> lockCombinations() const;
-    // The X modifier bits of the key's modifiers, and of every modifier the
-    // agent's keys may have.
-    unsigned modifierMask() const;
-    unsigned anyModifierMask() const;
     void ungrabAll(unsigned keycode);
 
     Display* d_;

@@ -8,13 +8,35 @@
 
 namespace orvane::x11 {
 
+namespace {
+
+// VK_MBUTTON, VK_XBUTTON1, VK_XBUTTON2 -> X's button numbers.
+unsigned buttonForVk(uint16_t vk) {
+    switch (vk) {
+    case 0x04: return 2;
+    case 0x05: return 8;
+    case 0x06: return 9;
+    default: return 0;
+    }
+}
+
+}  // namespace
+
 Hotkeys::~Hotkeys() {
     hotkeys_.clear();
+    buttons_.clear();
     unregisterOverlayKeys();
 }
 
 Status Hotkeys::registerHotkey(uint64_t id, uint32_t modifiers, uint16_t vk) {
-    if (hotkeys_.contains(id)) return Error("hotkey " + std::to_string(id) + " is already registered");
+    if (hotkeys_.contains(id) || buttons_.contains(id))
+        return Error("hotkey " + std::to_string(id) + " is already registered");
+    if (const unsigned button = buttonForVk(vk)) {
+        auto grab = std::make_unique<Button>(d_, keys_, button, modifiers);
+        if (auto err = grab->grab()) return err;
+        buttons_.emplace(id, std::move(grab));
+        return std::nullopt;
+    }
     const auto keysym = keysymForVk(vk);
     if (!keysym) return Error("no X key for virtual-key code " + std::to_string(vk));
     auto key = std::make_unique<Hotkey>(d_, keys_, *keysym, modifiers);
@@ -23,7 +45,10 @@ Status Hotkeys::registerHotkey(uint64_t id, uint32_t modifiers, uint16_t vk) {
     return std::nullopt;
 }
 
-void Hotkeys::unregisterHotkey(uint64_t id) { hotkeys_.erase(id); }
+void Hotkeys::unregisterHotkey(uint64_t id) {
+    hotkeys_.erase(id);
+    buttons_.erase(id);
+}
 
 // The overlay also grabs the whole keyboard once it shows; these grabs take
 // Enter and Esc where that active grab is not in force.
@@ -51,6 +76,17 @@ Hotkeys::Press Hotkeys::onKey(const XKeyEvent& e) {
     for (auto [key, id] : keys) {
         bool fire = false;
         if (!key->swallows(e, fire)) continue;
+        Press press{true, std::nullopt};
+        if (fire) press.fires = id;
+        return press;
+    }
+    return {};
+}
+
+Hotkeys::Press Hotkeys::onButton(const XButtonEvent& e) {
+    for (auto& [id, button] : buttons_) {
+        bool fire = false;
+        if (!button->swallows(e, fire)) continue;
         Press press{true, std::nullopt};
         if (fire) press.fires = id;
         return press;

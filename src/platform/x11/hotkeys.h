@@ -1,11 +1,13 @@
 #pragma once
-// Global keys on X11: passive key grabs on the root window (hotkey.h), whose
-// presses the loop turns into WM_HOTKEY.
+// Global keys on X11: passive key grabs on the root window (hotkey.h), and
+// button grabs for the mouse buttons (button.h), whose presses the loop turns
+// into WM_HOTKEY.
 #include <map>
 #include <memory>
 #include <optional>
 
 #include "platform/hotkeys.h"
+#include "platform/x11/button.h"
 #include "platform/x11/hotkey.h"
 
 namespace orvane::x11 {
@@ -30,11 +32,14 @@ public:
         std::optional<uint64_t> fires;
     };
     Press onKey(const XKeyEvent& e);
+    // The same for a button event.
+    Press onButton(const XButtonEvent& e);
 
 private:
     Display* d_;
     KeyboardMap& keys_;
     std::map<uint64_t, std::unique_ptr<Hotkey>> hotkeys_;  // by WM_HOTKEY id
+    std::map<uint64_t, std::unique_ptr<Button>> buttons_;  // by WM_HOTKEY id
     Hotkey enter_, escape_;  // while the overlay is open
 };
 

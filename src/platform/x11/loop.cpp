@@ -79,8 +79,9 @@ void Loop::dispatch(XEvent& e) {
         parts_.screen.update(d_);
         return;
     }
-    if (e.type == KeyPress || e.type == KeyRelease) {
-        const auto press = parts_.hotkeys.onKey(e.xkey);
+    if (e.type == KeyPress || e.type == KeyRelease || e.type == ButtonPress || e.type == ButtonRelease) {
+        const bool key = e.type == KeyPress || e.type == KeyRelease;
+        const auto press = key ? parts_.hotkeys.onKey(e.xkey) : parts_.hotkeys.onButton(e.xbutton);
         if (press.fires) {
             std::lock_guard lock(postMutex_);
             posted_.emplace_back(platform::wm::Hotkey, *press.fires);

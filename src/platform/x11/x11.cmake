@@ -28,6 +28,7 @@ add_library(orvane_x11 STATIC
   ${_x11}/top_windows.cpp
   ${_x11}/capture.cpp
   ${_x11}/hotkey.cpp
+  ${_x11}/button.cpp
   ${_x11}/surface.cpp
   ${_x11}/loop.cpp
   ${_x11}/hotkeys.cpp

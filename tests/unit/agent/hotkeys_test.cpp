@@ -246,6 +246,28 @@ TEST(GlobalKeys, WithoutAKeyboardHookTheRunRegistersThePlayKey) {
     h.agent.stopAll();
 }
 
+// A mouse button is never heard through the keyboard hook: as the play key
+// it stays registered while the run plays, and its press stops the run.
+TEST(GlobalKeys, AMouseButtonPlayKeyStartsAndStopsARun) {
+    constexpr uint16_t Back = 0x05, Forward = 0x06;
+    Harness h;
+    h.start();
+    ASSERT_EQ(bind(h, withKeys("MouseBack", "", "Ctrl+MouseForward")).outcome, agent::KeyChange::Done);
+    h.setEvents(longRun());
+    h.desktop.hotkeys.pressKey(Back);
+    ASSERT_TRUE(eventually([&] { return clicks(h) == 1; }));
+    EXPECT_EQ(h.mode(), agent::Mode::Playing);
+    EXPECT_EQ(h.desktop.hotkeys.registeredKeys(), stopKeys({Ctrl, Forward}, {{agent::keyIdPlay, {0, Back}}}));
+    h.desktop.hotkeys.pressKey(Back);
+    EXPECT_TRUE(eventually([&] { return h.mode() == agent::Mode::Idle; }));
+    h.desktop.hotkeys.pressKey(Back);
+    ASSERT_TRUE(eventually([&] { return h.mode() == agent::Mode::Playing; }));
+    h.desktop.hotkeys.pressKey(Forward, Ctrl | platform::hotkeymod::Shift);  // the stop key, Shift held too
+    EXPECT_TRUE(eventually([&] { return h.mode() == agent::Mode::Idle; }));
+    h.agent.stopAll();
+    h.agent.joinWorkers();
+}
+
 // While the page waits for a key press the idle keys are paused: the play
 // key pressed to move it starts nothing. A run started meanwhile still has
 // its stop key; "end" brings the idle keys back.

@@ -22,6 +22,8 @@ TEST(KeyNames, ReadAndWrittenBack) {
         {"Num0", {0, 0x60}},       {"Num9", {0, 0x69}},         {"Ctrl+1", {ModCtrl, '1'}},
         {"Ctrl+Shift+F6", {ModCtrl | ModShift, 0x75}},          {"Alt+Num3", {ModAlt, 0x63}},
         {"Ctrl+Alt+Shift+Win+Q", {ModCtrl | ModAlt | ModShift | ModWin, 'Q'}},
+        {"MouseBack", {0, 0x05}},  {"MouseForward", {0, 0x06}}, {"Ctrl+MouseMiddle", {ModCtrl, 0x04}},
+        {"Alt+Shift+MouseBack", {ModAlt | ModShift, 0x05}},
     };
     for (const auto& c : cases) {
         auto chord = ParseKey(c.name);
@@ -34,7 +36,8 @@ TEST(KeyNames, ReadAndWrittenBack) {
 TEST(KeyNames, AnythingElseIsRefused) {
     for (const char* name : {"", "F0", "F25", "F06", "f6", "a", "Num", "Num10", "Shift+Ctrl+F6",
                              "Ctrl+Ctrl+F6", "Ctrl+", "Ctrl+F6 ", " F6", "Enter", "Esc", "F8+Ctrl",
-                             "Control+F6", "Ctrl-F6"})
+                             "Control+F6", "Ctrl-F6", "Mouse", "MouseLeft", "mouseback",
+                             "MouseBack+Ctrl", "Ctrl+MouseBack "})
         EXPECT_FALSE(ParseKey(name)) << name;
 }
 
@@ -108,6 +111,13 @@ TEST(Bindings, MergeRefusals) {
         {R"({"macros":{"other":"Ctrl+"}})", "알 수 없는 키 이름이에요: \"Ctrl+\""},
         {R"({"hotkeys":{"play":7}})", "json: \"hotkeys\" values must be strings, not number"},
         {R"({"hotkeys":["F6"]})", "json: \"hotkeys\" must be an object, not array"},
+        // Browsers and editors use the middle button alone.
+        {R"({"hotkeys":{"play":"MouseMiddle"}})",
+         "마우스 가운데 버튼은 브라우저와 편집기에서 쓰는 버튼이라 혼자서는 지정할 수 없어요. "
+         "Ctrl, Alt, Shift 또는 Win과 함께 지정해 주세요"},
+        {R"({"hotkeys":{"stop":"Ctrl+MouseBack","play":"MouseBack"}})",
+         "MouseBack 키는 긴급 중지 키(Ctrl+MouseBack)와 겹쳐서 지정할 수 없어요. "
+         "긴급 중지 키는 Ctrl, Alt, Shift, Win을 누른 채로 눌러도 멈춰요"},
         // The stop key stops whatever modifiers are held: no other key on it.
         {R"({"hotkeys":{"play":"Ctrl+F8"}})", "Ctrl+F8 키는 긴급 중지 키(F8)와 겹쳐서 지정할 수 없어요. "
                                               "긴급 중지 키는 Ctrl, Alt, Shift, Win을 누른 채로 눌러도 멈춰요"},
