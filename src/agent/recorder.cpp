@@ -141,6 +141,13 @@ void Recorder::onKeyboard(uint32_t message, const platform::KeyboardRecord& rec)
 
 void Recorder::onMouse(uint32_t message, const platform::MouseRecord& rec) noexcept {
     if (rec.flags & hookflag::MouseAnyInjected) return;
+    // The middle button with a modifier may be one of the agent's keys: its
+    // press and release are the key's, as a key's are (the hooks see them
+    // before or beside the key's own swallowing). The side buttons are never
+    // recorded.
+    constexpr uint32_t VkMButton = 0x04;
+    if (message == wm::MButtonDown && isHotkey(wm::KeyDown, VkMButton)) return;
+    if (message == wm::MButtonUp && isHotkey(wm::KeyUp, VkMButton)) return;
     auto kind = mouseStepFor(message);
     if (!kind) return;
     timeline::Event step;

@@ -447,6 +447,30 @@ TEST(GlobalKeys, StopKeyWithModifiersEndsARecordingWithoutThem) {
               (KeySteps{{"key_down", LCtrl}, {"key_up", LCtrl}, {"key_down", F9}, {"key_up", F9}}));
 }
 
+// Ctrl with the middle button starts and ends a recording: neither press nor
+// release of the button is kept, while the middle button alone is the user's.
+TEST(GlobalKeys, AMiddleButtonKeyLeavesNoButtonInTheRecording) {
+    constexpr uint16_t Middle = 0x04;
+    constexpr uint32_t LCtrl = platform::vk::LControl;
+    constexpr uint32_t MDOWN = platform::wm::MButtonDown, MUP = platform::wm::MButtonUp;
+    Harness h;
+    h.start();
+    ASSERT_EQ(bind(h, withKeys("F6", "Ctrl+MouseMiddle", "F8")).outcome, agent::KeyChange::Done);
+    h.desktop.hotkeys.pressKey(Middle, Ctrl);
+    ASSERT_TRUE(eventually([&] { return h.mode() == agent::Mode::Recording && h.desktop.hooks.hooksInstalled(); }));
+    h.desktop.hooks.userMouse(MUP, 10, 10);  // the starting press goes up
+    h.desktop.hooks.userKey(KEYUP, LCtrl);
+    h.desktop.hooks.userMouse(MDOWN, 20, 20);
+    h.desktop.hooks.userMouse(MUP, 20, 20);
+    h.desktop.hooks.userKey(KEYDOWN, LCtrl);
+    h.desktop.hooks.userMouse(MDOWN, 30, 30);
+    h.desktop.hotkeys.pressKey(Middle, Ctrl);
+    ASSERT_TRUE(eventually([&] { return h.mode() == agent::Mode::Idle; }));
+    std::vector<std::string> kept;
+    for (const auto& s : h.events()) kept.push_back(s.Type + " " + s.Button + std::to_string(s.X));
+    EXPECT_EQ(kept, (std::vector<std::string>{"mouse_down middle20", "mouse_up middle20"}));
+}
+
 // Ctrl pressed for the stop key Ctrl+F9, the mouse moved, then F9: the
 // moves stay, the Ctrl press goes, nothing is left pressed.
 TEST(GlobalKeys, AStopKeyPressedAfterMovesLeavesItsModifierOut) {
