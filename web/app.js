@@ -12,16 +12,19 @@
     'link-agent.js', // the agent's JSON API
     'link-preview.js', // the preview's simulation of it
     'check.js', // the agent's checks of a macro, for the preview
+    'check-steps.js', // the same for typing and picture steps
     'link-preview-steps.js', // the preview's simulated run, step by step
     'sync.js', // autosave, reloads, the status poll
     'undo.js', // undo and redo of the working macro
     'runs.js', // record, run, stop, overlay; the run report
+    'runs-steps.js', // what the report tells of the step families
     'view-click.js',
     'view-record.js',
     'view-library.js',
     'view-editor.js',
     'view-steps.js', // what the step families below share
     'view-steps-text.js', // typing, double-clicks
+    'view-steps-picture.js', // picture waits
     'view-hotkeys.js',
     'main.js', // the wiring, last
   ];

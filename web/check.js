@@ -73,6 +73,8 @@
       return why(T.agentChecks.badPoint);
     }
     if ((e.type === 'click' || e.type === 'click_here') && outside(e.count, 1, 2)) return why(T.agentChecks.badCount);
+    const family = app.familyRefusal(e);
+    if (family !== null) return family ? why(family) : '';
     if (e.image) return why(T.agentChecks.noPicture);
     if (e.type !== 'wait_color') return '';
     if (!/^#[0-9a-f]{6}$/.test(e.color)) return why(T.agentChecks.badColor);
@@ -90,6 +92,8 @@
       parsed.push(got);
     }
     if (parsed.length > LIMIT.steps) return T.agentChecks.tooMany;
+    const pictures = app.picturesRefusal(parsed);
+    if (pictures) return pictures;
     for (const [index, step] of parsed.entries()) {
       const why = stepRefusal(step, index + 1);
       if (why) return why;

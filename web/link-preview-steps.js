@@ -7,15 +7,15 @@
   const T = app.text;
   const { state, config, isRecord, finiteOr } = app;
 
-  // The steps' part of a simulated run, from its start: each colour wait is
-  // met after a second, and each text is typed a character per gap (its
+  // The steps' part of a simulated run, from its start: each colour or
+  // picture wait is met after a second, and each text is typed a character per gap (its
   // char_delay_ms divided by the speed). The rest takes no time here.
   function previewPlan(events, speed) {
     const plan = { ms: 0, typing: [] };
     const pace = speed > 0 ? speed : 1;
     for (const step of events) {
       if (!isRecord(step)) continue;
-      if (step.type === 'wait_color') plan.ms += config.DEMO_COLOR_WAIT_MS;
+      if (step.type === 'wait_color' || step.type === 'wait_image') plan.ms += config.DEMO_COLOR_WAIT_MS;
       if (step.type === 'type_text' && typeof step.text === 'string') {
         const chars = Array.from(step.text);
         const gap = Math.max(0, finiteOr(step.char_delay_ms, 0)) / pace;
@@ -66,5 +66,13 @@
     tick();
   }
 
-  Object.assign(app, { previewPlan, showPreviewTyping: showTyping });
+  // What the preview says as its run begins: which waits it counts as met.
+  function previewRunMessage(events) {
+    const count = (type) => events.filter((step) => isRecord(step) && step.type === type).length;
+    const [colors, pictures] = [count('wait_color'), count('wait_image')];
+    if (pictures) return T.steps.previewWaits(colors, pictures);
+    return colors ? T.previewColorWaits(colors) : T.previewPlaying;
+  }
+
+  Object.assign(app, { previewPlan, previewRunMessage, showPreviewTyping: showTyping });
 })();

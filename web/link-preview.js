@@ -100,11 +100,6 @@
     if (refusal) throw new Error(refusal);
   }
 
-  // A colour wait of the preview is met after a second: its run lasts that much longer.
-  function colorWaits() {
-    return state.events.filter((step) => isRecord(step) && step.type === 'wait_color').length;
-  }
-
   app.previewLink = {
     simulated: true,
 
@@ -161,8 +156,7 @@
         app.toast(T.previewRunEnded);
       }, ms);
       setTimeout(() => app.showPreviewTyping(run, plan));
-      const waits = colorWaits();
-      return { message: waits ? T.previewColorWaits(waits) : T.previewPlaying, mode: 'playing', warnings: [] };
+      return { message: app.previewRunMessage(state.events), mode: 'playing', warnings: [] };
     },
 
     // No screen to show: the preview screen on the page stands for it.

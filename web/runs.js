@@ -227,7 +227,9 @@
   }
 
   function showRunReport(run) {
-    const text = runReportText(run);
+    const line = runReportText(run);
+    // What the step families add: pictures missed, windows waited for.
+    const text = line && app.runReportNotes ? [line, ...app.runReportNotes(run)].join(' ') : line;
     for (const id of ['clickRunReport', 'recordRunReport']) {
       $(id).textContent = text;
       $(id).hidden = !text;

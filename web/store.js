@@ -27,6 +27,8 @@
     // The preview counts a colour wait as met after this long.
     DEMO_COLOR_WAIT_MS: 1000,
     ERROR_CHARS: 130,
+    // The run report names at most this many missed pictures or windows.
+    REPORT_NOTES: 3,
     MAX_ROWS: 300,
     MAX_STEPS: 20000,
     MAX_NAME: 48,
@@ -69,6 +71,9 @@
 
     // A new typing step: a greeting, typed at once.
     NEW_TYPED_TEXT: { type: 'type_text', text: '안녕하세요', delay_ms: 0 },
+
+    // A new picture wait: the picture appears anywhere within 10 s.
+    NEW_PICTURE_WAIT: { type: 'wait_image', until: 'appears', ms: 10000, delay_ms: 0 },
 
     SAMPLE_STEPS: [
       { type: 'move', x: 300, y: 240, delay_ms: 0 },

@@ -46,6 +46,7 @@
       click_here: '마우스 위치 클릭',
       wait_color: '화면 색 기다리기',
       type_text: '글자 입력',
+      wait_image: '화면에서 그림 찾기',
     },
     stepFields: {
       delay_ms: '간격(ms)',
@@ -284,11 +285,67 @@
     // The step families beyond the plain fields (view-steps-*.js) and what
     // the preview shows of them.
     steps: {
+      addText: '+ 글자 입력',
+      addPicture: '+ 화면에서 그림 찾기',
       text: '입력할 글자',
       textPlaceholder: '여기에 입력할 글자를 적어 주세요',
       charDelay: '글자 간격(ms)',
       doubleClick: '두 번 클릭',
       previewTyping: '체험 화면에 입력 중',
+
+      // Picture waits.
+      pictureBox: (n) => `${n}번 동작의 찾을 그림: 여기에 붙여넣거나(Ctrl+V) 그림 파일을 끌어다 놓으세요`,
+      pictureAlt: '찾을 그림',
+      pictureSource: '찾을 그림을 붙여넣거나(Ctrl+V), 그림 파일을 고르거나, 여기에 끌어다 놓아 주세요. 화면을 캡처한 그림이면 돼요.',
+      pictureChoose: '그림 파일 고르기',
+      pictureCancel: '취소',
+      noPicture: '그림 없음',
+      changePicture: '그림 바꾸기',
+      area: '찾을 곳',
+      areaChoices: { screen: '화면 전체', rect: '정한 영역' },
+      width: '너비',
+      height: '높이',
+      threshold: '일치 기준(%)',
+      scaleMin: '크기 최소(%)',
+      scaleMax: '크기 최대(%)',
+      until: '기다릴 때',
+      pictureUntil: { appears: '그림이 나타날 때까지', disappears: '그림이 사라질 때까지' },
+      waitAtMost: '최대 대기(ms)',
+      action: '찾으면',
+      actions: { none: '그대로 두기', click: '클릭', double_click: '두 번 클릭', right_click: '오른쪽 클릭', move: '마우스만 옮기기' },
+      offsetX: '중심에서 X',
+      offsetY: '중심에서 Y',
+      pictureAdded: '찾을 그림을 넣었어요.',
+      pictureChanged: '찾을 그림을 바꿨어요.',
+      pictureFailed: '그림을 넣지 못했어요',
+      notAPicture: '그림 파일이 아니에요. PNG나 JPG 그림을 골라 주세요.',
+      noPictureToPaste: '붙여넣을 그림이 없어요. 화면을 캡처한 뒤 다시 붙여넣어 주세요.',
+      previewWaits: (colors, pictures) => '체험 모드: ' + [colors ? `화면 색 기다리기 ${colors}개` : '', pictures ? `그림 찾기 ${pictures}개` : '']
+        .filter(Boolean).join(', ') + '는 1초 뒤 조건이 맞은 것으로 쳐요.',
+      pictureMissed: (step, score, x, y) => `${step}번 그림은 찾지 못했어요: 가장 비슷한 곳 ${score} % (${x}, ${y}).`,
+      // The agent's words for a text it cannot type and a picture it cannot
+      // take, as the preview tells them.
+      agentTyping: {
+        delay: '글자 간격 범위 오류',
+        encoding: '입력할 글자의 UTF-8 인코딩 오류',
+        tooLong: '최대 10,000자까지만 입력할 수 있습니다',
+        control: (n) => `입력할 수 없는 제어 문자 (${n}번째 글자)`,
+      },
+      agentPicture: {
+        none: '찾을 그림이 없어요',
+        file: '그림 파일이 너무 커요 (최대 128KB)',
+        text: '그림 데이터 오류 (data: 없이 base64로 된 PNG여야 해요)',
+        damaged: '그림을 읽을 수 없어요 (PNG가 아니거나 손상된 파일이에요)',
+        size: '그림이 너무 커요 (최대 512×512 픽셀)',
+        area: '찾을 영역 범위 오류',
+        threshold: '그림 일치 기준 범위 오류 (50~100%)',
+        scale: '그림 크기 범위 오류 (50~200%)',
+        until: '그림 대기 조건 오류',
+        action: '그림 동작 오류',
+        actionGone: '그림 동작 오류: 사라지기를 기다리는 그림에서는 동작할 수 없어요',
+        count: '그림은 한 매크로에 최대 200개까지 넣을 수 있어요',
+        data: '그림 데이터는 한 매크로에 모두 합쳐 최대 1MiB까지 넣을 수 있어요',
+      },
     },
   };
 })();

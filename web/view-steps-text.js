@@ -59,6 +59,6 @@
   }
 
   app.stepParts.push({ name: PART, render, change });
-  app.$('addTimelineText').addEventListener('click', () => app.appendSteps({ ...app.config.NEW_TYPED_TEXT }));
+  app.addStepButton('addTimelineText', T.steps.addText, () => app.appendSteps({ ...app.config.NEW_TYPED_TEXT }));
   Object.assign(app, { typedText });
 })();

@@ -49,5 +49,13 @@
     return value;
   }
 
-  Object.assign(app, { partField, numberInput, choiceInput, keepNumber });
+  // A family's "+ ..." button, after the editor's own.
+  function addStepButton(id, label, onClick) {
+    const control = app.button('btn soft', label, { id });
+    control.addEventListener('click', onClick);
+    document.querySelector('#view-timeline .timeline-add').append(control);
+    return control;
+  }
+
+  Object.assign(app, { partField, numberInput, choiceInput, keepNumber, addStepButton });
 })();

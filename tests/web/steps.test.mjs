@@ -1,11 +1,13 @@
 // The step families beyond the plain fields, in the editor and the preview:
 // typing, double-clicks, picture waits, marks, jumps and outcomes, windows.
-import { describe, test, before, after } from 'node:test';
+import { describe, test, before, after, beforeEach, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  useBrowser, openPage, PAGE_FILE_URL, storedPreview, noPageErrors, step, openMore, expectToast,
+  useBrowser, openPage, PAGE_FILE_URL, storedPreview, noPageErrors, step, openMore, expectToast, until,
 } from './lib/harness.mjs';
-import { holdClock } from './lib/live.mjs';
+import { holdClock, useLiveAgent } from './lib/live.mjs';
+import { agentMissing } from './lib/agent.mjs';
+import { solidPng } from './lib/png.mjs';
 
 const ctx = useBrowser({ before, after });
 const DESKTOP = { width: 1440, height: 900 };
@@ -119,5 +121,221 @@ describe('typing steps and double-clicks', () => {
     } finally {
       await close();
     }
+  });
+});
+
+// A picture handed to the page as a paste or a drop of `bytes` onto `selector`.
+async function handPicture(page, selector, how, bytes, type = 'image/png') {
+  await page.evaluate(([sel, kind, data, mime]) => {
+    const target = document.querySelector(sel);
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([new Uint8Array(data)], 'shot.png', { type: mime }));
+    target.focus();
+    if (kind === 'paste') target.dispatchEvent(new ClipboardEvent('paste', { clipboardData: transfer, bubbles: true, cancelable: true }));
+    else target.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+  }, [selector, how, [...bytes], type]);
+}
+
+const picture = (extra = {}) => step('wait_image', { image: solidPng(8, 6).toString('base64'), until: 'appears', ms: 5000, ...extra });
+
+describe('picture waits', () => {
+  test('the editor shows the picture and edits the area, the match, the sizes, the limit and the action', async () => {
+    const wait = picture({ future: 'kept' });
+    for (const viewport of [DESKTOP, PHONE]) {
+      const { page, errors, close } = await openEditor([wait], { viewport });
+      try {
+        assert.equal(await page.textContent('.step-row .step-type'), '화면에서 그림 찾기');
+        assert.equal(await page.getAttribute('.step-picture img', 'src'), `data:image/png;base64,${wait.image}`);
+        assert.ok(await page.$eval('.step-picture img', (img) => img.complete && img.naturalWidth === 8), 'the picture is drawn');
+        const labels = () => page.locator('.step-row .step-part-label').allTextContents();
+        assert.deepEqual(await labels(), ['찾을 곳', '일치 기준(%)', '크기 최소(%)', '크기 최대(%)', '기다릴 때', '최대 대기(ms)', '찾으면']);
+        // Each edit: the control, what is chosen or typed, and the step kept.
+        const edits = [
+          ['찾을 곳', 'rect', { w: 400, h: 300 }],
+          ['너비', '-5', { w: 1 }],
+          ['X', '-20', { x: -20 }],
+          ['너비', '640', { w: 640 }],
+          ['일치 기준(%)', '40', { threshold: 50 }],
+          ['일치 기준(%)', '90', {}],
+          ['크기 최소(%)', '150', { scale_min: 150, scale_max: 150 }],
+          ['크기 최대(%)', '120', { scale_min: 120, scale_max: 120 }],
+          ['크기 최대(%)', '300', { scale_min: 120, scale_max: 200 }],
+          ['최대 대기(ms)', '0', { ms: 1 }],
+          ['찾으면', 'double_click', { action: 'double_click' }],
+          ['중심에서 X', '12', { action: 'double_click', dx: 12 }],
+          ['기다릴 때', 'disappears', { until: 'disappears' }],
+          ['찾을 곳', 'screen', {}],
+        ];
+        let want = { ...wait };
+        for (const [label, value, change] of edits) {
+          const control = part(page, 0, label);
+          if (await control.evaluate((node) => node.tagName === 'SELECT')) await control.selectOption(value);
+          else await enter(control, value);
+          want = { ...want, ...change };
+          if (label === '일치 기준(%)' && value === '90') delete want.threshold;
+          if (value === 'disappears') for (const key of ['action', 'dx']) delete want[key];
+          if (value === 'screen') for (const key of ['x', 'y', 'w', 'h']) delete want[key];
+          assert.deepEqual((await stored(page))[0], want, `${label} given "${value}"`);
+        }
+        assert.equal(await part(page, 0, '찾으면').isDisabled(), true, 'nothing is done at a picture that goes');
+        assert.ok(await rowsFit(page), `the row fits at ${viewport.width} px`);
+        noPageErrors(errors);
+      } finally {
+        await close();
+      }
+    }
+  });
+
+  test('"+ 화면에서 그림 찾기" takes a chosen file, a paste or a drop, keeping a PNG\'s bytes', async () => {
+    const { page, errors, close } = await openEditor([]);
+    try {
+      assert.equal(await page.textContent('#addTimelinePicture'), '+ 화면에서 그림 찾기');
+      await page.click('#addTimelinePicture');
+      assert.equal(await page.isVisible('#pictureSource'), true);
+      const chosen = solidPng(16, 16, [0, 120, 255]);
+      await page.setInputFiles('#pictureFile', { name: 'button.png', mimeType: 'image/png', buffer: chosen });
+      await expectToast(page, '찾을 그림을 넣었어요.');
+      assert.deepEqual(await stored(page), [{ type: 'wait_image', until: 'appears', ms: 10000, delay_ms: 0, image: chosen.toString('base64') }]);
+      assert.equal(await page.isHidden('#pictureSource'), true);
+
+      await page.click('#addTimelinePicture');
+      const pasted = solidPng(20, 10, [10, 200, 10]);
+      await handPicture(page, '#pictureSource', 'paste', pasted);
+      await until(async () => (await stored(page)).length === 2, { what: 'the pasted picture' });
+      assert.equal((await stored(page))[1].image, pasted.toString('base64'));
+
+      const dropped = solidPng(4, 4);
+      await handPicture(page, '.step-row:nth-child(1) .step-picture', 'drop', dropped);
+      await expectToast(page, '찾을 그림을 바꿨어요.');
+      await until(async () => (await stored(page))[0].image === dropped.toString('base64'), { what: 'the dropped picture' });
+      assert.deepEqual((await stored(page)).map((s) => s.image), [dropped.toString('base64'), pasted.toString('base64')]);
+      assert.equal(await page.locator('.step-row').count(), 2);
+
+      // A picture the browser reads but that is not a PNG is written as one, at its own size.
+      const canvasPicture = await page.evaluate(async () => {
+        const canvas = document.createElement('canvas');
+        canvas.width = 30;
+        canvas.height = 20;
+        const blob = await new Promise((resolve) => canvas.toBlob(resolve, 'image/webp'));
+        return [...new Uint8Array(await blob.arrayBuffer())];
+      });
+      await handPicture(page, '.step-row:nth-child(2) .step-picture', 'paste', canvasPicture, 'image/webp');
+      await until(async () => (await stored(page))[1].image !== pasted.toString('base64'), { what: 'the pasted picture' });
+      const written = Buffer.from((await stored(page))[1].image, 'base64');
+      assert.equal(written.subarray(1, 4).toString(), 'PNG');
+      assert.deepEqual([written.readUInt32BE(16), written.readUInt32BE(20)], [30, 20]);
+      noPageErrors(errors);
+    } finally {
+      await close();
+    }
+  });
+
+  test('a picture the agent would refuse is not put in, with the agent\'s words', async () => {
+    const { page, close } = await openEditor([step('wait', { ms: 5 })]);
+    try {
+      const cases = [
+        [solidPng(600, 10), '그림을 넣지 못했어요: 2: 그림이 너무 커요 (최대 512×512 픽셀)'],
+        [Buffer.from('not a picture'), '그림을 넣지 못했어요: 그림 파일이 아니에요. PNG나 JPG 그림을 골라 주세요.'],
+      ];
+      for (const [bytes, message] of cases) {
+        await page.click('#addTimelinePicture');
+        await handPicture(page, '#pictureSource', 'paste', bytes);
+        await expectToast(page, message);
+        assert.deepEqual(await stored(page), [step('wait', { ms: 5 })]);
+        assert.equal(await page.locator('.step-row').count(), 1);
+      }
+    } finally {
+      await close();
+    }
+  });
+
+  test('the preview counts a picture wait as met after a second', async () => {
+    const { page, close } = await openPage(ctx.browser, PAGE_FILE_URL, { storage: { events: [picture(), step('wait_color', { x: 1, y: 1, color: '#000000', until: 'appears', ms: 900 })] } });
+    try {
+      await holdClock(page);
+      await page.click('#chooseRecord');
+      await page.click('#recordPlay');
+      await expectToast(page, '체험 모드: 화면 색 기다리기 1개, 그림 찾기 1개는 1초 뒤 조건이 맞은 것으로 쳐요.');
+      await page.clock.runFor(3900);
+      assert.equal(await page.textContent('#recordStatus'), '▶ 실행 중');
+      await page.clock.runFor(200);
+      assert.equal(await page.textContent('#recordStatus'), '녹화 대기 중');
+    } finally {
+      await close();
+    }
+  });
+});
+
+describe('picture waits through the test agent', { skip: agentMissing() }, () => {
+  const live = useLiveAgent({ before, after, beforeEach, afterEach });
+
+  test('a picture the agent refuses is shown in its words and taken out again', async () => {
+    await live.start();
+    const { page } = await live.open();
+    await page.click('#chooseRecord');
+    await openMore(page, 'record');
+    await page.click('#openTimelineRecord');
+    await page.click('#addTimelinePicture');
+    await handPicture(page, '#pictureSource', 'paste', solidPng(513, 4));
+    await expectToast(page, '그림을 넣지 못했어요: 1: 그림이 너무 커요 (최대 512×512 픽셀)');
+    assert.equal(await page.locator('.step-row').count(), 0);
+    const { events } = await live.agent.get('api/events');
+    assert.deepEqual(events, []);
+  });
+
+  test('the preview refuses typing and picture steps in the agent\'s words', async () => {
+    const agent = await live.start();
+    const { page } = await live.open();
+    const png = (w, h) => solidPng(w, h).toString('base64');
+    const cases = [
+      [step('type_text', { text: 'ok\n\t끝', char_delay_ms: 1000 })],
+      [step('type_text', { text: 'a', char_delay_ms: 1001 })],
+      [step('type_text', { text: 'x'.repeat(10001) })],
+      [step('type_text', { text: 'ab\u0007' })],
+      [step('type_text', { text: 'a\r\n' })],
+      [picture()],
+      [picture({ image: '' })],
+      [picture({ image: `data:image/png;base64,${png(2, 2)}` })],
+      [picture({ image: Buffer.from('GIF89a, not a PNG at all').toString('base64') })],
+      [picture({ image: png(513, 2) })],
+      [picture({ image: png(2, 512) })],
+      [picture({ w: 10 })],
+      [picture({ w: 10, h: 10, x: -100001 })],
+      [picture({ threshold: 49 })],
+      [picture({ scale_min: 120, scale_max: 110 })],
+      [picture({ scale_max: 201 })],
+      [picture({ until: 'soon' })],
+      [picture({ action: 'jump' })],
+      [picture({ until: 'disappears', action: 'click' })],
+      [picture({ ms: 0 })],
+      [picture({ dx: 100001, action: 'click' })],
+      [step('click', { x: 1, y: 1, button: 'left' }), picture({ image: png(2, 2) })],
+    ];
+    const pageSays = await page.evaluate((macros) => macros.map((events) => window.Orvane.macroRefusal(events)), cases);
+    const differ = [];
+    for (const [i, events] of cases.entries()) {
+      const said = await agent.post('api/events', { events }).then(() => '', (err) => err.message.replace(/^api\/events: 400 /, '').trim());
+      if (said !== pageSays[i]) differ.push(`case ${i + 1}: agent ${JSON.stringify(said)}, page ${JSON.stringify(pageSays[i])}`);
+    }
+    assert.deepEqual(differ, []);
+  });
+
+  test('a picture the run did not find is reported with its best score and place', async () => {
+    const agent = await live.start();
+    const events = [picture({ ms: 30, on_timeout: 'next' }), step('wait', { ms: 1 })];
+    await agent.post('api/events', { events });
+    const { page } = await live.open();
+    await page.click('#chooseRecord');
+    await openMore(page, 'record');
+    await page.click('#recordPlay');
+    const report = await until(async () => {
+      const node = await page.$eval('#recordRunReport', (n) => (n.hidden ? '' : n.textContent));
+      return node || false;
+    }, { timeout: 20000, what: 'the run report' });
+    const { run } = await agent.get('api/last-run');
+    assert.equal(run.ended, 'finished');
+    const [seen] = run.images;
+    assert.equal(seen.found, false);
+    assert.ok(report.endsWith(` 1번 그림은 찾지 못했어요: 가장 비슷한 곳 ${seen.score} % (${seen.x}, ${seen.y}).`), report);
   });
 });
