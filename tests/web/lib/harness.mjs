@@ -96,9 +96,13 @@ export async function openPage(browser, url, { viewport = DESKTOP, storage, init
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (err) => errors.push(err.message));
+  // The seed goes in before the first load only: a reload must show what the
+  // page saved since (a mark in session storage is not enough, as a reload
+  // soon after a save can come before the tab's session storage shows it).
+  let seed = null;
   if (storage !== undefined) {
     const text = typeof storage === 'string' ? storage : JSON.stringify(storage);
-    await page.addInitScript(([key, value]) => {
+    seed = await page.addInitScript(([key, value]) => {
       if (!sessionStorage.getItem('orvane-test-seeded')) {
         localStorage.setItem(key, value);
         sessionStorage.setItem('orvane-test-seeded', '1');
@@ -110,6 +114,7 @@ export async function openPage(browser, url, { viewport = DESKTOP, storage, init
   const extra = beforeLoad ? await beforeLoad(page) : {};
   await page.goto(url);
   await page.waitForFunction(() => document.body.dataset.ready === 'true');
+  if (seed) await seed.dispose();
   return { ...extra, context, page, errors, dialogs, close: () => context.close() };
 }
 
