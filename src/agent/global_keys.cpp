@@ -105,11 +105,24 @@ bool GlobalKeys::follow() {
         stopHeld = stopHeld || id == keyIdStop;
     }
     registerWithMore(more);
+    markHoldKeys();
     return stopHeld;
 }
 
+void GlobalKeys::markHoldKeys() {
+    for (const auto& [id, chord] : registered_) {
+        bool hold = id == keyIdPlay && bindings_.PlayHold;
+        if (id >= keyIdFirstMacro && id - keyIdFirstMacro < bindings_.Macros.size())
+            hold = bindings_.HoldMacros.contains(
+                std::next(bindings_.Macros.begin(), static_cast<long>(id - keyIdFirstMacro))->first);
+        hotkeys_.keepUntilRelease(id, hold);
+    }
+}
+
 void GlobalKeys::releaseIfIdle() {
-    if (agent_.mode() == Mode::Idle) follow();
+    if (agent_.mode() != Mode::Idle) return;
+    holdKey_.reset();  // a hold start that never ran
+    follow();
 }
 
 void GlobalKeys::release() { giveUpAllBut({}, nullptr); }
@@ -149,6 +162,7 @@ Status GlobalKeys::change(const hotkeys::Bindings& next) {
     bindings_ = next;
     failing_.clear();
     registerWithMore(more);
+    markHoldKeys();
     return std::nullopt;
 }
 
@@ -162,10 +176,12 @@ std::optional<HotkeyPress> GlobalKeys::pressed(uint64_t id) const {
     if (reg == registered_.end()) return std::nullopt;
     HotkeyPress press{KeyAction::Stop, reg->second, {}};
     if (id == keyIdPlay) press.action = KeyAction::Play;
+    press.hold = id == keyIdPlay && bindings_.PlayHold;
     if (id == keyIdRecord) press.action = KeyAction::Record;
     if (id >= keyIdFirstMacro && id - keyIdFirstMacro < bindings_.Macros.size()) {
         press.action = KeyAction::Macro;
         press.macro = std::next(bindings_.Macros.begin(), static_cast<long>(id - keyIdFirstMacro))->first;
+        press.hold = bindings_.HoldMacros.contains(press.macro);
     }
     return press;
 }
@@ -179,6 +195,11 @@ void GlobalKeys::hearPlayKey(bool on) {
     hearing_ = on;
     userModifiers_ = 0;
     heardDown_.clear();
+    if (!on) holdKey_.reset();
+    try {
+        if (on && holdKey_) heardDown_.insert(*holdKey_);
+    } catch (...) {
+    }
 }
 
 std::optional<HotkeyPress> GlobalKeys::heard(uint32_t message, const platform::KeyboardRecord& rec) {
@@ -186,6 +207,11 @@ std::optional<HotkeyPress> GlobalKeys::heard(uint32_t message, const platform::K
     if (!hearing_ || (rec.flags & platform::hookflag::KeyInjected)) return std::nullopt;
     const bool down = message == wm::KeyDown || message == wm::SysKeyDown;
     const bool up = message == wm::KeyUp || message == wm::SysKeyUp;
+    if (up && holdKey_ && *holdKey_ == rec.vkCode) {
+        holdKey_.reset();
+        heardDown_.erase(rec.vkCode);
+        return HotkeyPress{KeyAction::Release, {0, static_cast<uint16_t>(rec.vkCode)}, {}};
+    }
     if (const uint32_t bit = hotkeys::ModifierBitOf(rec.vkCode)) {
         if (down) userModifiers_ |= bit;
         if (up) userModifiers_ &= ~bit;

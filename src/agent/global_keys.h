@@ -34,12 +34,14 @@ inline constexpr uint64_t keyIdStopWithMore = 0x10;
 inline constexpr uint64_t keyIdFirstMacro = 0x100;
 inline constexpr uint64_t keyIdFirstProbe = 0xB000;
 
-enum class KeyAction { Stop, Play, Record, Macro };
+// Release: a key in hold mode that started the run went up.
+enum class KeyAction { Stop, Play, Record, Macro, Release };
 
 struct HotkeyPress {
     KeyAction action = KeyAction::Stop;
     hotkeys::Chord chord;
     std::string macro;  // KeyAction::Macro: the library name
+    bool hold = false;  // the key is in hold mode: its run lasts while it is held
 };
 
 class GlobalKeys {
@@ -83,8 +85,14 @@ public:
     // A keyboard hook record while the play key is heard: the user's own
     // press of it (not an auto-repeat), as a press of the key.
     std::optional<HotkeyPress> heard(uint32_t wmMessage, const platform::KeyboardRecord& rec);
-    // Whether the key is down from a press that was heard.
+    // Whether the key is down from a press that was heard (or from the press
+    // of the hold key that started the run).
     bool heardDown(uint32_t vk) const { return heardDown_.contains(vk); }
+    // A run started by a key in hold mode: its release, heard through the
+    // keyboard hook, ends the run (heard() gives KeyAction::Release), and
+    // until then its repeats and release are held back like the play key's.
+    void holdUntilRelease(uint16_t vk) { holdKey_ = vk; }
+    std::optional<uint16_t> holdKey() const { return holdKey_; }
     // While the page waits for a key press the idle keys are paused (see
     // KeyPause); the keys of the other modes stay.
     void pause(bool on);
@@ -104,6 +112,8 @@ private:
     // Registers what it can of them while the stop key is registered.
     void registerWithMore(const Table& more);
     void giveUpAllBut(const Table& want, Table* given);
+    // Tells the platform which registered keys are in hold mode.
+    void markHoldKeys();
 
     Agent& agent_;
     platform::Hotkeys& hotkeys_;
@@ -114,6 +124,7 @@ private:
     bool paused_ = false;
     uint32_t userModifiers_ = 0;   // hotkeymod bits the user holds, as the hook saw them
     std::set<uint32_t> heardDown_;  // keys down whose press was heard
+    std::optional<uint16_t> holdKey_;  // the hold key whose release ends the run
 };
 
 }  // namespace orvane::agent

@@ -59,21 +59,48 @@ Status playNoting(Agent& agent, const PlaySettings& s) {
     return std::nullopt;
 }
 
-Status playActive(Agent& agent) {
+namespace {
+
+// The active macro's settings for the play key; never run: the page's
+// defaults for this kind of macro.
+Result<PlaySettings> activeSettings(Agent& agent) {
     const auto steps = agent.stepsIfIdle();
     if (!steps) return Error("현재 다른 작업이 진행 중입니다");
     const auto kind = hotkeys::KindOf(*steps);
     const auto last = agent.keys().lastRun(kind);
-    // Never run: the page's defaults for this kind of macro.
-    return playNoting(agent, last ? fromNote(*last) : savedRunSettings(kind, std::nullopt));
+    return last ? fromNote(*last) : savedRunSettings(kind, std::nullopt);
 }
 
-Status playMacro(Agent& agent, const std::string& name) {
+// A run that lasts while its key is held.
+void heldLength(PlaySettings& s) {
+    s.untilStopped = true;
+    s.minutes = 0;
+}
+
+}  // namespace
+
+Status playActive(Agent& agent) {
+    auto settings = activeSettings(agent);
+    if (!settings) return settings.error();
+    return playNoting(agent, *settings);
+}
+
+Status playActiveHeld(Agent& agent) {
+    auto settings = activeSettings(agent);
+    if (!settings) return settings.error();
+    heldLength(*settings);
+    return play(agent, *settings);
+}
+
+Status playMacro(Agent& agent, const std::string& name, bool held) {
     auto loaded = profiles::LoadWithSettings(agent.profilesDir(), name);
     if (!loaded) return loaded.error();
     const auto kind = hotkeys::KindOf(loaded->Events);
     if (!agent.replaceIfIdle(std::move(loaded->Events))) return Error("현재 다른 작업이 진행 중입니다");
-    return playNoting(agent, savedRunSettings(kind, loaded->Settings));
+    PlaySettings settings = savedRunSettings(kind, loaded->Settings);
+    if (!held) return playNoting(agent, settings);
+    heldLength(settings);
+    return play(agent, settings);
 }
 
 }  // namespace orvane::agent

@@ -19,9 +19,13 @@ Status playNoting(Agent& agent, const PlaySettings& settings);
 // The play key: the active macro as it last ran (or with the page's
 // defaults), no countdown.
 Status playActive(Agent& agent);
+// The play key in hold mode: the active macro as it last ran, but repeated
+// until stopped (the key's release stops it); not noted as the last run.
+Status playActiveHeld(Agent& agent);
 // A macro key: loads the library macro into the workspace and plays it with
 // its saved settings, no countdown.
-Status playMacro(Agent& agent, const std::string& name);
+// `held`: the key is in hold mode; the macro repeats until stopped.
+Status playMacro(Agent& agent, const std::string& name, bool held = false);
 
 // The settings a saved macro runs with: a click macro's click settings
 // (speed 1), any other macro's record settings; missing ones the defaults of

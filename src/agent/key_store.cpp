@@ -78,6 +78,7 @@ bool KeyStore::forgetMacro(std::string_view name, Status& saved) {
         auto it = config_.Keys.Macros.find(name);
         if (it == config_.Keys.Macros.end()) return false;
         config_.Keys.Macros.erase(it);
+        hotkeys::DropStaleModes(config_.Keys);
         now = config_;
     }
     saved = save(now);

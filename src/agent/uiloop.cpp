@@ -50,6 +50,19 @@ void UiLoop::startHearing() {
     keys_.hearPlayKey(ui_.hearingKeys);
 }
 
+// A run of a key in hold mode needs the hook to hear the release; a release
+// that came before the hook was in place already ended it.
+void UiLoop::holdOrStop() {
+    const auto held = keys_.holdKey();
+    if (!held) return;
+    if (!ui_.hearingKeys) {
+        agent_.markErr(Error("키를 떼는 것을 알 수 없어서 누르고 있는 동안만 실행을 멈췄어요"));
+        agent_.stopAll();
+    } else if (!hooks_.keyDown(*held)) {
+        agent_.stopAll();
+    }
+}
+
 void UiLoop::stopHearing() {
     if (!ui_.hearingKeys) return;
     ui_.hearingKeys = false;
@@ -97,11 +110,26 @@ void UiLoop::onKey(const HotkeyPress& press) {
         hotkeys::TrimChordEnd(steps, chord);
     };
     auto orMark = [&agent](Status err) { agent.markErr(err); };
+    // A hold start that fails gives its hold back (releaseIfIdle).
+    auto orRelease = [&agent](Status err) {
+        if (!err) return;
+        agent.markErr(err);
+        agent.post(platform::msgReleaseHotkey);
+    };
     switch (press.action) {
     case KeyAction::Stop: agent_.stopAll(endedByKey); return;
+    case KeyAction::Release:
+        if (mode == Mode::Playing) agent_.stopAll();
+        return;
     case KeyAction::Play:
         if (mode == Mode::Playing) agent_.stopAll();
-        if (mode == Mode::Idle) startByKey(press, [&agent, orMark] { orMark(playActive(agent)); });
+        if (mode != Mode::Idle) return;
+        if (!press.hold) {
+            startByKey(press, [&agent, orMark] { orMark(playActive(agent)); });
+        } else {
+            keys_.holdUntilRelease(press.chord.Vk);
+            startByKey(press, [&agent, orRelease] { orRelease(playActiveHeld(agent)); });
+        }
         return;
     case KeyAction::Record:
         if (mode == Mode::Recording) agent_.stopAll(endedByKey);
@@ -110,8 +138,11 @@ void UiLoop::onKey(const HotkeyPress& press) {
         if (startByKey(press, [&agent, orMark] { orMark(startRecord(agent)); })) recorder_.startingBy(press.chord);
         return;
     case KeyAction::Macro:
-        if (mode == Mode::Idle)
-            startByKey(press, [&agent, orMark, name = press.macro] { orMark(playMacro(agent, name)); });
+        if (mode != Mode::Idle) return;
+        if (press.hold) keys_.holdUntilRelease(press.chord.Vk);
+        startByKey(press, [&agent, orRelease, name = press.macro, hold = press.hold] {
+            orRelease(playMacro(agent, name, hold));
+        });
         return;
     }
 }
@@ -177,7 +208,10 @@ void UiLoop::onOpenOverlay(uint64_t generation) {
 }
 
 void UiLoop::onArmHotkey(uint64_t generation) {
-    if (agent_.mode() == Mode::Playing) startHearing();
+    if (agent_.mode() == Mode::Playing) {
+        startHearing();
+        holdOrStop();
+    }
     // A run stopped before this message ends by itself; it needs no F8.
     if (agent_.mode() != Mode::Playing || keys_.arm()) {
         agent_.acknowledgeStart(Mode::Playing, generation, std::nullopt);

@@ -44,6 +44,7 @@ private:
     bool holdsBack(uint32_t wmMessage, const platform::KeyboardRecord& rec) noexcept override;
     void startHearing();
     void stopHearing();
+    void holdOrStop();
     void onHotkey(uint64_t id);
     void onKey(const HotkeyPress& press);
     bool startByKey(const HotkeyPress& press, std::function<void()> task);

@@ -109,6 +109,7 @@ void handleProfileRename(Api& api, const Request& req, Response& res) {
         if (auto it = next.Macros.find(*from); it != next.Macros.end()) {
             next.Macros[*to] = it->second;
             next.Macros.erase(*from);
+            if (next.HoldMacros.erase(*from)) next.HoldMacros.insert(*to);
         }
         return Result<hotkeys::Bindings>(std::move(next));
     });

@@ -48,6 +48,10 @@ public:
     virtual HookInstall installKeyboardHook() = 0;
     virtual void removeMouseHook() = 0;
     virtual void removeKeyboardHook() = 0;
+    // Whether the keyboard's key `vk` is down now, whichever program has the
+    // keyboard: what a hook put in place after a press asks, so as not to
+    // wait for a release that came before it. True where it cannot be told.
+    virtual bool keyDown(uint16_t /*vk*/) { return true; }
     // A second view of the user's input that does not depend on the hooks
     // (Windows: raw input, delivered to a background window): each mouse or
     // keyboard input reaches InputSink::onRawInput. The platform may remove a

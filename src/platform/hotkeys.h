@@ -26,6 +26,12 @@ public:
     // its release.
     virtual Status registerHotkey(uint64_t id, uint32_t modifiers, uint16_t vk) = 0;
     virtual void unregisterHotkey(uint64_t id) = 0;
+    // Whether a press of the registered key `id` keeps the keyboard with the
+    // agent until the key goes up, so that neither its repeats nor its
+    // release reach another program meanwhile (a key whose run lasts while it
+    // is held). Where the keyboard hook holds them back instead (Windows),
+    // nothing to do.
+    virtual void keepUntilRelease(uint64_t /*id*/, bool /*on*/) {}
     // Enter and Esc while the overlay is open, so that they reach the agent
     // even when its window never gets the keyboard: a press posts WM_HOTKEY
     // with hotkeyEnter / hotkeyEscape to the loop, and no other program sees

@@ -166,6 +166,36 @@ TEST_F(HotkeysExe, MouseBackStartsAndStopsARun) {
     EXPECT_TRUE(eventually([&] { return idle(); }));
 }
 
+// The play key in hold mode, held on the server's own keyboard (XTest's
+// presses count as the agent's): clicks while F6 is down, none once it is up
+// beyond the one a 50 ms step may have started, and no F6 reaches the probe.
+TEST_F(HotkeysExe, AHoldPlayKeyClicksOnlyWhileHeld) {
+    Probe probe(100, 100, 600, 400);
+    RealInput real;
+    ASSERT_TRUE(real.ok());
+    auto bound = post("/api/hotkeys", R"({"modes":{"play":"hold"}})");
+    ASSERT_EQ(bound.status, 200) << bound.body;
+    EXPECT_NE(bound.body.find(R"("modes":{"play":"hold"})"), std::string::npos) << bound.body;
+    ASSERT_EQ(post("/api/events", R"({"events":[{"type":"click","x":300,"y":200,"button":"left","delay_ms":50}]})")
+                  .status,
+              200);
+    real.key(XK_F6, true);
+    EXPECT_GE(clicksAt(probe, 300, 200, 5), 5);
+    EXPECT_FALSE(idle());
+    real.key(XK_F6, false);
+    EXPECT_TRUE(eventually([&] { return idle(); }));
+    int after = 0, f6 = 0;
+    probe.arrivesWithin([&](const XEvent& e) {
+        after += e.type == ButtonPress;
+        f6 += (e.type == KeyPress || e.type == KeyRelease) && probe.keysymOf(e) == XK_F6;
+        return false;
+    }, 300ms);
+    EXPECT_LE(after, 1);
+    EXPECT_EQ(f6, 0);
+    ASSERT_EQ(post("/api/hotkeys", R"({"modes":{"play":"toggle"}})").status, 200);
+    EXPECT_EQ(get("/api/hotkeys").find("modes"), std::string::npos);
+}
+
 TEST_F(HotkeysExe, KeysSurviveARestart) {
     Probe probe(100, 100, 600, 400);
     auto bound = post("/api/hotkeys", R"({"hotkeys":{"play":"F7","stop":"F10"}})");

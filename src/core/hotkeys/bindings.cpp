@@ -126,7 +126,62 @@ Status MergeMacros(Bindings& b, const Json* v, const std::vector<std::string>& l
     });
 }
 
+constexpr std::string_view kHold = "hold", kToggle = "toggle";
+
+Result<bool> ModeValue(const Json& v) {
+    if (v.is_string() && v.get<std::string>() == kHold) return true;
+    if (v.is_string() && v.get<std::string>() == kToggle) return false;
+    return Error("단축키 모드는 \"toggle\" 또는 \"hold\"여야 해요");
+}
+
+// `file`: a file's copy, whose modes of macros without a key (dropped at
+// load) go quietly.
+Status MergeModes(Bindings& b, const Json* v, bool file) {
+    if (!v) return std::nullopt;
+    if (!v->is_object()) return Error(std::string("json: \"modes\" must be an object, not ") + v->type_name());
+    for (const auto& [key, value] : v->items()) {
+        if (key == "play") {
+            auto hold = ModeValue(value);
+            if (!hold) return hold.error();
+            b.PlayHold = *hold;
+        } else if (key == "macros") {
+            if (!value.is_object())
+                return Error(std::string("json: \"modes.macros\" must be an object, not ") + value.type_name());
+            for (const auto& [name, mode] : value.items()) {
+                auto hold = ModeValue(mode);
+                if (!hold) return hold.error();
+                if (!*hold) {
+                    b.HoldMacros.erase(name);
+                } else if (!b.Macros.contains(name)) {
+                    if (file) continue;
+                    return Error("단축키가 없는 매크로예요: " + text::Quote(name));
+                } else {
+                    b.HoldMacros.insert(name);
+                }
+            }
+        } else {
+            return Error("알 수 없는 단축키 모드예요: " + text::Quote(key));
+        }
+    }
+    return std::nullopt;
+}
+
+// A hold key must be a plain key of the keyboard.
+Status HoldUsable(const std::string& key) {
+    auto c = ParseKey(key);
+    if (!c) return std::nullopt;
+    if (c->Modifiers)
+        return Error(key + " 키는 누르고 있는 동안만 모드로 쓸 수 없어요. 실행은 Ctrl, Alt, Shift, Win이 "
+                           "눌려 있는 동안 첫 입력을 기다리니, 조합키 없는 키를 지정해 주세요");
+    if (IsMouseButton(c->Vk)) return Error(key + " 버튼은 누르고 있는 동안만 모드로 쓸 수 없어요");
+    return std::nullopt;
+}
+
 }  // namespace
+
+void DropStaleModes(Bindings& b) {
+    std::erase_if(b.HoldMacros, [&](const std::string& name) { return !b.Macros.contains(name); });
+}
 
 Bindings Defaults() {
     Bindings b;
@@ -148,6 +203,13 @@ Status Check(const Bindings& b) {
     }
     if (b.Actions.size() != ActionNames.size()) return Error("알 수 없는 단축키 동작이에요");
     if (b.Actions.at("stop").empty()) return Error("긴급 중지 단축키는 비워 둘 수 없어요");
+    if (b.PlayHold)
+        if (auto err = HoldUsable(b.Actions.at("play"))) return err;
+    for (const std::string& name : b.HoldMacros) {
+        auto it = b.Macros.find(name);
+        if (it == b.Macros.end()) return Error("단축키가 없는 매크로예요: " + text::Quote(name));
+        if (auto err = HoldUsable(it->second)) return err;
+    }
     for (const auto& [name, key] : b.Macros) {
         if (key.empty()) return Error("알 수 없는 키 이름이에요: \"\"");
         if (auto err = take(key)) return err;
@@ -184,6 +246,8 @@ Result<Bindings> Merge(const Bindings& current, const Json& body,
     Bindings b = current;
     if (auto err = MergeActions(b, jsonio::Member(body, "hotkeys"), true)) return *err;
     if (auto err = MergeMacros(b, jsonio::Member(body, "macros"), library)) return *err;
+    DropStaleModes(b);
+    if (auto err = MergeModes(b, jsonio::Member(body, "modes"), false)) return *err;
     if (auto err = Check(b)) return *err;
     return b;
 }
@@ -196,7 +260,17 @@ jsonio::OJson ToJson(const Bindings& b) {
     }
     jsonio::OJson macros = jsonio::OJson::object();
     for (const auto& [name, key] : b.Macros) macros[name] = key;  // ascending names
-    return jsonio::OJson{{"hotkeys", actions}, {"macros", macros}};
+    jsonio::OJson out{{"hotkeys", actions}, {"macros", macros}};
+    if (!b.PlayHold && b.HoldMacros.empty()) return out;
+    jsonio::OJson modes = jsonio::OJson::object();
+    if (b.PlayHold) modes["play"] = std::string(kHold);
+    if (!b.HoldMacros.empty()) {
+        jsonio::OJson held = jsonio::OJson::object();
+        for (const std::string& name : b.HoldMacros) held[name] = std::string(kHold);
+        modes["macros"] = held;
+    }
+    out["modes"] = modes;
+    return out;
 }
 
 Result<Bindings> FromJson(const Json& v, std::vector<std::string>* dropped) {
@@ -209,6 +283,7 @@ Result<Bindings> FromJson(const Json& v, std::vector<std::string>* dropped) {
     };
     if (auto err = EachString(jsonio::Member(v, "macros"), "macros", keep)) return *err;
     DropOnStopKey(b, dropped);
+    if (auto err = MergeModes(b, jsonio::Member(v, "modes"), true)) return *err;
     if (auto err = Check(b)) return *err;
     return b;
 }

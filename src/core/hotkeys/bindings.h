@@ -4,6 +4,7 @@
 #include <array>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,14 +21,24 @@ struct Bindings {
     std::map<std::string, std::string, std::less<>> Actions;
     // Library name -> key name (never "").
     std::map<std::string, std::string, std::less<>> Macros;
+    // Hold mode ("hold" rather than "toggle"): the run lasts while the key is
+    // held. For the play key, and for the macros named (each has a key).
+    bool PlayHold = false;
+    std::set<std::string, std::less<>> HoldMacros;
     bool operator==(const Bindings&) const = default;
 };
+
+// Drops the hold mode of macros that have no key any more (deleted, or their
+// key cleared).
+void DropStaleModes(Bindings& b);
 
 // play F6, record none, stop F8, no macro keys.
 Bindings Defaults();
 
-// Every key name known, no key used twice, a stop key present, and no other
-// key on the stop key's own key (the stop key works whatever modifiers are
+// Every key name known, no key used twice, a stop key present, a hold mode
+// only on a key without modifiers (a run holds its first input while a
+// modifier is down) that is not a mouse button, and no other key on the stop
+// key's own key (the stop key works whatever modifiers are
 // held, so Ctrl+F8 beside the stop key F8 would stop instead).
 Status Check(const Bindings& b);
 
@@ -40,14 +51,16 @@ std::optional<std::string> StolenUse(std::string_view key);
 // such keys; only new ones are refused).
 std::map<std::string, std::string> Warnings(const Bindings& b);
 
-// A change as POST /api/hotkeys sends it ({"hotkeys":{...},"macros":{...}},
-// any subset) merged into `current`; "" clears. A macro name must be one of
+// A change as POST /api/hotkeys sends it ({"hotkeys":{...},"macros":{...},
+// "modes":{"play":"hold"|"toggle","macros":{NAME:"hold"|"toggle"}}}, any
+// subset) merged into `current`; "" clears a key (and its mode). A macro name must be one of
 // `library` (checked only for names given a key). A key given anew must not
 // steal typing or a system shortcut. The result passed Check.
 Result<Bindings> Merge(const Bindings& current, const jsonio::Json& body,
                        const std::vector<std::string>& library);
 
-// {"hotkeys":{"play":…,"record":…,"stop":…},"macros":{…}}
+// {"hotkeys":{"play":…,"record":…,"stop":…},"macros":{…}}, and "modes" with
+// the hold modes only when there is one ("toggle" is never written).
 jsonio::OJson ToJson(const Bindings& b);
 // Reads what ToJson wrote (a file's copy); the result passed Check. A key on
 // the stop key's own key is dropped (the stop key wins) and named in

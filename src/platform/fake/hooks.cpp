@@ -1,5 +1,7 @@
 #include "platform/fake/hooks.h"
 
+#include "platform/input_codes.h"
+
 namespace orvane::platform::fake {
 
 namespace {
@@ -41,6 +43,11 @@ void Hooks::userMouse(uint32_t wm, int32_t x, int32_t y, uint32_t data, uint32_t
 // Read on the UI thread without the lock: tests change the hooks between
 // deliveries, and the loop's queue orders the two.
 bool Hooks::deliverKeyboard(uint32_t wm, const KeyboardRecord& rec) {
+    {
+        std::lock_guard l(m_);
+        if (wm == wm::KeyDown || wm == wm::SysKeyDown) down_.insert(rec.vkCode);
+        if (wm == wm::KeyUp || wm == wm::SysKeyUp) down_.erase(rec.vkCode);
+    }
     if (!input_ || !keyboardHook_) return false;
     input_->onKeyboard(wm, rec);
     return input_->holdsBack(wm, rec);
@@ -85,5 +92,10 @@ bool Hooks::startRawInputWatch() {
 }
 
 void Hooks::stopRawInputWatch() { std::lock_guard l(m_); rawWatch_ = false; }
+
+bool Hooks::keyDown(uint16_t vk) {
+    std::lock_guard l(m_);
+    return down_.contains(vk);
+}
 
 }  // namespace orvane::platform::fake

@@ -2,6 +2,7 @@
 // The fake hooks and raw-input watch: the user's input, scripted by tests,
 // and the injector's input fed back, both delivered on the UI thread.
 #include <mutex>
+#include <set>
 
 #include "platform/fake/loop.h"
 #include "platform/hooks.h"
@@ -41,6 +42,9 @@ public:
     HookInstall installKeyboardHook() override;
     void removeMouseHook() override;
     void removeKeyboardHook() override;
+    // The keys pressed through the hooks' path (the user's or injected) and
+    // not released, whether a hook was in place or not.
+    bool keyDown(uint16_t vk) override;
     bool startRawInputWatch() override;
     void stopRawInputWatch() override;
 
@@ -54,6 +58,7 @@ private:
     bool mouseHook_ = false, keyboardHook_ = false;
     bool rawWatch_ = false, noRawInput_ = false;
     int hookInstalls_ = 0;
+    std::set<uint32_t> down_;  // keys whose press came by and no release yet
 };
 
 }  // namespace orvane::platform::fake

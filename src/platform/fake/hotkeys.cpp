@@ -67,7 +67,21 @@ Status Hotkeys::registerHotkey(uint64_t id, uint32_t modifiers, uint16_t vk) {
     return std::nullopt;
 }
 
-void Hotkeys::unregisterHotkey(uint64_t id) { std::lock_guard l(m_); hotkeys_.erase(id); }
+void Hotkeys::unregisterHotkey(uint64_t id) {
+    std::lock_guard l(m_);
+    hotkeys_.erase(id);
+    keepUntilRelease_.erase(id);
+}
+
+void Hotkeys::keepUntilRelease(uint64_t id, bool on) {
+    std::lock_guard l(m_);
+    if (on && hotkeys_.contains(id))
+        keepUntilRelease_.insert(id);
+    else
+        keepUntilRelease_.erase(id);
+}
+
+std::set<uint64_t> Hotkeys::keptUntilRelease() { std::lock_guard l(m_); return keepUntilRelease_; }
 
 Status Hotkeys::registerOverlayKeys() {
     std::lock_guard l(m_);

@@ -52,6 +52,9 @@ public:
     // ---- the role ----
     Status registerHotkey(uint64_t id, uint32_t modifiers, uint16_t vk) override;
     void unregisterHotkey(uint64_t id) override;
+    void keepUntilRelease(uint64_t id, bool on) override;
+    // The keys told to keep the keyboard until their release.
+    std::set<uint64_t> keptUntilRelease();
     Status registerOverlayKeys() override;
     void unregisterOverlayKeys() override;
 
@@ -63,6 +66,7 @@ private:
     std::mutex m_;
     std::map<uint64_t, HotkeyChord> hotkeys_;
     std::set<HotkeyChord> heldElsewhere_;
+    std::set<uint64_t> keepUntilRelease_;
     std::optional<std::string> hotkeyFailure_, overlayKeysFailure_;
     bool overlayKeys_ = false;
 };

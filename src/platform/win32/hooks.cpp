@@ -108,6 +108,8 @@ platform::HookInstall Hooks::installKeyboardHook() {
 }
 
 void Hooks::removeMouseHook() { mouseHook_.reset(); }
+
+bool Hooks::keyDown(uint16_t vk) { return (GetAsyncKeyState(vk) & 0x8000) != 0; }
 void Hooks::removeKeyboardHook() { keyboardHook_.reset(); }
 
 bool Hooks::startRawInputWatch() {

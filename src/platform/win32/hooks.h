@@ -21,6 +21,7 @@ public:
     platform::HookInstall installKeyboardHook() override;
     void removeMouseHook() override;
     void removeKeyboardHook() override;
+    bool keyDown(uint16_t vk) override;
     bool startRawInputWatch() override;
     void stopRawInputWatch() override;
 

@@ -123,18 +123,27 @@ void Capture::onEvent(const XGenericEventCookie& cookie) {
 void Capture::endBatch() { flushMotion(); }
 
 void Capture::onKey(const XIRawEvent& ev, bool press) {
+    deliverKey(static_cast<unsigned>(ev.detail), press, xtestDevices_.count(ev.sourceid) > 0);
+}
+
+// Core events carry no source device: the grab is the user's key held.
+void Capture::onGrabbedKey(const XKeyEvent& e) {
+    if (e.window != e.root) return;
+    deliverKey(e.keycode, e.type == KeyPress, false);
+}
+
+void Capture::deliverKey(unsigned keycode, bool press, bool injected) {
     if (!keyboardOn_) return;
     flushMotion();
     uint16_t vk = 0;
-    if (auto it = pressedVk_.find(ev.detail); it != pressedVk_.end()) {
+    if (auto it = pressedVk_.find(keycode); it != pressedVk_.end()) {
         vk = it->second;  // a release matches its press, whatever the mapping did since
         if (!press) pressedVk_.erase(it);
     } else {
-        vk = keys_.vkForKeycode(ev.detail);
-        if (press && vk) pressedVk_[ev.detail] = vk;
+        vk = keys_.vkForKeycode(keycode);
+        if (press && vk) pressedVk_[keycode] = vk;
     }
     if (!vk) return;
-    const bool injected = xtestDevices_.count(ev.sourceid) > 0;
     const uint32_t message = keyMessages_.message(vk, press);
     if (sink_) sink_->onKeyboard(message, {vk, injected ? hookflag::KeyInjected : 0u});
 }

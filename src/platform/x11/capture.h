@@ -30,6 +30,10 @@ public:
     void onEvent(const XGenericEventCookie& cookie);
     // After a batch of events: reports the last pointer motion, if any.
     void endBatch();
+    // A key event that the agent's own keyboard grab brought (a key that
+    // keeps the keyboard until its release): raw events do not report
+    // those, so it becomes the keyboard record here.
+    void onGrabbedKey(const XKeyEvent& e);
 
 private:
     struct ScrollAxis {
@@ -40,6 +44,7 @@ private:
     void loadDevices();
     bool isXtestDevice(int deviceid);
     void onKey(const XIRawEvent& ev, bool press);
+    void deliverKey(unsigned keycode, bool press, bool injected);
     void onButton(const XIRawEvent& ev, bool press);
     void onMotion(const XIRawEvent& ev);
     void flushMotion();

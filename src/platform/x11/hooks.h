@@ -9,7 +9,7 @@ namespace orvane::x11 {
 
 class Hooks final : public platform::Hooks {
 public:
-    Hooks(Display* d, int xiOpcode, KeyboardMap& keys) : capture_(d, xiOpcode, keys) {}
+    Hooks(Display* d, int xiOpcode, KeyboardMap& keys) : d_(d), keys_(keys), capture_(d, xiOpcode, keys) {}
     ~Hooks() override;
     Hooks(const Hooks&) = delete;
     Hooks& operator=(const Hooks&) = delete;
@@ -19,12 +19,16 @@ public:
     platform::HookInstall installKeyboardHook() override { return capture_.setKeyboard(true); }
     void removeMouseHook() override { capture_.setMouse(false); }
     void removeKeyboardHook() override { capture_.setKeyboard(false); }
+    bool keyDown(uint16_t vk) override;
 
     // The loop: an XInput2 event, then the end of the batch it came in.
     void onEvent(const XGenericEventCookie& cookie) { capture_.onEvent(cookie); }
     void endBatch() { capture_.endBatch(); }
+    void onGrabbedKey(const XKeyEvent& e) { capture_.onGrabbedKey(e); }
 
 private:
+    Display* d_;
+    KeyboardMap& keys_;
     Capture capture_;
 };
 

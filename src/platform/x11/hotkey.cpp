@@ -100,7 +100,7 @@ bool Hotkey::swallows(const XKeyEvent& e, bool& fire) {
     // program. Give the keyboard back at once, as RegisterHotKey never takes
     // it. The release then goes to the focused program, as WM_KEYUP does on
     // Windows, and is not seen here: every later press counts as new.
-    if (e.window == e.root) {
+    if (e.window == e.root && !keepKeyboard_) {
         XUngrabKeyboard(d_, CurrentTime);
         XFlush(d_);
         down_ = false;

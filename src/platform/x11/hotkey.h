@@ -36,6 +36,10 @@ public:
     Status grab();
     void release();
     bool armed() const { return keycode_ != 0; }
+    // A press keeps the keyboard until the key's release (which ends the
+    // grab by itself), rather than handing it back at once: the key's
+    // repeats and release then reach no other program.
+    void keepKeyboard(bool on) { keepKeyboard_ = on; }
 
     // A key event of this connection: true when it is the key while armed, which
     // nothing else may see; `fire` for a press (auto-repeats of a key held in
@@ -51,6 +55,7 @@ private:
     uint32_t modifiers_;
     unsigned keycode_ = 0;  // 0 while not grabbed
     bool down_ = false;
+    bool keepKeyboard_ = false;
 };
 
 }  // namespace orvane::x11

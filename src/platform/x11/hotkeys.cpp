@@ -50,6 +50,10 @@ void Hotkeys::unregisterHotkey(uint64_t id) {
     buttons_.erase(id);
 }
 
+void Hotkeys::keepUntilRelease(uint64_t id, bool on) {
+    if (auto it = hotkeys_.find(id); it != hotkeys_.end()) it->second->keepKeyboard(on);
+}
+
 // The overlay also grabs the whole keyboard once it shows; these grabs take
 // Enter and Esc where that active grab is not in force.
 Status Hotkeys::registerOverlayKeys() {

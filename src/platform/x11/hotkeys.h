@@ -22,6 +22,7 @@ public:
 
     Status registerHotkey(uint64_t id, uint32_t modifiers, uint16_t vk) override;
     void unregisterHotkey(uint64_t id) override;
+    void keepUntilRelease(uint64_t id, bool on) override;
     Status registerOverlayKeys() override;
     void unregisterOverlayKeys() override;
 

@@ -87,6 +87,12 @@ void Loop::dispatch(XEvent& e) {
             posted_.emplace_back(platform::wm::Hotkey, *press.fires);
         }
         if (press.swallowed) return;
+        // Not a grabbed key's: a key the agent's keyboard grab kept past its
+        // unregistering (a hold key whose run hears it).
+        if (key && e.xkey.window == e.xkey.root) {
+            parts_.hooks.onGrabbedKey(e.xkey);
+            return;
+        }
     }
     parts_.windows.onEvent(e);
 }

@@ -268,6 +268,50 @@ TEST(GlobalKeys, AMouseButtonPlayKeyStartsAndStopsARun) {
     h.agent.joinWorkers();
 }
 
+// The play key in hold mode: the run repeats while F6 is held and stops at
+// its release; neither its repeats nor its release reach the focused
+// program. Released before the run's hook was in place, the run stops too
+// (that release, like a registered key's, goes on).
+TEST(GlobalKeys, AHoldPlayKeyRunsWhileItIsHeld) {
+    for (const bool quickTap : {false, true}) {
+        Harness h;
+        h.start();
+        auto b = withKeys("F6", "", "F8");
+        b.PlayHold = true;
+        ASSERT_EQ(bind(h, b).outcome, agent::KeyChange::Done);
+        EXPECT_EQ(h.desktop.hotkeys.keptUntilRelease(), std::set<uint64_t>{agent::keyIdPlay});
+        h.setEvents({test::click(5, 5)});
+        auto key = [&h](bool up) {
+            if (h.desktop.hooks.deliverKeyboard(up ? KEYUP : KEYDOWN, {F6, 0})) return;
+            if (up || !h.desktop.hotkeys.catches(F6, 0)) h.desktop.keyboard.reached(F6, up);
+        };
+        auto f6 = [&](bool up) { h.desktop.loop.enqueue([key, up] { key(up); }); };
+        if (quickTap) {
+            // Both before the press's WM_HOTKEY is handled.
+            h.desktop.loop.enqueue([key] {
+                key(false);
+                key(true);
+            });
+        } else {
+            f6(false);
+            ASSERT_TRUE(eventually([&] { return clicks(h) >= 3 && h.desktop.hooks.hooksInstalled(); }));
+            f6(false);  // auto-repeats
+            f6(false);
+            h.desktop.loop.sync();
+            EXPECT_EQ(h.mode(), agent::Mode::Playing);
+            f6(true);
+        }
+        ASSERT_TRUE(eventually([&] { return h.agent.lastRun() && h.mode() == agent::Mode::Idle; })) << quickTap;
+        h.agent.joinWorkers();
+        EXPECT_EQ(h.agent.lastRun()->figures().ended, agent::RunEnd::Stopped) << quickTap;
+        // A release before the hook is in place goes on as RegisterHotKey lets it.
+        const std::vector<std::pair<uint16_t, bool>> reached =
+            quickTap ? std::vector<std::pair<uint16_t, bool>>{{F6, true}} : std::vector<std::pair<uint16_t, bool>>{};
+        EXPECT_EQ(h.desktop.keyboard.focusedKeys(), reached) << quickTap;
+        EXPECT_FALSE(h.agent.keys().lastRun(hotkeys::MacroKind::Click)) << "a held run is not the last run";
+    }
+}
+
 // While the page waits for a key press the idle keys are paused: the play
 // key pressed to move it starts nothing. A run started meanwhile still has
 // its stop key; "end" brings the idle keys back.

@@ -96,6 +96,48 @@ TEST(Bindings, MergeTakesAnySubset) {
     EXPECT_TRUE(MergeText("{}").ok());
 }
 
+// Hold mode is written only where chosen; it goes with its macro's key, and
+// "toggle" takes it back.
+TEST(Bindings, HoldModes) {
+    auto b = MergeText(R"({"macros":{"매크로":"F9"},"modes":{"play":"hold","macros":{"매크로":"hold"}}})");
+    ASSERT_TRUE(b) << b.error().message();
+    const std::string written = jsonio::Write(ToJson(*b), jsonio::Layout::Compact);
+    EXPECT_EQ(written, R"({"hotkeys":{"play":"F6","record":"","stop":"F8"},"macros":{"매크로":"F9"},)"
+                       R"("modes":{"play":"hold","macros":{"매크로":"hold"}}})");
+    auto back = FromJson(*jsonio::ParseWhole(written));
+    ASSERT_TRUE(back) << back.error().message();
+    EXPECT_EQ(*back, *b);
+    auto toggled = MergeText(R"({"modes":{"play":"toggle"},"macros":{"매크로":""}})", *b);
+    ASSERT_TRUE(toggled) << toggled.error().message();
+    EXPECT_EQ(jsonio::Write(ToJson(*toggled), jsonio::Layout::Compact),
+              R"({"hotkeys":{"play":"F6","record":"","stop":"F8"},"macros":{}})");
+    // A key with modifiers cannot become the play key while it holds.
+    auto withCtrl = MergeText(R"({"hotkeys":{"play":"Ctrl+F6"}})", *b);
+    ASSERT_FALSE(withCtrl);
+    EXPECT_EQ(withCtrl.error().message().rfind("Ctrl+F6 키는 누르고 있는 동안만 모드로 쓸 수 없어요", 0), 0u);
+    struct Case {
+        const char* body;
+        std::string_view want;
+    } refused[] = {
+        {R"({"hotkeys":{"play":"Alt+F6"},"modes":{"play":"hold"}})",
+         "Alt+F6 키는 누르고 있는 동안만 모드로 쓸 수 없어요. 실행은 Ctrl, Alt, Shift, Win이 "
+         "눌려 있는 동안 첫 입력을 기다리니, 조합키 없는 키를 지정해 주세요"},
+        {R"({"hotkeys":{"play":"MouseBack"},"modes":{"play":"hold"}})",
+         "MouseBack 버튼은 누르고 있는 동안만 모드로 쓸 수 없어요"},
+        {R"({"modes":{"macros":{"other":"hold"}}})", "단축키가 없는 매크로예요: \"other\""},
+        {R"({"modes":{"play":"press"}})", "단축키 모드는 \"toggle\" 또는 \"hold\"여야 해요"},
+        {R"({"modes":{"play":true}})", "단축키 모드는 \"toggle\" 또는 \"hold\"여야 해요"},
+        {R"({"modes":{"stop":"hold"}})", "알 수 없는 단축키 모드예요: \"stop\""},
+        {R"({"modes":["hold"]})", "json: \"modes\" must be an object, not array"},
+        {R"({"modes":{"macros":"hold"}})", "json: \"modes.macros\" must be an object, not string"},
+    };
+    for (const auto& c : refused) {
+        auto r = MergeText(c.body);
+        ASSERT_FALSE(r) << c.body;
+        EXPECT_EQ(r.error().message(), c.want) << c.body;
+    }
+}
+
 TEST(Bindings, MergeRefusals) {
     struct Case {
         const char* body;
