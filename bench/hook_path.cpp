@@ -39,12 +39,8 @@ void fill(agent::Agent& agent, size_t count) {
     const auto log = agent.recordingLog();
     auto now = SteadyClock::now();
     for (size_t i = 0; i < count; ++i) {
-        timeline::Event e;
-        e.Type = "click";
-        e.Button = "left";
-        e.X = static_cast<int64_t>(i % 1000);
-        e.Y = 200;
-        log->append(std::move(e), now += std::chrono::milliseconds(12));
+        log->append({.Type = "click", .Button = "left", .X = static_cast<int64_t>(i % 1000), .Y = 200},
+                    now += std::chrono::milliseconds(12));
     }
 }
 

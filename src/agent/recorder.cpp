@@ -133,10 +133,7 @@ void Recorder::onKeyboard(uint32_t message, const platform::KeyboardRecord& rec)
     if (message == wm::KeyDown || message == wm::SysKeyDown) type = "key_down";
     if (message == wm::KeyUp || message == wm::SysKeyUp) type = "key_up";
     if (!type) return;
-    timeline::Event step;
-    step.Type = type;
-    step.Key = rec.vkCode;
-    record(std::move(step));
+    record({.Type = type, .Key = rec.vkCode});
 }
 
 void Recorder::onMouse(uint32_t message, const platform::MouseRecord& rec) noexcept {
@@ -150,17 +147,15 @@ void Recorder::onMouse(uint32_t message, const platform::MouseRecord& rec) noexc
     if (message == wm::MButtonUp && isHotkey(wm::KeyUp, VkMButton)) return;
     auto kind = mouseStepFor(message);
     if (!kind) return;
-    timeline::Event step;
-    step.Type = kind->type;
-    step.X = rec.x;
-    step.Y = rec.y;
-    step.Button = kind->button;
-    if (kind->wheel) step.Delta = static_cast<int16_t>(rec.mouseData >> 16);
-    record(std::move(step));
+    record({.Type = kind->type,
+            .Button = kind->button,
+            .X = rec.x,
+            .Y = rec.y,
+            .Delta = kind->wheel ? static_cast<int16_t>(rec.mouseData >> 16) : 0});
 }
 
-void Recorder::record(timeline::Event step) noexcept {
-    if (log_) log_->append(std::move(step), agent_.session().now());
+void Recorder::record(const RecordedStep& step) noexcept {
+    if (log_) log_->append(step, agent_.session().now());
 }
 
 }  // namespace orvane::agent

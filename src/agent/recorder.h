@@ -42,7 +42,7 @@ public:
     void onMouse(uint32_t wmMessage, const platform::MouseRecord& rec) noexcept override;
 
 private:
-    void record(timeline::Event step) noexcept;
+    void record(const RecordedStep& step) noexcept;
     // A press of a key the agent holds (a hotkey) is not recorded, nor its
     // release; the modifiers held are followed to tell which key it is.
     bool isHotkey(uint32_t message, uint32_t vk) noexcept;

@@ -7,7 +7,7 @@ namespace orvane::agent {
 
 StepLog::StepLog(platform::Clock::time_point start) : lastStep_(start) {}
 
-void StepLog::append(timeline::Event step, platform::Clock::time_point now) noexcept {
+void StepLog::append(RecordedStep step, platform::Clock::time_point now) noexcept {
     if (written_ >= timeline::MaxEvents || closed()) return;
     const bool move = step.Type == "move";
     if (move && lastMove_ && now - *lastMove_ < moveSpacing) return;
@@ -21,7 +21,7 @@ void StepLog::append(timeline::Event step, platform::Clock::time_point now) noex
             return;  // out of memory: the step is lost, the hook returns at once
         }
     }
-    (*chunk)[written_ % chunkSize] = std::move(step);
+    (*chunk)[written_ % chunkSize] = step;
     // Only a close can change the word under a single producer: then the step
     // came after the stop and is not part of the recording.
     uint64_t expected = written_;
@@ -49,7 +49,17 @@ timeline::Events StepLog::close() {
 timeline::Events StepLog::copyPrefix(size_t count) const {
     timeline::Events out;
     out.reserve(count);
-    for (size_t i = 0; i < count; ++i) out.push_back(at(i));
+    for (size_t i = 0; i < count; ++i) {
+        const RecordedStep& r = at(i);
+        timeline::Event& e = out.emplace_back();
+        e.Type = r.Type;
+        e.Button = r.Button;
+        e.X = r.X;
+        e.Y = r.Y;
+        e.Key = r.Key;
+        e.Delta = r.Delta;
+        e.DelayMs = r.DelayMs;
+    }
     return out;
 }
 

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 #include "core/timeline/event.h"
 #include "platform/desktop.h"
@@ -21,6 +22,20 @@
 namespace orvane::agent {
 
 inline constexpr auto moveSpacing = std::chrono::milliseconds(35);
+
+// What a hook record becomes: only what input can carry. The log keeps this
+// small form and makes the full steps for its readers, so a hook writes a few
+// dozen bytes however many fields a macro step grows. Type and Button name
+// texts of static storage (the recorder's literals).
+struct RecordedStep {
+    std::string_view Type;
+    std::string_view Button;
+    int64_t X = 0;
+    int64_t Y = 0;
+    int64_t Key = 0;
+    int64_t Delta = 0;
+    int64_t DelayMs = 0;  // set by the log
+};
 
 class StepLog {
 public:
@@ -31,7 +46,7 @@ public:
 
     // Producer only. Applies the recording rules: the step cap, the spacing
     // of moves, the delay since the previous step. Never blocks.
-    void append(timeline::Event step, platform::Clock::time_point now) noexcept;
+    void append(RecordedStep step, platform::Clock::time_point now) noexcept;
 
     // Any thread.
     size_t size() const;
@@ -45,10 +60,10 @@ private:
     static constexpr size_t chunkSize = 1024;
     static constexpr size_t chunkCount = (timeline::MaxEvents + chunkSize - 1) / chunkSize;
     static constexpr uint64_t closedBit = uint64_t{1} << 63;
-    using Chunk = std::array<timeline::Event, chunkSize>;
+    using Chunk = std::array<RecordedStep, chunkSize>;
 
     timeline::Events copyPrefix(size_t count) const;
-    const timeline::Event& at(size_t i) const { return (*chunks_[i / chunkSize])[i % chunkSize]; }
+    const RecordedStep& at(size_t i) const { return (*chunks_[i / chunkSize])[i % chunkSize]; }
 
     // Written by the producer before the count that covers them is published.
     std::array<std::unique_ptr<Chunk>, chunkCount> chunks_;

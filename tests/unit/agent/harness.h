@@ -1,5 +1,7 @@
 #pragma once
 // An agent on the fake desktop with its UI thread running, for tests.
+#include <cstdio>
+#include <cstdlib>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -87,11 +89,25 @@ public:
     timeline::Events events() { return agent.eventsSnapshot(); }
     // Appends steps to the running recording as its hooks would, on the UI
     // thread (the recording's one writer), all at the recording's start.
+    // Steps of the kinds input makes (the log keeps their names as literals).
     void prefillRecording(const timeline::Events& steps) {
         std::shared_ptr<agent::StepLog> log = agent.recordingLog();
         desktop.loop.onUi([&] {
-            for (const auto& s : steps) log->append(s, desktop.clock.now());
+            for (const auto& s : steps) log->append(recorded(s), desktop.clock.now());
         });
+    }
+    static agent::RecordedStep recorded(const timeline::Event& s) {
+        static constexpr std::string_view names[] = {"key_down", "key_up", "move",  "mouse_down", "mouse_up",
+                                                     "scroll",   "",       "left",  "right",      "middle"};
+        auto literal = [](const std::string& text) {
+            for (std::string_view name : names)
+                if (name == text) return name;
+            std::fprintf(stderr, "not a kind of recorded step: %s\n", text.c_str());
+            std::abort();
+            return std::string_view{};
+        };
+        return {.Type = literal(s.Type), .Button = literal(s.Button), .X = s.X, .Y = s.Y, .Key = s.Key,
+                .Delta = s.Delta};
     }
     void setEvents(timeline::Events e) { agent.restoreSteps(std::move(e)); }
     std::string lastError() { return agent.status().lastError; }

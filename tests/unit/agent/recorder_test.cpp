@@ -270,12 +270,7 @@ TEST(Recording, LateReplyNeverAnswersANewerRequest) {
     EXPECT_TRUE(h.desktop.hooks.hooksInstalled());
 }
 
-timeline::Event keyStep(int64_t vk) {
-    timeline::Event e;
-    e.Type = "key_down";
-    e.Key = vk;
-    return e;
-}
+agent::RecordedStep keyStep(int64_t vk) { return {.Type = "key_down", .Key = vk}; }
 
 // Readers copy while the producer appends: every copy is a prefix of what was
 // appended, in order, and the close takes exactly what was published before it.
