@@ -25,6 +25,7 @@
     'view-steps.js', // what the step families below share
     'view-steps-text.js', // typing, double-clicks
     'view-steps-picture.js', // picture waits
+    'view-steps-flow.js', // marks, jumps, outcomes
     'view-hotkeys.js',
     'main.js', // the wiring, last
   ];

@@ -10,21 +10,58 @@
   // The steps' part of a simulated run, from its start: each colour or
   // picture wait is met after a second, and each text is typed a character per gap (its
   // char_delay_ms divided by the speed). The rest takes no time here.
+  // The flow follows jumps and outcomes: a wait that says what follows its
+  // time-out times out (so that the way it takes is seen), any other is met.
+  // A flow that never ends (a jump until stopped) plays until stopped.
   function previewPlan(events, speed) {
-    const plan = { ms: 0, typing: [] };
+    const plan = { ms: 0, typing: [], played: 0, endless: false };
     const pace = speed > 0 ? speed : 1;
-    for (const step of events) {
-      if (!isRecord(step)) continue;
-      if (step.type === 'wait_color' || step.type === 'wait_image') plan.ms += config.DEMO_COLOR_WAIT_MS;
-      if (step.type === 'type_text' && typeof step.text === 'string') {
-        const chars = Array.from(step.text);
-        const gap = Math.max(0, finiteOr(step.char_delay_ms, 0)) / pace;
-        plan.typing.push({ at: plan.ms, chars, gap });
-        plan.ms += chars.length * gap;
+    const labels = new Map();
+    events.forEach((step, index) => { if (isRecord(step) && typeof step.label === 'string') labels.set(step.label, index); });
+    const taken = new Map();
+    for (let at = 0; at < events.length;) {
+      if (++plan.played > PREVIEW_VISITS) {
+        plan.endless = true;
+        break;
       }
+      const step = events[at];
+      const next = isRecord(step) ? playStep(step, at, plan, pace, labels, taken) : at + 1;
+      if (next < 0) break;
+      at = next;
     }
     return plan;
   }
+
+  // Plays one step into the plan; the index of the next, or -1 to end.
+  function playStep(step, at, plan, pace, labels, taken) {
+    const go = (label) => (labels.has(label) ? labels.get(label) : at + 1);
+    if (step.type === 'wait_color' || step.type === 'wait_image') plan.ms += config.DEMO_COLOR_WAIT_MS;
+    if (step.type === 'type_text' && typeof step.text === 'string') {
+      const chars = Array.from(step.text);
+      const gap = Math.max(0, finiteOr(step.char_delay_ms, 0)) / pace;
+      plan.typing.push({ at: plan.ms, chars, gap });
+      plan.ms += chars.length * gap;
+    }
+    if (step.type === 'jump') {
+      const times = finiteOr(step.times, 1);
+      const count = taken.get(at) || 0;
+      if (times !== 0 && count >= times) {
+        // Taken its times: the count starts again once the flow goes past it.
+        taken.delete(at);
+        return at + 1;
+      }
+      taken.set(at, count + 1);
+      return go(step.to);
+    }
+    const timesOut = step.on_timeout && step.on_timeout !== 'fail';
+    if (timesOut && step.on_timeout === 'end') return -1;
+    if (timesOut && step.on_timeout === 'jump') return go(step.on_timeout_to);
+    if (!timesOut && step.on_found === 'jump') return go(step.on_found_to);
+    return at + 1;
+  }
+
+  // The steps a simulated run plays at most before it counts as endless.
+  const PREVIEW_VISITS = 100000;
 
   // What has been typed `played` ms into the run.
   function typedSoFar(plan, played) {
@@ -70,6 +107,8 @@
   function previewRunMessage(events) {
     const count = (type) => events.filter((step) => isRecord(step) && step.type === type).length;
     const [colors, pictures] = [count('wait_color'), count('wait_image')];
+    const timeouts = events.filter((step) => isRecord(step) && step.on_timeout && step.on_timeout !== 'fail').length;
+    if (timeouts) return T.flow.previewTimeouts(timeouts);
     if (pictures) return T.steps.previewWaits(colors, pictures);
     return colors ? T.previewColorWaits(colors) : T.previewPlaying;
   }

@@ -146,11 +146,11 @@
       const run = ++state.demoRun;
       const plan = app.previewPlan(state.events, settings.speed);
       const ms = config.DEMO_RUN_MS + plan.ms;
-      state.demoProgress = { begun: Date.now(), ms, passes: settings.repeat, steps: state.events.length };
+      state.demoProgress = { begun: Date.now(), ms, passes: settings.repeat, steps: plan.played || state.events.length };
       // Only the run that set the timer may end it: a stop and a new run within
       // the two seconds must not be cut short by the earlier timer.
       setTimeout(() => {
-        if (state.mode !== 'playing' || run !== state.demoRun) return;
+        if (plan.endless || state.mode !== 'playing' || run !== state.demoRun) return;
         state.mode = 'idle';
         app.statusUI();
         app.toast(T.previewRunEnded);

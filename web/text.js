@@ -10,6 +10,13 @@
   // consonant other than ㄹ (F10 "십", 6 "육", M "엠"), else 로; 을 after any
   // final consonant (8 "팔", R "알"), else 를.
   const ro = (key) => (/[036MN]$/.test(key) ? '으로' : '로');
+  // A mark's name takes 으로 after a Hangul syllable with a final consonant
+  // other than ㄹ ("처음"으로, "다시 시도"로, "구간 1"로 as a key's name).
+  const markRo = (mark) => {
+    const code = mark.charCodeAt(mark.length - 1) - 0xac00;
+    if (code >= 0 && code < 11172) return code % 28 === 0 || code % 28 === 8 ? '로' : '으로';
+    return ro(mark);
+  };
   const eul = (key) => (/[013678LMNR]$/.test(key) ? '을' : '를');
 
   // What a Windows key code is called: the names the global keys use (F1~F24,
@@ -47,6 +54,7 @@
       wait_color: '화면 색 기다리기',
       type_text: '글자 입력',
       wait_image: '화면에서 그림 찾기',
+      jump: '되돌아가기',
     },
     stepFields: {
       delay_ms: '간격(ms)',
@@ -282,6 +290,32 @@
     stopKeyNeeded: '긴급 중지 단축키는 비워 둘 수 없어요',
     notInLibrary: (name) => `라이브러리에 없는 매크로예요: "${name}"`,
 
+    // Marks, jumps and what a wait does when it succeeds or times out.
+    flow: {
+      addJump: '+ 되돌아가기',
+      label: '이름표',
+      autoLabel: (n) => `구간 ${n}`,
+      jumpTo: '갈 곳',
+      times: '횟수(0은 멈출 때까지)',
+      jumpLine: (to, times) => {
+        if (times === 0) return `↩ '${to}'${markRo(to)} 돌아가기 · 멈출 때까지 계속`;
+        return `↩ '${to}'${markRo(to)} ${times === 1 ? '한 ' : times}번 돌아가기`;
+      },
+      toLabel: (label) => `'${label}'${markRo(label)}`,
+      toStep: (n) => `${n}번 동작으로`,
+      missingLabel: (label) => `'${label}'${markRo(label)} (이름표 없음)`,
+      pickByNumber: '번호로 고르기…',
+      askStep: (count) => `몇 번 동작으로 갈까요? (1~${count})`,
+      timedOut: '못 찾으면 →',
+      found: '찾으면 →',
+      onTimeout: { fail: '실행 멈추기', next: '다음 동작으로', end: '실행 끝내기' },
+      onFound: { next: '다음 동작으로' },
+      labelTaken: (label) => `'${label}' 이름표는 이미 다른 동작에 있어요.`,
+      labelInUse: (label) => `'${label}'${markRo(label)} 가는 동작이 있어서 이름표를 지울 수 없어요.`,
+      nothingToRepeat: '먼저 되풀이할 동작을 추가해 주세요.',
+      previewTimeouts: (count) => `체험 모드: '못 찾으면'을 정한 대기 ${count}개는 1초 뒤 시간이 다 된 것으로, 다른 대기는 찾은 것으로 쳐요.`,
+    },
+
     // The step families beyond the plain fields (view-steps-*.js) and what
     // the preview shows of them.
     steps: {
@@ -311,7 +345,7 @@
       until: '기다릴 때',
       pictureUntil: { appears: '그림이 나타날 때까지', disappears: '그림이 사라질 때까지' },
       waitAtMost: '최대 대기(ms)',
-      action: '찾으면',
+      action: '찾은 곳에서',
       actions: { none: '그대로 두기', click: '클릭', double_click: '두 번 클릭', right_click: '오른쪽 클릭', move: '마우스만 옮기기' },
       offsetX: '중심에서 X',
       offsetY: '중심에서 Y',

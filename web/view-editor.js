@@ -179,6 +179,7 @@
       if (target < 0 || target >= steps.length) return;
       [steps[index], steps[target]] = [steps[target], steps[index]];
     } else if (action === 'delete') {
+      if (app.passLabelOn) app.passLabelOn(steps, index);
       steps.splice(index, 1);
       target = Math.min(index, steps.length - 1);
     } else {

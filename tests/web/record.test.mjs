@@ -179,7 +179,7 @@ describe('record summary', () => {
       step('click', { x: 1, y: 2, button: 'left' }), step('scroll', { x: 5, y: 5, delta: 120 }),
       step('mouse_down', { x: 1, y: 1, button: 'right' }), step('mouse_up', { x: 1, y: 1, button: 'right' }), step('wait', { ms: 1 }),
     ], ['1. 클릭 (1, 2)', '2. 스크롤', '3. 마우스 누름', '4. 마우스 놓음', '외 1개 동작']],
-    ['an unknown type shown raw', [step('jump'), step('wait', { ms: 2 })], ['1. jump', '2. 대기']],
+    ['an unknown type shown raw', [step('teleport'), step('wait', { ms: 2 })], ['1. teleport', '2. 대기']],
     ['a click without coordinates', [step('click', { button: 'left' })], ['1. 클릭 (0, 0)']],
   ];
 

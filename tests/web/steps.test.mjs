@@ -23,7 +23,9 @@ async function openEditor(events, { viewport = DESKTOP, url = PAGE_FILE_URL } = 
 }
 
 const stored = async (page) => (await storedPreview(page)).events;
-const part = (page, row, label) => page.locator('.step-row').nth(row).locator('.step-part', { hasText: label })
+// A family's control by the start of its label.
+const startsWith = (label) => new RegExp('^' + label.replace(/[.*+?^${}()|[\]\\]/g, '\\$&'));
+const part = (page, row, label) => page.locator('.step-row').nth(row).locator('.step-part', { hasText: startsWith(label) })
   .locator('input, select, textarea').first();
 
 // Sets a control's value as typing or pasting would, then leaves it.
@@ -148,7 +150,7 @@ describe('picture waits', () => {
         assert.equal(await page.getAttribute('.step-picture img', 'src'), `data:image/png;base64,${wait.image}`);
         assert.ok(await page.$eval('.step-picture img', (img) => img.complete && img.naturalWidth === 8), 'the picture is drawn');
         const labels = () => page.locator('.step-row .step-part-label').allTextContents();
-        assert.deepEqual(await labels(), ['찾을 곳', '일치 기준(%)', '크기 최소(%)', '크기 최대(%)', '기다릴 때', '최대 대기(ms)', '찾으면']);
+        assert.deepEqual(await labels(), ['찾을 곳', '일치 기준(%)', '크기 최소(%)', '크기 최대(%)', '기다릴 때', '최대 대기(ms)', '찾은 곳에서', '못 찾으면 →', '찾으면 →']);
         // Each edit: the control, what is chosen or typed, and the step kept.
         const edits = [
           ['찾을 곳', 'rect', { w: 400, h: 300 }],
@@ -161,7 +163,7 @@ describe('picture waits', () => {
           ['크기 최대(%)', '120', { scale_min: 120, scale_max: 120 }],
           ['크기 최대(%)', '300', { scale_min: 120, scale_max: 200 }],
           ['최대 대기(ms)', '0', { ms: 1 }],
-          ['찾으면', 'double_click', { action: 'double_click' }],
+          ['찾은 곳에서', 'double_click', { action: 'double_click' }],
           ['중심에서 X', '12', { action: 'double_click', dx: 12 }],
           ['기다릴 때', 'disappears', { until: 'disappears' }],
           ['찾을 곳', 'screen', {}],
@@ -177,7 +179,7 @@ describe('picture waits', () => {
           if (value === 'screen') for (const key of ['x', 'y', 'w', 'h']) delete want[key];
           assert.deepEqual((await stored(page))[0], want, `${label} given "${value}"`);
         }
-        assert.equal(await part(page, 0, '찾으면').isDisabled(), true, 'nothing is done at a picture that goes');
+        assert.equal(await part(page, 0, '찾은 곳에서').isDisabled(), true, 'nothing is done at a picture that goes');
         assert.ok(await rowsFit(page), `the row fits at ${viewport.width} px`);
         noPageErrors(errors);
       } finally {
@@ -337,5 +339,125 @@ describe('picture waits through the test agent', { skip: agentMissing() }, () =>
     const [seen] = run.images;
     assert.equal(seen.found, false);
     assert.ok(report.endsWith(` 1번 그림은 찾지 못했어요: 가장 비슷한 곳 ${seen.score} % (${seen.x}, ${seen.y}).`), report);
+  });
+});
+
+describe('marks, jumps and outcomes', () => {
+  const colour = (extra = {}) => step('wait_color', { x: 5, y: 5, color: '#ffffff', tolerance: 16, until: 'appears', ms: 3000, ...extra });
+  const words = (page, row, label) => page.locator('.step-row').nth(row).locator('.step-part', { hasText: startsWith(label) })
+    .evaluate((node) => `${node.querySelector('.step-part-label').textContent} ${node.querySelector('select').selectedOptions[0].textContent}`);
+
+  test('a mark is a label on its step, a jump a line naming its target and count, an outcome words', async () => {
+    const events = [
+      step('click', { x: 1, y: 1, button: 'left', label: '다시 시도' }),
+      colour({ on_timeout: 'jump', on_timeout_to: '다시 시도' }),
+      step('jump', { to: '다시 시도', times: 2 }),
+    ];
+    for (const viewport of [DESKTOP, PHONE]) {
+      const { page, errors, close } = await openEditor(events, { viewport });
+      try {
+        assert.equal(await part(page, 0, '이름표').inputValue(), '다시 시도');
+        assert.equal(await words(page, 1, '못 찾으면'), "못 찾으면 → '다시 시도'로");
+        assert.equal(await words(page, 1, '찾으면 →'), '찾으면 → 다음 동작으로');
+        assert.equal(await page.locator('.step-row').nth(2).locator('.step-type').textContent(), '되돌아가기');
+        assert.equal(await page.locator('.step-row').nth(2).locator('.step-flow-line').textContent(), "↩ '다시 시도'로 2번 돌아가기");
+        assert.ok(await rowsFit(page), `the rows fit at ${viewport.width} px`);
+        noPageErrors(errors);
+      } finally {
+        await close();
+      }
+    }
+  });
+
+  test('a jump and an outcome are added in a click or two; marks follow renames and deletions', async () => {
+    const { page, close } = await openEditor([step('wait', { ms: 100 }), step('click', { x: 1, y: 1, button: 'left' }), colour()]);
+    try {
+      await page.click('#addTimelineJump');
+      let want = [step('wait', { ms: 100, label: '구간 1' }), step('click', { x: 1, y: 1, button: 'left' }), colour(), { type: 'jump', to: '구간 1', delay_ms: 0 }];
+      assert.deepEqual(await stored(page), want);
+      assert.equal(await page.locator('.step-row').nth(3).locator('.step-flow-line').textContent(), "↩ '구간 1'로 한 번 돌아가기");
+
+      // The outcome: one choice in the wait's "못 찾으면" list, a step marked on the way.
+      await part(page, 2, '못 찾으면').selectOption({ label: '2번 동작으로' });
+      want[1] = { ...want[1], label: '구간 2' };
+      want[2] = { ...want[2], on_timeout: 'jump', on_timeout_to: '구간 2' };
+      assert.deepEqual(await stored(page), want);
+      assert.equal(await words(page, 2, '못 찾으면'), "못 찾으면 → '구간 2'로");
+      await part(page, 2, '찾으면 →').selectOption({ label: "'구간 1'로" });
+      want[2] = { ...want[2], on_found: 'jump', on_found_to: '구간 1' };
+      assert.deepEqual((await stored(page))[2], want[2]);
+      await part(page, 2, '찾으면 →').selectOption({ label: '다음 동작으로' });
+      await part(page, 2, '못 찾으면').selectOption({ label: '실행 끝내기' });
+      want[2] = { ...colour(), on_timeout: 'end' };
+      assert.deepEqual((await stored(page))[2], want[2]);
+
+      // The count: 0 is until stopped and written, 1 is left out.
+      await enter(part(page, 3, '횟수'), '0');
+      assert.equal((await stored(page))[3].times, 0);
+      assert.equal(await page.locator('.step-row').nth(3).locator('.step-flow-line').textContent(), "↩ '구간 1'로 돌아가기 · 멈출 때까지 계속");
+      await enter(part(page, 3, '횟수'), '1');
+      assert.equal('times' in (await stored(page))[3], false);
+
+      // A rename is followed by the jump; a mark in use is kept, with why.
+      await enter(part(page, 0, '이름표'), '처음');
+      assert.equal((await stored(page))[3].to, '처음');
+      await enter(part(page, 0, '이름표'), '구간 2');
+      await expectToast(page, "'구간 2' 이름표는 이미 다른 동작에 있어요.");
+      await enter(part(page, 0, '이름표'), '');
+      await expectToast(page, "'처음'으로 가는 동작이 있어서 이름표를 지울 수 없어요.");
+      assert.equal((await stored(page))[0].label, '처음');
+
+      // A deleted step hands its mark to the step after it.
+      await page.locator('.step-row').nth(0).locator('button[title="삭제"]').click();
+      assert.deepEqual((await stored(page))[0], step('click', { x: 1, y: 1, button: 'left', label: '구간 2' }));
+      await page.locator('.step-row').nth(1).locator('button[title="삭제"]').click();
+      assert.equal((await stored(page))[0].label, '구간 2', 'the heir keeps its own mark');
+    } finally {
+      await close();
+    }
+  });
+
+  test('the preview follows jumps and outcomes, and a wait that says what follows its time-out times out', async () => {
+    const loop = [colour({ label: 'A', on_timeout: 'next' }), step('jump', { to: 'A', times: 2 }), colour({ on_timeout: 'end' }), colour()];
+    const { page, close } = await openPage(ctx.browser, PAGE_FILE_URL, { storage: { events: loop } });
+    try {
+      await holdClock(page);
+      await page.click('#chooseRecord');
+      await page.click('#recordPlay');
+      await expectToast(page, "체험 모드: '못 찾으면'을 정한 대기 2개는 1초 뒤 시간이 다 된 것으로, 다른 대기는 찾은 것으로 쳐요.");
+      // Three passes of the first wait, the second ends the run: 4 s and the 2 s of every run.
+      await page.clock.runFor(5900);
+      assert.equal(await page.textContent('#recordStatus'), '▶ 실행 중');
+      await page.clock.runFor(200);
+      assert.equal(await page.textContent('#recordStatus'), '녹화 대기 중');
+    } finally {
+      await close();
+    }
+    const endless = [step('wait', { ms: 10, label: 'B' }), step('jump', { to: 'B', times: 0 })];
+    const again = await openPage(ctx.browser, PAGE_FILE_URL, { storage: { events: endless } });
+    try {
+      await holdClock(again.page);
+      await again.page.click('#chooseRecord');
+      await again.page.click('#recordPlay');
+      await again.page.clock.runFor(60000);
+      assert.equal(await again.page.textContent('#recordStatus'), '▶ 실행 중', 'until stopped');
+      await again.page.click('#recordStopPlay');
+      await expectToast(again.page, '체험 실행을 중지했어요.');
+    } finally {
+      await again.close();
+    }
+  });
+});
+
+describe('the record summary', () => {
+  test('names the new steps', async () => {
+    const events = [step('type_text', { text: 'a' }), picture(), step('jump', { to: 'x' })];
+    const { page, close } = await openPage(ctx.browser, PAGE_FILE_URL, { storage: { events } });
+    try {
+      await page.click('#chooseRecord');
+      assert.deepEqual(await page.locator('#recentEvents p').allTextContents(), ['1. 글자 입력', '2. 화면에서 그림 찾기', '3. 되돌아가기']);
+    } finally {
+      await close();
+    }
   });
 });
