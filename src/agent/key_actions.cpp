@@ -22,7 +22,8 @@ int64_t whole(double v) { return static_cast<int64_t>(v); }
 
 PlaySettings fromNote(const hotkeys::RunSettings& s) {
     return {.repeat = s.Repeat, .speed = s.Speed, .countdown = 0, .jitter = s.Jitter, .scatter = s.Scatter,
-            .untilStopped = s.UntilStopped, .minutes = s.Minutes};
+            .untilStopped = s.UntilStopped, .minutes = s.Minutes, .pressKey = s.PressKey,
+            .pressKeyMods = s.PressKeyMods};
 }
 
 // The saved length of a run of one kind ("click" or "record"): until
@@ -41,6 +42,10 @@ PlaySettings savedRunSettings(hotkeys::MacroKind kind, const profiles::Settings&
         out = {.repeat = whole(setting(saved, "clickRepeat")), .speed = 1, .countdown = 0,
                .jitter = whole(setting(saved, "clickJitter")), .scatter = whole(setting(saved, "clickScatter"))};
         savedLength(out, saved, "click");
+        if (setting(saved, "clickAction") == 1) {
+            out.pressKey = whole(setting(saved, "clickKey"));
+            out.pressKeyMods = whole(setting(saved, "clickKeyMods"));
+        }
     } else {
         out = {.repeat = whole(setting(saved, "recordRepeat")), .speed = setting(saved, "recordSpeed"),
                .countdown = 0, .jitter = whole(setting(saved, "recordJitter")),
@@ -55,7 +60,8 @@ Status playNoting(Agent& agent, const PlaySettings& s) {
     const auto kind = hotkeys::KindOf(steps ? *steps : timeline::Events{});
     if (auto err = play(agent, s)) return err;
     // A failed save of the note shows as the last error; the run goes on.
-    agent.markErr(agent.keys().noteRun(kind, {s.repeat, s.speed, s.jitter, s.scatter, s.untilStopped, s.minutes}));
+    agent.markErr(agent.keys().noteRun(kind, {s.repeat, s.speed, s.jitter, s.scatter, s.untilStopped, s.minutes,
+                                                    s.pressKey, s.pressKeyMods}));
     return std::nullopt;
 }
 

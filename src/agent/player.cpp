@@ -55,8 +55,21 @@ Status mouse(platform::Injector& d, uint32_t flags, uint32_t data) {
 
 bool validSettings(const PlaySettings& s) {
     using profiles::PlayLimit, profiles::Within;
-    return Within(PlayLimit("repeat"), static_cast<double>(s.repeat)) && Within(PlayLimit("speed"), s.speed) &&
+    const bool key = s.pressKey == 0 || (Within(PlayLimit("press_key"), static_cast<double>(s.pressKey)) &&
+                                         Within(PlayLimit("press_key_mods"), static_cast<double>(s.pressKeyMods)));
+    return key && Within(PlayLimit("repeat"), static_cast<double>(s.repeat)) && Within(PlayLimit("speed"), s.speed) &&
            Within(PlayLimit("countdown"), static_cast<double>(s.countdown));
+}
+
+// The modifier keys of hotkeymod bits, in the order a key run presses them.
+std::vector<uint16_t> modifierKeys(int64_t mods) {
+    namespace hk = platform::hotkeymod;
+    std::vector<uint16_t> keys;
+    if (mods & hk::Control) keys.push_back(platform::vk::LControl);
+    if (mods & hk::Alt) keys.push_back(platform::vk::LMenu);
+    if (mods & hk::Shift) keys.push_back(platform::vk::LShift);
+    if (mods & hk::Win) keys.push_back(platform::vk::LWin);
+    return keys;
 }
 
 // While the user holds a modifier at the start of a run, how often the run
@@ -171,7 +184,9 @@ private:
         const auto now = input_.now();
         const auto late = schedule_->arrive(now);
         const timeline::Event placed = place(onScreen(step));
-        if (const auto to = postedTo(step)) {
+        if (pressesKey(step)) {
+            if (auto how = pressKeyInstead(step)) return how;
+        } else if (const auto to = postedTo(step)) {
             if (auto err = post(placed, *to, n)) return fail(*err);
         } else {
             if (auto how = perform(placed)) return how;
@@ -263,6 +278,25 @@ private:
             if (auto err = input_.postToWindow(handle, m.message, m.wParam, static_cast<int32_t>(lastPosted_.x),
                                                  static_cast<int32_t>(lastPosted_.y)))
                 return Error(std::to_string(n) + ": 창에 직접 보내지 못했어요: " + err->message());
+        return std::nullopt;
+    }
+
+    bool pressesKey(const timeline::Event& step) const {
+        return settings_.pressKey != 0 && (step.Type == "click" || step.Type == "click_here");
+    }
+
+    // A key run's press in place of a click: the modifiers down, the key
+    // down and up, the modifiers up again (twice for a double-click).
+    std::optional<RunEnd> pressKeyInstead(const timeline::Event& step) {
+        const std::vector<uint16_t> mods = modifierKeys(settings_.pressKeyMods);
+        for (int i = 0; i < (step.Count == 2 ? 2 : 1); ++i) {
+            for (uint16_t m : mods)
+                if (auto err = key(input_, m, false)) return fail(*err);
+            if (auto err = key(input_, settings_.pressKey, false)) return fail(*err);
+            if (auto err = key(input_, settings_.pressKey, true)) return fail(*err);
+            for (auto m = mods.rbegin(); m != mods.rend(); ++m)
+                if (auto err = key(input_, *m, true)) return fail(*err);
+        }
         return std::nullopt;
     }
 

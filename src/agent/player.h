@@ -27,6 +27,11 @@ struct PlaySettings {
     // ending as finished at that moment wherever it is. 0: neither.
     bool untilStopped = false;
     int64_t minutes = 0;
+    // A key run: each click of the run presses this key (a virtual-key code,
+    // 1-254) with the modifiers (hotkeymod bits) instead, where the click
+    // would have been made, twice for a double-click. 0: clicks.
+    int64_t pressKey = 0;
+    int64_t pressKeyMods = 0;
 };
 
 // Why the variation settings cannot be played, or nothing.

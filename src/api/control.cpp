@@ -41,6 +41,11 @@ Status readPlayBody(const Json& v, agent::PlaySettings& out) {
     if (auto err = jsonio::ReadInt(jsonio::Member(v, "jitter"), "jitter", out.jitter)) return err;
     if (auto err = jsonio::ReadInt(jsonio::Member(v, "scatter"), "scatter", out.scatter)) return err;
     if (auto err = readRunLength(v, out)) return err;
+    // A key run: "press_key" (1-254) and "press_key_mods" (0-15), checked
+    // with the other settings.
+    if (auto err = jsonio::ReadInt(jsonio::Member(v, "press_key"), "press_key", out.pressKey)) return err;
+    if (auto err = jsonio::ReadInt(jsonio::Member(v, "press_key_mods"), "press_key_mods", out.pressKeyMods))
+        return err;
     const Json* seed = jsonio::Member(v, "seed");
     if (!seed) return std::nullopt;  // absent or null: a fresh seed
     int64_t value = 0;

@@ -24,6 +24,8 @@ OJson RunJson(const std::optional<RunSettings>& s) {
     // Only when chosen: a file of runs by their count keeps its bytes.
     if (s->UntilStopped) run["until_stopped"] = true;
     if (s->Minutes > 0) run["minutes"] = s->Minutes;
+    if (s->PressKey > 0) run["press_key"] = s->PressKey;
+    if (s->PressKeyMods > 0) run["press_key_mods"] = s->PressKeyMods;
     return run;
 }
 
@@ -37,6 +39,8 @@ Status ReadRun(const Json* v, std::string_view key, std::optional<RunSettings>& 
     if (!err) err = jsonio::ReadInt(jsonio::Member(*v, "scatter"), "scatter", s.Scatter);
     if (!err) err = jsonio::ReadBool(jsonio::Member(*v, "until_stopped"), "until_stopped", s.UntilStopped);
     if (!err) err = jsonio::ReadInt(jsonio::Member(*v, "minutes"), "minutes", s.Minutes);
+    if (!err) err = jsonio::ReadInt(jsonio::Member(*v, "press_key"), "press_key", s.PressKey);
+    if (!err) err = jsonio::ReadInt(jsonio::Member(*v, "press_key_mods"), "press_key_mods", s.PressKeyMods);
     if (err) return err;
     if (!ValidRunSettings(s)) return Error("json: \"" + std::string(key) + "\" is out of range");
     out = s;
@@ -106,7 +110,9 @@ bool ValidRunSettings(const RunSettings& s) {
     using profiles::Within;
     return Within(PlayLimit("repeat"), double(s.Repeat)) && Within(PlayLimit("speed"), s.Speed) &&
            Within(PlayLimit("jitter"), double(s.Jitter)) && Within(PlayLimit("scatter"), double(s.Scatter)) &&
-           Within(PlayLimit("minutes"), double(s.Minutes)) && !(s.UntilStopped && s.Minutes > 0);
+           Within(PlayLimit("minutes"), double(s.Minutes)) && !(s.UntilStopped && s.Minutes > 0) &&
+           (s.PressKey == 0 || Within(PlayLimit("press_key"), double(s.PressKey))) &&
+           (s.PressKeyMods == 0 || Within(PlayLimit("press_key_mods"), double(s.PressKeyMods)));
 }
 
 Result<std::string> Encode(const Config& c) {

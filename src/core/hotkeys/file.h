@@ -27,6 +27,10 @@ struct RunSettings {
     // Instead of Repeat: until stopped, or for Minutes (0: by the count).
     bool UntilStopped = false;
     int64_t Minutes = 0;
+    // A key run: the key each click presses instead, with its modifier bits
+    // (0: clicks).
+    int64_t PressKey = 0;
+    int64_t PressKeyMods = 0;
     bool operator==(const RunSettings&) const = default;
 };
 

@@ -32,6 +32,12 @@ inline constexpr RunLimit kRunLimits[] = {
     {"clickMinutes", "minutes", 0, 0, 1440, true},
     {"recordUntilStopped", "", 0, 0, 1, true},
     {"recordMinutes", "minutes", 0, 0, 1440, true},
+    // What a click run does at each of its points: click (0) or press a key
+    // (1), the key's virtual-key code (Space unless chosen) and the modifier
+    // bits held with it (Alt 1, Ctrl 2, Shift 4, Win 8).
+    {"clickAction", "", 0, 0, 1, true},
+    {"clickKey", "press_key", 32, 1, 254, true},
+    {"clickKeyMods", "press_key_mods", 0, 0, 15, true},
 };
 
 constexpr const RunLimit* FindRunLimit(std::string_view key) {

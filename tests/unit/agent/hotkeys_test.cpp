@@ -404,6 +404,71 @@ TEST(GlobalKeys, SavedSettingsCarryTheRunsLength) {
     }
 }
 
+// A key run: each click presses the key with its modifiers, nothing moves
+// or clicks, a double-click presses twice; a macro key's saved settings
+// choose it.
+TEST(KeyRuns, EachClickPressesTheKeyInstead) {
+    Harness h;
+    h.start();
+    auto twice = test::click(40, 40);
+    twice.Count = 2;
+    h.setEvents({test::click(5, 5), twice});
+    agent::PlaySettings s{.repeat = 2};
+    s.pressKey = 0x20;
+    s.pressKeyMods = Ctrl;
+    ASSERT_FALSE(agent::play(h.agent, s));
+    ASSERT_TRUE(eventually([&] { return h.agent.lastRun() && h.mode() == agent::Mode::Idle; }));
+    h.agent.joinWorkers();
+    EXPECT_EQ(h.agent.lastRun()->figures().ended, agent::RunEnd::Finished);
+    std::vector<std::pair<uint16_t, bool>> keys, want;
+    for (const auto& inj : h.desktop.injector.injections()) {
+        EXPECT_EQ(inj.kind, Injection::Kind::Key);
+        keys.emplace_back(inj.vk, inj.up);
+    }
+    const uint16_t LCtrl = platform::vk::LControl;
+    for (int press = 0; press < 2 * 3; ++press)
+        for (auto k : {std::pair{LCtrl, false}, {uint16_t{0x20}, false}, {uint16_t{0x20}, true}, {LCtrl, true}})
+            want.push_back(k);
+    EXPECT_EQ(keys, want);
+    EXPECT_TRUE(h.desktop.injector.heldKeys().empty());
+
+    using Map = std::map<std::string, double>;
+    const auto chosen = agent::savedRunSettings(hotkeys::MacroKind::Click,
+                                                Map{{"clickAction", 1}, {"clickKey", 0x0D}, {"clickKeyMods", 4}});
+    EXPECT_EQ(chosen.pressKey, 0x0D);
+    EXPECT_EQ(chosen.pressKeyMods, 4);
+    EXPECT_EQ(agent::savedRunSettings(hotkeys::MacroKind::Click, Map{{"clickKey", 0x0D}}).pressKey, 0);
+    EXPECT_EQ(agent::savedRunSettings(hotkeys::MacroKind::Record, Map{{"clickAction", 1}}).pressKey, 0);
+    agent::PlaySettings bad{.repeat = 1};
+    bad.pressKey = 255;
+    EXPECT_TRUE(agent::play(h.agent, bad));
+}
+
+// The play key repeats a key run as a key run, its key kept in the file.
+TEST(KeyRuns, ThePlayKeyRepeatsAKeyRun) {
+    Harness h;
+    h.agent.keys().load(h.agent.hotkeysFile());
+    h.start();
+    h.setEvents({test::click(5, 5)});
+    agent::PlaySettings s{.repeat = 1};
+    s.pressKey = 0x0D;
+    ASSERT_FALSE(agent::playNoting(h.agent, s));
+    ASSERT_TRUE(eventually([&] { return h.agent.lastRun() && h.mode() == agent::Mode::Idle; }));
+    h.agent.joinWorkers();
+    const auto noted = h.agent.keys().lastRun(hotkeys::MacroKind::Click);
+    ASSERT_TRUE(noted);
+    EXPECT_EQ(noted->PressKey, 0x0D);
+    agent::KeyStore again;
+    again.load(h.agent.hotkeysFile());
+    EXPECT_EQ(again.lastRun(hotkeys::MacroKind::Click), noted);
+    h.desktop.injector.clearInjections();
+    h.desktop.hotkeys.pressKey(F6);
+    ASSERT_TRUE(eventually([&] { return h.desktop.injector.injections().size() == 2; }));
+    EXPECT_EQ(h.desktop.injector.injections()[0], (Injection{.kind = Injection::Kind::Key, .vk = 0x0D}));
+    EXPECT_TRUE(eventually([&] { return h.mode() == agent::Mode::Idle; }));
+    h.agent.joinWorkers();
+}
+
 TEST(GlobalKeys, ThePlayKeyRepeatsARunUntilStoppedAsItRan) {
     Harness h;
     h.start();
