@@ -196,6 +196,24 @@ TEST_F(HotkeysExe, AHoldPlayKeyClicksOnlyWhileHeld) {
     EXPECT_EQ(get("/api/hotkeys").find("modes"), std::string::npos);
 }
 
+// A key run presses Ctrl+Space where each click would be: the probe gets
+// the keys, and no click.
+TEST_F(HotkeysExe, AKeyRunPressesItsKeyInsteadOfClicking) {
+    Probe probe(100, 100, 600, 400);
+    ASSERT_EQ(post("/api/events", "{\"events\":[" + clickAt(300, 200) + "]}").status, 200);
+    auto played = post("/api/play", R"({"repeat":3,"speed":1,"countdown":0,"press_key":32,"press_key_mods":2})");
+    ASSERT_EQ(played.status, 200) << played.body;
+    int spaces = 0, clicks = 0;
+    probe.waitFor([&](const XEvent& e) {
+        clicks += e.type == ButtonPress;
+        spaces += e.type == KeyPress && probe.keysymOf(e) == XK_space && (e.xkey.state & ControlMask);
+        return spaces == 3;
+    });
+    EXPECT_EQ(spaces, 3);
+    EXPECT_EQ(clicks, 0);
+    EXPECT_TRUE(eventually([&] { return idle(); }));
+}
+
 TEST_F(HotkeysExe, KeysSurviveARestart) {
     Probe probe(100, 100, 600, 400);
     auto bound = post("/api/hotkeys", R"({"hotkeys":{"play":"F7","stop":"F10"}})");
