@@ -26,6 +26,7 @@
     'view-steps-text.js', // typing, double-clicks
     'view-steps-picture.js', // picture waits
     'view-steps-flow.js', // marks, jumps, outcomes
+    'view-steps-window.js', // the window of a step's point
     'view-hotkeys.js',
     'main.js', // the wiring, last
   ];

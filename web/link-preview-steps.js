@@ -109,6 +109,8 @@
     const [colors, pictures] = [count('wait_color'), count('wait_image')];
     const timeouts = events.filter((step) => isRecord(step) && step.on_timeout && step.on_timeout !== 'fail').length;
     if (timeouts) return T.flow.previewTimeouts(timeouts);
+    const windows = events.filter((step) => isRecord(step) && isRecord(step.window)).length;
+    if (windows && !colors && !pictures) return T.windows.previewWindows(windows);
     if (pictures) return T.steps.previewWaits(colors, pictures);
     return colors ? T.previewColorWaits(colors) : T.previewPlaying;
   }

@@ -1,5 +1,6 @@
 // runs-steps.js: what the run report tells of the step families: each picture
-// the run did not find, with the best score and where it was.
+// the run did not find, with the best score and where it was, and the windows
+// it looked for.
 'use strict';
 
 (() => {
@@ -19,10 +20,21 @@
       .map((image) => T.steps.pictureMissed(whole(image.step), whole(image.score), whole(image.x), whole(image.y)));
   }
 
+  // Each window looked for: found or not, moved since the macro was made,
+  // how long the run waited for it.
+  function windowNotes(run) {
+    if (!Array.isArray(run.windows)) return [];
+    return run.windows.filter(isRecord).slice(0, config.REPORT_NOTES).map((w) => {
+      const name = app.windowName({ exe: w.exe, class: w.class });
+      const waited = finiteOr(w.waited_ms, 0);
+      return T.windows.seen(name, w.found === true, w.moved === true, waited > 0 ? (waited / 1000).toFixed(2) : '');
+    });
+  }
+
   // Lines after the report's own; none while a run goes on.
   function runReportNotes(run) {
     if (!isRecord(run) || run.ended === 'running') return [];
-    return pictureNotes(run);
+    return [...pictureNotes(run), ...windowNotes(run)];
   }
 
   Object.assign(app, { runReportNotes });

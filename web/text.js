@@ -290,6 +290,28 @@
     stopKeyNeeded: '긴급 중지 단축키는 비워 둘 수 없어요',
     notInLibrary: (name) => `라이브러리에 없는 매크로예요: "${name}"`,
 
+    // The window a step's point belongs to.
+    windows: {
+      line: (name) => `창: ${name}`,
+      unnamed: '이름 없는 창',
+      exe: '프로그램',
+      cls: '창 종류',
+      title: '제목',
+      titleMatch: '제목 비교',
+      titleMatches: { any: '보지 않음', exact: '똑같을 때', contains: '들어 있을 때' },
+      waitMs: '창 기다림(ms)',
+      background: '창에 직접 보내기 (마우스를 움직이지 않음)',
+      clear: '창 지우기',
+      cleared: '창 지정을 지웠어요. 이제 화면 전체의 위치로 동작해요.',
+      previewWindows: (count) => `체험 모드: 창 ${count}개는 바로 찾은 것으로 쳐요.`,
+      // The run report: each window the run looked for.
+      seen: (name, found, moved, waited) => `창 ${name}: ` + [
+        found ? '찾았어요' : '찾지 못했어요',
+        moved ? '옮겨져 있어 새 위치에 맞췄어요' : '',
+        waited ? `${waited}초 기다렸어요` : '',
+      ].filter(Boolean).join(', ') + '.',
+    },
+
     // Marks, jumps and what a wait does when it succeeds or times out.
     flow: {
       addJump: '+ 되돌아가기',

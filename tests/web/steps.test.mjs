@@ -461,3 +461,69 @@ describe('the record summary', () => {
     }
   });
 });
+
+describe('windows', () => {
+  const notepad = { exe: 'notepad.exe', class: 'Notepad', title: '제목 없음 - 메모장', origin: { x: 100, y: 50 } };
+
+  test('the editor names a step\'s window, changes it field by field and clears it', async () => {
+    const click = step('click', { x: 10, y: 20, button: 'left', window: notepad });
+    for (const viewport of [DESKTOP, PHONE]) {
+      const { page, errors, close } = await openEditor([click], { viewport });
+      try {
+        assert.equal(await page.textContent('.step-window-name'), '창: 메모장 · notepad.exe');
+        const window = async () => (await stored(page))[0].window;
+        await part(page, 0, '제목 비교').selectOption('contains');
+        await enter(part(page, 0, '창 기다림(ms)'), '0');
+        await part(page, 0, '창에 직접 보내기').check();
+        assert.deepEqual(await window(), { ...notepad, title_match: 'contains', wait_ms: 0, background: true });
+        await enter(part(page, 0, '창 기다림(ms)'), '10000');
+        await part(page, 0, '창에 직접 보내기').uncheck();
+        await part(page, 0, '제목 비교').selectOption('any');
+        await enter(part(page, 0, '제목'), '');
+        assert.deepEqual(await window(), { exe: 'notepad.exe', class: 'Notepad', origin: { x: 100, y: 50 } });
+        assert.equal(await page.textContent('.step-window-name'), '창: Notepad · notepad.exe');
+        assert.ok(await rowsFit(page), `the row fits at ${viewport.width} px`);
+        await page.click('.step-row button:has-text("창 지우기")');
+        await expectToast(page, '창 지정을 지웠어요. 이제 화면 전체의 위치로 동작해요.');
+        assert.deepEqual((await stored(page))[0], step('click', { x: 110, y: 70, button: 'left' }));
+        assert.equal(await page.locator('.step-window').count(), 0);
+        noPageErrors(errors);
+      } finally {
+        await close();
+      }
+    }
+  });
+
+  test('the preview counts a step\'s window as found', async () => {
+    const { page, close } = await openPage(ctx.browser, PAGE_FILE_URL, { storage: { events: [step('click', { x: 1, y: 1, button: 'left', window: notepad })] } });
+    try {
+      await page.click('#chooseRecord');
+      await page.click('#recordPlay');
+      await expectToast(page, '체험 모드: 창 1개는 바로 찾은 것으로 쳐요.');
+    } finally {
+      await close();
+    }
+  });
+});
+
+describe('windows through the test agent', { skip: agentMissing() }, () => {
+  const live = useLiveAgent({ before, after, beforeEach, afterEach });
+
+  test('the run report names each window looked for', async () => {
+    const agent = await live.start();
+    const window = { exe: 'nothing-here.exe', wait_ms: 0 };
+    await agent.post('api/events', { events: [step('click', { x: 1, y: 1, button: 'left', window, on_timeout: 'next' }), step('wait', { ms: 1 })] });
+    const { page } = await live.open();
+    await page.click('#chooseRecord');
+    await openMore(page, 'record');
+    await page.click('#recordPlay');
+    const report = await until(async () => {
+      const node = await page.$eval('#recordRunReport', (n) => (n.hidden ? '' : n.textContent));
+      return node || false;
+    }, { timeout: 20000, what: 'the run report' });
+    const { run } = await agent.get('api/last-run');
+    assert.equal(run.windows.length, 1, JSON.stringify(run));
+    assert.equal(run.windows[0].found, false);
+    assert.ok(report.endsWith(' 창 nothing-here.exe: 찾지 못했어요.'), report);
+  });
+});
