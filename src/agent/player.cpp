@@ -14,6 +14,7 @@
 #include "agent/variation.h"
 #include "agent/window_find.h"
 #include "agent/window_input.h"
+#include "core/hotkeys/keys.h"
 #include "core/profiles/run_limits.h"
 #include "core/timeline/color.h"
 #include "core/timeline/picture.h"
@@ -740,6 +741,9 @@ Status play(Agent& agent, const PlaySettings& given) {
     const bool varied = settings.jitter > 0 || settings.scatter > 0;
     auto log = std::make_shared<RunLog>(id, settings.speed, settings.jitter, settings.scatter,
                                         varied ? settings.seed : std::nullopt);
+    if (settings.pressKey)
+        log->pressesKey(hotkeys::PressKeyName(static_cast<uint16_t>(settings.pressKey),
+                                              static_cast<uint32_t>(settings.pressKeyMods)));
     auto takeSteps = [&copy](const timeline::Events& steps) -> Status {
         if (steps.empty()) return Error("재생할 동작이 없습니다");
         if (auto err = timeline::Validate(steps)) return err;

@@ -153,6 +153,11 @@ void RunLog::end(RunEnd how, std::string error) {
     progress_.end();
 }
 
+void RunLog::pressesKey(std::string name) {
+    std::lock_guard lock(m_);
+    figures_.pressKey = std::move(name);
+}
+
 RunFigures RunLog::figures() const {
     std::lock_guard lock(m_);
     RunFigures f = figures_;

@@ -73,6 +73,7 @@ struct RunFigures {
     uint64_t id = 0;
     double speed = 1;
     int64_t jitter = 0, scatter = 0;  // the run's variation settings (ms, px)
+    std::string pressKey;             // a key run's key by name ("Ctrl+Space"); "" for clicks
     std::optional<int64_t> seed;      // a varied run's seed, given or drawn
     RunEnd ended = RunEnd::Running;
     std::string error;
@@ -121,6 +122,8 @@ public:
     // A step's input went out, `late` after its due time (its own, varied).
     void injected(platform::Clock::duration late);
     void passDone();
+    // A key run: the key each click presses instead, by name.
+    void pressesKey(std::string name);
     // The flow reached step `step` (from 1), whatever it does.
     void stepPlayed();
     // The flow reached the jump at `step`, which jumps to `to`.

@@ -66,6 +66,7 @@ OJson runJson(const agent::RunFigures& f) {
         {"windows", windowsJson(f.windows)},
     };
     if (f.seed) run["seed"] = *f.seed;  // a varied run's, to play it again
+    if (!f.pressKey.empty()) run["key"] = f.pressKey;  // a key run's: left out for clicks
     run["images"] = imagesJson(f.images);
     // A run whose flow jumped: every step it reached, each loop's passes,
     // the first outcomes in order and each wait's outcomes counted.

@@ -82,6 +82,37 @@ std::string KeyName(const Chord& chord) {
     return out + "F" + std::to_string(vk - VkF1 + 1);
 }
 
+namespace {
+
+struct NamedKey {
+    uint16_t vk;
+    std::string_view name;
+};
+constexpr NamedKey kNamedKeys[] = {
+    {0x08, "Backspace"}, {0x09, "Tab"},    {0x0D, "Enter"},  {0x1B, "Esc"},    {0x20, "Space"},
+    {0x21, "PageUp"},    {0x22, "PageDown"}, {0x23, "End"},  {0x24, "Home"},   {0x25, "Left"},
+    {0x26, "Up"},        {0x27, "Right"},  {0x28, "Down"},   {0x2D, "Insert"}, {0x2E, "Delete"},
+};
+
+}  // namespace
+
+std::string PressKeyName(uint16_t vk, uint32_t modifiers) {
+    for (const NamedKey& k : kNamedKeys) {
+        if (k.vk != vk) continue;
+        std::string out;
+        for (const Modifier& m : kModifiers)
+            if (modifiers & m.bit) out += m.prefix;
+        return out + std::string(k.name);
+    }
+    const bool known = (vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9') ||
+                       (vk >= VkNum0 && vk < VkNum0 + 10) || (vk >= VkF1 && vk < VkF1 + 24);
+    if (known) return KeyName({modifiers, vk});
+    std::string out;
+    for (const Modifier& m : kModifiers)
+        if (modifiers & m.bit) out += m.prefix;
+    return out + "VK" + std::to_string(vk);
+}
+
 uint32_t ModifierBitOf(int64_t vk) {
     switch (vk) {
     case 0x11: case 0xA2: case 0xA3: return ModCtrl;

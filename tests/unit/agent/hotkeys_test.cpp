@@ -420,6 +420,7 @@ TEST(KeyRuns, EachClickPressesTheKeyInstead) {
     ASSERT_TRUE(eventually([&] { return h.agent.lastRun() && h.mode() == agent::Mode::Idle; }));
     h.agent.joinWorkers();
     EXPECT_EQ(h.agent.lastRun()->figures().ended, agent::RunEnd::Finished);
+    EXPECT_EQ(h.agent.lastRun()->figures().pressKey, "Ctrl+Space");
     std::vector<std::pair<uint16_t, bool>> keys, want;
     for (const auto& inj : h.desktop.injector.injections()) {
         EXPECT_EQ(inj.kind, Injection::Kind::Key);

@@ -33,6 +33,19 @@ TEST(KeyNames, ReadAndWrittenBack) {
     }
 }
 
+TEST(KeyNames, EveryKeyARunPressesHasAName) {
+    struct Case {
+        uint16_t vk;
+        uint32_t mods;
+        const char* name;
+    } cases[] = {
+        {0x20, 0, "Space"},        {0x0D, 0, "Enter"},      {0x25, 0, "Left"},     {0x28, 0, "Down"},
+        {0x20, ModCtrl, "Ctrl+Space"}, {'A', 0, "A"},       {'7', ModShift, "Shift+7"}, {0x75, 0, "F6"},
+        {0x63, ModAlt, "Alt+Num3"}, {0x1B, 0, "Esc"},       {0x08, 0, "Backspace"}, {0xBA, ModCtrl | ModWin, "Ctrl+Win+VK186"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(PressKeyName(c.vk, c.mods), c.name);
+}
+
 TEST(KeyNames, AnythingElseIsRefused) {
     for (const char* name : {"", "F0", "F25", "F06", "f6", "a", "Num", "Num10", "Shift+Ctrl+F6",
                              "Ctrl+Ctrl+F6", "Ctrl+", "Ctrl+F6 ", " F6", "Enter", "Esc", "F8+Ctrl",
