@@ -87,5 +87,72 @@
     return '';
   }
 
-  Object.assign(app, { familyRefusal, picturesRefusal });
+  // ---- marks, jumps and outcomes ----
+
+  const FL = () => T.flow.agent;
+  const MAX_LABEL = 40;
+  const takesOutcome = (e, raw) => e.type === 'wait_color' || e.type === 'wait_image' || app.isRecord(raw && raw.window);
+
+  function outcomeRefusal(value, to, allowed, what) {
+    if (!allowed.includes(value)) return FL().outcome(what);
+    if (value === 'jump' && !to) return FL().noMark;
+    if (value !== 'jump' && to) return FL().markNotUsed;
+    return '';
+  }
+
+  // A step's own marks, jump and outcomes (`raw`: the step as given, for its window).
+  function flowStepRefusal(e, raw) {
+    let count = 0;
+    for (const char of or(e.label, '')) {
+      const code = char.codePointAt(0);
+      if ((code >= 0xd800 && code <= 0xdfff) || isControl(code) || code === 0x0a || code === 0x09) return FL().badLabel;
+      if (++count > MAX_LABEL) return FL().longLabel;
+    }
+    const times = or(e.times, 1);
+    if (e.type === 'jump') {
+      if (!e.to) return FL().noMark;
+      if (outside(times, 0, 10000)) return FL().times;
+    } else if (e.to || times !== 1) {
+      return FL().noJump;
+    }
+    const [timeout, found] = [or(e.on_timeout, 'fail'), or(e.on_found, 'next')];
+    if (timeout === 'fail' && !e.on_timeout_to && found === 'next' && !e.on_found_to) return '';
+    if (!takesOutcome(e, raw)) return FL().noOutcome;
+    return outcomeRefusal(timeout, e.on_timeout_to, ['fail', 'next', 'end', 'jump'], '못 찾았을 때')
+      || outcomeRefusal(found, e.on_found_to, ['next', 'jump'], '찾았을 때');
+  }
+
+  // A time-out that has waited: a colour or picture wait's, or a window's own wait.
+  function timeoutTakesTime(e, raw) {
+    if (e.type === 'wait_color' || e.type === 'wait_image') return true;
+    return Boolean(raw) && app.isRecord(raw.window) && or(raw.window.wait_ms, 10000) > 0;
+  }
+
+  // The whole macro's marks and jumps: marks once each, every jump to a
+  // mark, and no loop without a step that takes time.
+  function flowRefusal(steps, raws) {
+    const marks = new Map();
+    for (const [i, e] of steps.entries()) {
+      if (!e.label) continue;
+      if (marks.has(e.label)) return `${i + 1}: ${FL().twice(marks.get(e.label) + 1, e.label)}`;
+      marks.set(e.label, i);
+    }
+    const edges = [];
+    for (const [i, e] of steps.entries()) {
+      if (e.type === 'jump') edges.push([i, e.to, false]);
+      if (e.on_found === 'jump') edges.push([i, e.on_found_to, false]);
+      if (e.on_timeout === 'jump') edges.push([i, e.on_timeout_to, timeoutTakesTime(e, raws[i])]);
+    }
+    for (const [from, to] of edges) if (!marks.has(to)) return `${from + 1}: ${FL().noSuchMark(to)}`;
+    const timed = [0];
+    for (const e of steps) timed.push(timed.at(-1) + (or(e.delay_ms, 0) > 0 || (e.type === 'wait' && or(e.ms, 0) > 0) ? 1 : 0));
+    for (const [from, to, waits] of edges) {
+      const target = marks.get(to);
+      if (waits || target > from || timed[from + 1] !== timed[target]) continue;
+      return `${from + 1}: ${FL().spins(to)}`;
+    }
+    return '';
+  }
+
+  Object.assign(app, { familyRefusal, picturesRefusal, flowStepRefusal, flowRefusal });
 })();

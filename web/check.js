@@ -97,8 +97,10 @@
     for (const [index, step] of parsed.entries()) {
       const why = stepRefusal(step, index + 1);
       if (why) return why;
+      const flow = app.flowStepRefusal(step, steps[index]);
+      if (flow) return `${index + 1}: ${flow}`;
     }
-    return '';
+    return app.flowRefusal(parsed, steps);
   }
 
   // Why the agent would refuse a run with `settings`, or ''.

@@ -335,6 +335,20 @@
       labelTaken: (label) => `'${label}' 이름표는 이미 다른 동작에 있어요.`,
       labelInUse: (label) => `'${label}'${markRo(label)} 가는 동작이 있어서 이름표를 지울 수 없어요.`,
       nothingToRepeat: '먼저 되풀이할 동작을 추가해 주세요.',
+      // The agent's words for marks, jumps and outcomes it refuses.
+      agent: {
+        badLabel: '이름표에 넣을 수 없는 글자가 있어요',
+        longLabel: '이름표는 40자까지 넣을 수 있어요',
+        outcome: (what) => `${what} 할 일 오류`,
+        noMark: '이동할 이름표를 정하세요',
+        markNotUsed: '이동하지 않는 결과에는 이름표를 넣을 수 없어요',
+        times: '반복 횟수는 0~10000으로 입력하세요 (0은 멈출 때까지)',
+        noJump: '이동 설정을 넣을 수 없는 동작',
+        noOutcome: '대기 결과를 정할 수 없는 동작',
+        twice: (n, label) => `이름표가 ${n}번 동작과 같아요 ('${label}')`,
+        noSuchMark: (label) => `이동할 이름표를 찾을 수 없어요 ('${label}')`,
+        spins: (label) => `반복 구간('${label}'부터 여기까지)에 대기 동작이나 지연 시간이 없어 쉬지 않고 돌게 돼요`,
+      },
       previewTimeouts: (count) => `체험 모드: '못 찾으면'을 정한 대기 ${count}개는 1초 뒤 시간이 다 된 것으로, 다른 대기는 찾은 것으로 쳐요.`,
     },
 

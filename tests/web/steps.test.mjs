@@ -418,7 +418,7 @@ describe('marks, jumps and outcomes', () => {
   });
 
   test('the preview follows jumps and outcomes, and a wait that says what follows its time-out times out', async () => {
-    const loop = [colour({ label: 'A', on_timeout: 'next' }), step('jump', { to: 'A', times: 2 }), colour({ on_timeout: 'end' }), colour()];
+    const loop = [colour({ label: 'A', on_timeout: 'next', delay_ms: 100 }), step('jump', { to: 'A', times: 2 }), colour({ on_timeout: 'end' }), colour()];
     const { page, close } = await openPage(ctx.browser, PAGE_FILE_URL, { storage: { events: loop } });
     try {
       await holdClock(page);
@@ -508,6 +508,44 @@ describe('windows', () => {
 
 describe('windows through the test agent', { skip: agentMissing() }, () => {
   const live = useLiveAgent({ before, after, beforeEach, afterEach });
+
+  test('the preview refuses marks, jumps, outcomes and loops in the agent\'s words', async () => {
+    const agent = await live.start();
+    const { page } = await live.open();
+    const wait = (extra = {}) => step('wait', { ms: 5, ...extra });
+    const colour = (extra = {}) => step('wait_color', { x: 1, y: 1, color: '#ffffff', until: 'appears', ms: 100, ...extra });
+    const click = (extra = {}) => step('click', { x: 1, y: 1, button: 'left', ...extra });
+    const cases = [
+      [wait({ label: 'A' }), step('jump', { to: 'A', times: 0 })],
+      [wait({ label: 'A' }), wait({ label: 'A' })],
+      [step('jump', { to: 'B' })],
+      [step('jump', { to: '' })],
+      [wait({ label: 'A' }), step('jump', { to: 'A', times: 10001 })],
+      [wait({ label: 'x'.repeat(41) })],
+      [wait({ label: 'a\nb' })],
+      [wait({ to: 'A' })],
+      [wait({ times: 2 })],
+      [click({ on_timeout: 'next' })],
+      [click({ label: 'A', window: { exe: 'a.exe' }, on_timeout: 'jump', on_timeout_to: 'A' })],
+      [click({ label: 'A', window: { exe: 'a.exe', wait_ms: 0 }, on_timeout: 'jump', on_timeout_to: 'A' })],
+      [colour({ on_timeout: 'later' })],
+      [colour({ on_found: 'end' })],
+      [colour({ on_timeout: 'jump' })],
+      [colour({ on_timeout: 'next', on_timeout_to: 'A' })],
+      [click({ label: 'A' }), colour({ on_found: 'jump', on_found_to: 'A' })],
+      [click({ label: 'A' }), colour({ on_timeout: 'jump', on_timeout_to: 'A' })],
+      [click({ label: 'A', delay_ms: 1 }), colour({ on_found: 'jump', on_found_to: 'A' })],
+      [click({ label: 'A' }), step('jump', { to: 'A' }), wait()],
+      [click(), step('jump', { to: 'A' }), wait({ label: 'A' })],
+    ];
+    const pageSays = await page.evaluate((macros) => macros.map((events) => window.Orvane.macroRefusal(events)), cases);
+    const differ = [];
+    for (const [i, events] of cases.entries()) {
+      const said = await agent.post('api/events', { events }).then(() => '', (err) => err.message.replace(/^api\/events: 400 /, '').trim());
+      if (said !== pageSays[i]) differ.push(`case ${i + 1}: agent ${JSON.stringify(said)}, page ${JSON.stringify(pageSays[i])}`);
+    }
+    assert.deepEqual(differ, []);
+  });
 
   test('the run report names each window looked for', async () => {
     const agent = await live.start();
