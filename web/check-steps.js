@@ -154,5 +154,27 @@
     return '';
   }
 
-  Object.assign(app, { familyRefusal, picturesRefusal, flowStepRefusal, flowRefusal });
+  // ---- the window of a step's point ----
+
+  const WINDOWED = ['click', 'move', 'mouse_down', 'mouse_up', 'scroll', 'wait_color', 'key_down', 'key_up'];
+  const bytes = (text) => new TextEncoder().encode(or(text, '')).length;
+
+  // A step's window target as the agent checks it once read (a member of the
+  // wrong kind is the agent's reader's to refuse; the preview lets it be).
+  function windowRefusal(e, raw) {
+    const w = raw && raw.window;
+    if (!app.isRecord(w)) return '';
+    const Wc = T.windows.agent;
+    if (!WINDOWED.includes(e.type)) return Wc.notHere;
+    if (bytes(w.exe) > 1024 || bytes(w.class) > 1024 || bytes(w.title) > 4096) return Wc.long;
+    const match = or(w.title_match, 'any');
+    if (!['any', 'exact', 'contains'].includes(match)) return Wc.titleMatch;
+    if (!w.exe && !w.class && (match === 'any' || !w.title)) return Wc.which;
+    if (outside(or(w.wait_ms, 10000), 0, 600000)) return Wc.wait;
+    const origin = app.isRecord(w.origin) ? w.origin : null;
+    if (origin && (outside(or(origin.x, 0), -COORDINATE, COORDINATE) || outside(or(origin.y, 0), -COORDINATE, COORDINATE))) return Wc.origin;
+    return '';
+  }
+
+  Object.assign(app, { familyRefusal, picturesRefusal, flowStepRefusal, flowRefusal, windowRefusal });
 })();

@@ -97,7 +97,7 @@
     for (const [index, step] of parsed.entries()) {
       const why = stepRefusal(step, index + 1);
       if (why) return why;
-      const flow = app.flowStepRefusal(step, steps[index]);
+      const flow = app.flowStepRefusal(step, steps[index]) || app.windowRefusal(step, steps[index]);
       if (flow) return `${index + 1}: ${flow}`;
     }
     return app.flowRefusal(parsed, steps);

@@ -303,6 +303,15 @@
       background: '창에 직접 보내기 (마우스를 움직이지 않음)',
       clear: '창 지우기',
       cleared: '창 지정을 지웠어요. 이제 화면 전체의 위치로 동작해요.',
+      // The agent's words for a window target it refuses.
+      agent: {
+        notHere: '창을 지정할 수 없는 동작',
+        long: '창 정보가 너무 깁니다',
+        titleMatch: '창 제목 비교 방식 오류',
+        which: '창 대상 오류: 프로그램이나 창 종류가 필요합니다',
+        wait: '창 대기 시간 오류',
+        origin: '창 위치 범위 오류',
+      },
       previewWindows: (count) => `체험 모드: 창 ${count}개는 바로 찾은 것으로 쳐요.`,
       // The run report: each window the run looked for.
       seen: (name, found, moved, waited) => `창 ${name}: ` + [

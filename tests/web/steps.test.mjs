@@ -537,6 +537,15 @@ describe('windows through the test agent', { skip: agentMissing() }, () => {
       [click({ label: 'A', delay_ms: 1 }), colour({ on_found: 'jump', on_found_to: 'A' })],
       [click({ label: 'A' }), step('jump', { to: 'A' }), wait()],
       [click(), step('jump', { to: 'A' }), wait({ label: 'A' })],
+      [step('wait', { ms: 1, window: { exe: 'a.exe' } })],
+      [click({ window: { exe: '가'.repeat(342) } })],
+      [click({ window: { exe: '가'.repeat(341) } })],
+      [click({ window: { exe: 'a.exe', title_match: 'like' } })],
+      [click({ window: { title: '메모장' } })],
+      [click({ window: { title: '메모장', title_match: 'contains' } })],
+      [click({ window: {} })],
+      [click({ window: { class: 'Notepad', wait_ms: 600001 } })],
+      [click({ window: { class: 'Notepad', origin: { x: 100001, y: 0 } } })],
     ];
     const pageSays = await page.evaluate((macros) => macros.map((events) => window.Orvane.macroRefusal(events)), cases);
     const differ = [];
