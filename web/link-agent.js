@@ -182,7 +182,9 @@
       const reply = await api('/api/profiles/read', { name });
       if (!isRecord(reply) || !Array.isArray(reply.events)) throw new Error(T.previewNotSaved);
       const key = state.hotkeys && state.hotkeys.macros[name] ? state.hotkeys.macros[name] : '';
-      return { events: reply.events, settings: isRecord(reply.settings) ? reply.settings : {}, key };
+      // When it was saved (ms since 1970, UTC); null from an agent that does not say.
+      const saved = typeof reply.saved === 'number' && Number.isFinite(reply.saved) ? reply.saved : null;
+      return { events: reply.events, settings: isRecord(reply.settings) ? reply.settings : {}, key, saved };
     },
 
     async renameNamed(name, to) {

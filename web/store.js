@@ -167,7 +167,7 @@
     restoreAfterRun: null,
     // The preview's last write of its store failed (full, or switched off).
     storeFailed: false,
-    // What each saved macro holds, as its row says it: name -> { kind, steps }.
+    // What each saved macro holds, as its row says it: name -> { kind, steps, saved }.
     libraryInfo: Object.create(null),
   };
 

@@ -205,6 +205,12 @@
     libraryDeleted: (name) => `"${name}" 작업을 삭제했어요.`,
     macroKinds: { click: '클릭', record: '녹화' },
     macroInfo: (kind, steps) => `${kind} · 동작 ${steps}개`,
+    // When a saved macro was saved, in the user's own time: "1월 3일 오후 4:10 저장".
+    savedOn: (day, time) => `${day} ${time} 저장`,
+    today: '오늘',
+    monthDay: (month, date) => `${month}월 ${date}일`,
+    yearMonthDay: (year, month, date) => `${year}년 ${month}월 ${date}일`,
+    clock: (afternoon, hour, minutes) => `${afternoon ? '오후' : '오전'} ${hour}:${minutes}`,
     savedBack: (name) => `"${name}" 작업을 되살렸어요.`,
     deleteFailed: '삭제 실패',
     noStepList: '매크로 동작 목록이 없어요',

@@ -31,6 +31,33 @@
     app.renderClickSummary();
   }
 
+  // "오늘 오후 4:10 저장", "1월 3일 오전 9:05 저장", with the year when it is
+  // not this one; in the browser's own time zone.
+  function savedText(ms, now = new Date()) {
+    const at = new Date(ms);
+    if (Number.isNaN(at.getTime())) return '';
+    const hours = at.getHours();
+    const time = T.clock(hours >= 12, hours % 12 || 12, String(at.getMinutes()).padStart(2, '0'));
+    const month = at.getMonth() + 1;
+    const sameYear = at.getFullYear() === now.getFullYear();
+    const day = sameYear && month === now.getMonth() + 1 && at.getDate() === now.getDate() ? T.today
+      : sameYear ? T.monthDay(month, at.getDate()) : T.yearMonthDay(at.getFullYear(), month, at.getDate());
+    return T.savedOn(day, time);
+  }
+
+  // The name with what it holds; with the time it was saved beneath, when known.
+  function rowLabel(name) {
+    const label = el('span', 'library-name', name);
+    // What it holds stands after its name, drawn by the style sheet.
+    const info = state.libraryInfo[name];
+    if (info) label.dataset.info = T.macroInfo(T.macroKinds[info.kind], info.steps);
+    const saved = info && info.saved !== null ? savedText(info.saved) : '';
+    if (!saved) return label;
+    const about = el('span', 'library-about');
+    about.append(label, el('span', 'library-saved', saved));
+    return about;
+  }
+
   function renderLibrary() {
     const list = $('libraryList');
     if (!state.profiles.length) {
@@ -45,11 +72,7 @@
       rename.addEventListener('click', () => renameNamed(name));
       load.addEventListener('click', () => loadNamed(name));
       remove.addEventListener('click', () => deleteNamed(name));
-      const label = el('span', 'library-name', name);
-      // What it holds stands after its name, drawn by the style sheet.
-      const info = state.libraryInfo[name];
-      if (info) label.dataset.info = T.macroInfo(T.macroKinds[info.kind], info.steps);
-      row.append(el('span', 'library-icon', '▤'), label);
+      row.append(el('span', 'library-icon', '▤'), rowLabel(name));
       const key = app.macroKeyField(name);
       if (key) row.append(key);
       row.append(load, rename, remove);
@@ -68,7 +91,7 @@
       for (const name of unknown) {
         const kept = await app.link.keepNamed(name);
         const steps = kept.entry ? (Array.isArray(kept.entry) ? kept.entry : kept.entry.events) : kept.events;
-        state.libraryInfo[name] = { kind: app.macroKind(steps), steps: steps.length };
+        state.libraryInfo[name] = { kind: app.macroKind(steps), steps: steps.length, saved: typeof kept.saved === 'number' ? kept.saved : null };
       }
     } catch (err) {
       // An agent that cannot tell: the rows show the names alone.

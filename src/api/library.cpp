@@ -1,5 +1,6 @@
 // The library endpoints: list, save, load, read, rename and delete named macros.
 #include <algorithm>
+#include <chrono>
 
 #include "agent/key_store.h"
 #include "agent/state.h"
@@ -127,7 +128,12 @@ void handleProfileRead(Api& api, const Request& req, Response& res) {
     if (!readName(req, res, name)) return;
     auto loaded = profiles::LoadWithSettings(api.agent.profilesDir(), name);
     if (!loaded) return errorReply(res, 400, loaded.error().message());
-    serveJSON(res, OJson{{"events", timeline::ToJson(loaded->Events)}, {"settings", settingsJson(loaded->Settings)}});
+    auto saved = profiles::SavedAt(api.agent.profilesDir(), name);
+    if (!saved) return errorReply(res, 500, saved.error().message());
+    const auto savedMs = std::chrono::duration_cast<std::chrono::milliseconds>(saved->time_since_epoch());
+    serveJSON(res, OJson{{"events", timeline::ToJson(loaded->Events)},
+                         {"settings", settingsJson(loaded->Settings)},
+                         {"saved", savedMs.count()}});
 }
 
 void handleProfileLoad(Api& api, const Request& req, Response& res) {

@@ -63,6 +63,7 @@ public:
     Result<std::vector<fsx::DirEntry>> ListDir(const fsx::Path& d) override {
         return fsx::Real().ListDir(d);
     }
+    Result<fsx::Time> ModifiedTime(const fsx::Path& f) override { return fsx::Real().ModifiedTime(f); }
 
 private:
     std::vector<std::string>& log_;

@@ -3,6 +3,8 @@
 import { describe, test, before, after, beforeEach, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
+import path from 'node:path';
+import { createHash } from 'node:crypto';
 import {
   useBrowser, openPage, PREVIEW_MODES, PAGE_FILE_URL, expectToast, storedPreview, noPageErrors, step,
   lines, visibleView, importFile, until,
@@ -385,6 +387,41 @@ describe('each saved macro says what it holds, through the agent', { skip: agent
     await page.click('.menu-item[data-route="saved"]');
     await until(async () => (await page.locator('.library-name').evaluate((node) => getComputedStyle(node, '::after').content)) === '"클릭 · 동작 2개"', { what: 'the row told' });
     assert.deepEqual((await agent.events()).map((s) => s.type), ['key_down']);
+  });
+});
+
+describe('each saved macro says when it was saved, through the agent', { skip: agentMissing() }, () => {
+  const live = useLiveAgent({ before, after, beforeEach, afterEach });
+  const fileOf = (agent, name) => path.join(agent.data, 'profiles', `${createHash('sha256').update(name).digest('hex')}.json`);
+  const savedLines = (page) => page.locator('.library-row').evaluateAll((rows) => rows.map((row) => [
+    row.querySelector('.library-name').textContent, row.querySelector('.library-saved')?.textContent ?? null]));
+
+  test('in the user\'s own time: today, a day of this year, a day of another; none in preview', async () => {
+    const agent = await live.start();
+    // The page's "now" is 12:00 on 20 May 2026 in Seoul (03:00 UTC).
+    const files = { '오늘 것': '2026-05-19T15:05:00Z', '올해 것': '2026-01-03T07:10:00Z', '지난해 것': '2025-12-31T14:59:00Z' };
+    for (const [name, at] of Object.entries(files)) {
+      await agent.post('api/profiles/save', { name, settings: {} });
+      fs.utimesSync(fileOf(agent, name), new Date(at), new Date(at));
+    }
+    assert.equal((await agent.post('api/profiles/read', { name: '올해 것' })).saved, Date.parse(files['올해 것']));
+    for (const viewport of [{ width: 1440, height: 900 }, { width: 390, height: 844 }]) {
+      const routes = (page) => page.clock.install({ time: new Date('2026-05-20T03:00:00Z') });
+      const { page } = await live.open({ routes, viewport, timezoneId: 'Asia/Seoul' });
+      await page.click('.menu-item[data-route="saved"]');
+      await until(async () => (await savedLines(page)).every(([, saved]) => saved !== null), { what: 'the rows dated' });
+      assert.deepEqual(Object.fromEntries(await savedLines(page)), {
+        '오늘 것': '오늘 오전 12:05 저장', '올해 것': '1월 3일 오후 4:10 저장', '지난해 것': '2025년 12월 31일 오후 11:59 저장',
+      });
+      assert.ok(await page.evaluate(() => document.documentElement.scrollWidth) <= viewport.width);
+    }
+    const { page, close } = await openSaved(PAGE_FILE_URL, { events: [], profiles: { 예전: { events: [click(1, 1)], settings: {} } } });
+    try {
+      await until(async () => (await page.locator('.library-name').evaluate((node) => getComputedStyle(node, '::after').content)) !== 'none', { what: 'the preview row told' });
+      assert.deepEqual(await savedLines(page), [['예전', null]]);
+    } finally {
+      await close();
+    }
   });
 });
 

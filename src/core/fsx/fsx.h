@@ -3,6 +3,7 @@
 // platform (src/platform/*/fsx_*.cpp); tests wrap it to make chosen steps fail.
 // Failures carry the platform's own text, prefixed with the operation and the
 // path ("rename a -> b: Access is denied."); a missing file has ErrorKind::NotFound.
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -14,6 +15,7 @@
 namespace orvane::fsx {
 
 using Path = std::filesystem::path;
+using Time = std::chrono::system_clock::time_point;
 
 // A file created by CreateTemp, open for writing.
 class TempFile {
@@ -52,6 +54,9 @@ public:
     // false when nothing is there; an error for any other failure of the test.
     virtual Result<bool> Exists(const Path& file) = 0;
     virtual Result<std::vector<DirEntry>> ListDir(const Path& dir) = 0;
+    // When the file's contents were last written (a replace counts: the new
+    // file's own time moves in with it).
+    virtual Result<Time> ModifiedTime(const Path& file) = 0;
 };
 
 // The platform's real file system.

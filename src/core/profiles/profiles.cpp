@@ -183,6 +183,17 @@ Result<Loaded> LoadWithSettings(const fsx::Path& folder, std::string_view name,
     return Loaded{std::move(doc->Events), std::move(doc->Settings)};
 }
 
+Result<fsx::Time> SavedAt(const fsx::Path& folder, std::string_view name, fsx::FileSystem& fs) {
+    auto trimmed = ValidateName(name);
+    if (!trimmed) return trimmed.error();
+    const fsx::Path path = FileName(folder, *trimmed);
+    auto time = fs.ModifiedTime(path);
+    if (time || !time.error().notFound()) return time;
+    auto backup = fs.ModifiedTime(fsx::BackupOf(path));
+    if (backup) return backup;
+    return time;
+}
+
 Result<std::vector<std::string>> List(const fsx::Path& folder, fsx::FileSystem& fs) {
     auto entries = fs.ListDir(folder);
     if (!entries) {

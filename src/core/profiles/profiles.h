@@ -39,6 +39,9 @@ Status SaveWithSettings(const fsx::Path& folder, std::string_view name,
                         fsx::FileSystem& fs = fsx::Real());
 Result<Loaded> LoadWithSettings(const fsx::Path& folder, std::string_view name,
                                 fsx::FileSystem& fs = fsx::Real());
+// When the macro was last saved: its file's time, or its backup's when an
+// interrupted save left only that (the copy a load reads).
+Result<fsx::Time> SavedAt(const fsx::Path& folder, std::string_view name, fsx::FileSystem& fs = fsx::Real());
 Result<std::vector<std::string>> List(const fsx::Path& folder, fsx::FileSystem& fs = fsx::Real());
 Status Delete(const fsx::Path& folder, std::string_view name, fsx::FileSystem& fs = fsx::Real());
 

@@ -131,6 +131,13 @@ public:
         return sysError("stat", file, errno);
     }
 
+    Result<Time> ModifiedTime(const Path& file) override {
+        struct stat st {};
+        if (::stat(file.c_str(), &st) != 0) return sysError("stat", file, errno);
+        using namespace std::chrono;
+        return Time(duration_cast<Time::duration>(seconds(st.st_mtim.tv_sec) + nanoseconds(st.st_mtim.tv_nsec)));
+    }
+
     Result<std::vector<DirEntry>> ListDir(const Path& dir) override {
         DIR* d = ::opendir(dir.c_str());
         if (!d) return sysError("open", dir, errno);

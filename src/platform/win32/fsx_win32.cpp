@@ -108,6 +108,14 @@ Status ReadAll(HANDLE h, const Path& file, std::string& out) {
     }
 }
 
+// FILETIME counts 100 ns ticks from 1601-01-01 UTC.
+Time TimeOf(const FILETIME& ft) {
+    constexpr int64_t kTicksFrom1601To1970 = 116444736000000000LL;
+    const int64_t ticks = static_cast<int64_t>((uint64_t{ft.dwHighDateTime} << 32) | ft.dwLowDateTime);
+    using Ticks = std::chrono::duration<int64_t, std::ratio<1, 10000000>>;
+    return Time(std::chrono::duration_cast<Time::duration>(Ticks(ticks - kTicksFrom1601To1970)));
+}
+
 class WinFileSystem final : public FileSystem {
 public:
     Status MakeDirs(const Path& dir) override {
@@ -174,6 +182,13 @@ public:
         if (Attributes(file, code) != INVALID_FILE_ATTRIBUTES) return true;
         if (IsNotFoundCode(code)) return false;
         return SysError("stat", file, code);
+    }
+
+    Result<Time> ModifiedTime(const Path& file) override {
+        WIN32_FILE_ATTRIBUTE_DATA data{};
+        if (!GetFileAttributesExW(file.c_str(), GetFileExInfoStandard, &data))
+            return SysError("stat", file, GetLastError());
+        return TimeOf(data.ftLastWriteTime);
     }
 
     Result<std::vector<DirEntry>> ListDir(const Path& dir) override {

@@ -676,6 +676,7 @@ public:
     void SyncFolder(const fsx::Path& dir) override { fsx::Real().SyncFolder(dir); }
     Result<bool> Exists(const fsx::Path& file) override { return fsx::Real().Exists(file); }
     Result<std::vector<fsx::DirEntry>> ListDir(const fsx::Path& dir) override { return fsx::Real().ListDir(dir); }
+    Result<fsx::Time> ModifiedTime(const fsx::Path& file) override { return fsx::Real().ModifiedTime(file); }
 
 private:
     std::atomic<bool> held_{false};

@@ -1,4 +1,6 @@
 // The library endpoints: the save, list, load and delete flow and its rules.
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 
 #include "core/profiles/profiles.h"
@@ -13,6 +15,14 @@ const std::string ok = "{\"ok\":true}\n";
 const std::string playLong = "{\"repeat\":1,\"speed\":1,\"countdown\":15}";
 
 std::string nameBody(const std::string& name) { return "{\"name\":\"" + name + "\"}"; }
+
+// A read answer without its last member, the time of the save (which the
+// clock decides), so that the rest can be compared byte for byte.
+std::string withoutSaved(const std::string& body) {
+    const size_t at = body.rfind(",\"saved\":");
+    if (at == std::string::npos) return body;
+    return body.substr(0, at) + "}\n";
+}
 
 TEST_F(ApiLibraryTest, SaveListLoadAndDelete) {
     EXPECT_EQ(get("/api/profiles").body, "{\"profiles\":[]}\n");
@@ -106,9 +116,17 @@ TEST_F(ApiLibraryTest, AMacroIsReadWithoutLoadingAndSavedBackFromItsSteps) {
     setEvents(working);
     Reply read = post("/api/profiles/read", nameBody("m"));
     EXPECT_EQ(read.status, 200);
-    EXPECT_EQ(read.body, "{\"events\":" + eventsBody(saved).substr(10, eventsBody(saved).size() - 11) +
+    EXPECT_EQ(withoutSaved(read.body), "{\"events\":" + eventsBody(saved).substr(10, eventsBody(saved).size() - 11) +
                              ",\"settings\":{\"clickRepeat\":7}}\n");
     EXPECT_EQ(events(), working);
+    // Last, when it was saved: milliseconds since 1970 (UTC), the time of the save.
+    const size_t savedAt = read.body.rfind(",\"saved\":");
+    ASSERT_NE(savedAt, std::string::npos) << read.body;
+    const int64_t savedMs = std::stoll(read.body.substr(savedAt + 9));
+    const int64_t nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::system_clock::now().time_since_epoch()).count();
+    EXPECT_LE(std::abs(nowMs - savedMs), 60000) << read.body;
+    EXPECT_TRUE(read.body.ends_with("}\n")) << read.body;
     EXPECT_EQ(post("/api/profiles/read", nameBody("nothing")).status, 400);
 
     ASSERT_EQ(post("/api/profiles/delete", nameBody("m")).body, ok);
@@ -150,7 +168,7 @@ TEST_F(ApiLibraryTest, ARenameTakesTheStepsTheSettingsAndTheKeyAlong) {
 
     EXPECT_EQ(post("/api/profiles/rename", renameBody("old", "new")).body, ok);
     EXPECT_EQ(get("/api/profiles").body, "{\"profiles\":[\"new\",\"other\"]}\n");
-    EXPECT_EQ(post("/api/profiles/read", nameBody("new")).body,
+    EXPECT_EQ(withoutSaved(post("/api/profiles/read", nameBody("new")).body),
               "{\"events\":" + eventsBody(steps).substr(10, eventsBody(steps).size() - 11) +
                   ",\"settings\":{\"clickRepeat\":7}}\n");
     EXPECT_NE(get("/api/hotkeys").body.find("\"macros\":{\"new\":\"Ctrl+3\"}"), std::string::npos) << get("/api/hotkeys").body;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <limits>
 
@@ -310,6 +311,32 @@ TEST_F(LibraryTest, BackupLeftByAnInterruptedSaveStillHoldsTheMacro) {
     ASSERT_FALSE(Delete(lib, "m"));
     EXPECT_TRUE(std::filesystem::is_empty(lib));
     EXPECT_EQ(Listed(), std::vector<std::string>{});
+}
+
+// The time a macro was saved is that of the copy a load reads: its file, or
+// the backup an interrupted save left; a name never saved has none.
+TEST_F(LibraryTest, SavedAtIsTheTimeOfTheCopyALoadReads) {
+    using namespace std::chrono;
+    ASSERT_FALSE(SaveWithSettings(lib, "m", kFirst, std::nullopt));
+    ASSERT_FALSE(SaveWithSettings(lib, "m", kSecond, std::nullopt));
+    const auto fileTime = [](const fsx::Path& p, sys_seconds at) {
+        std::filesystem::last_write_time(p, std::filesystem::file_time_type::clock::from_sys(at));
+    };
+    const sys_seconds current{seconds(1767456600)}, older{seconds(1700000000)};
+    fileTime(FileOf("m"), current);
+    fileTime(fsx::BackupOf(FileOf("m")), older);
+    auto saved = SavedAt(lib, " m ");
+    ASSERT_TRUE(saved.ok()) << saved.error().message();
+    EXPECT_EQ(time_point_cast<seconds>(*saved), current);
+
+    std::filesystem::remove(FileOf("m"));
+    saved = SavedAt(lib, "m");
+    ASSERT_TRUE(saved.ok()) << saved.error().message();
+    EXPECT_EQ(time_point_cast<seconds>(*saved), older);
+
+    ASSERT_FALSE(SavedAt(lib, "never saved").ok());
+    EXPECT_TRUE(SavedAt(lib, "never saved").error().notFound());
+    EXPECT_EQ(SavedAt(lib, "").error().message(), "매크로 이름은 1~48자로 입력하세요");
 }
 
 TEST_F(LibraryTest, DeleteRemovesTheMacroAndItsBackup) {

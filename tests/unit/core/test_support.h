@@ -117,6 +117,7 @@ public:
     Result<std::vector<fsx::DirEntry>> ListDir(const fsx::Path& dir) override {
         return real().ListDir(dir);
     }
+    Result<fsx::Time> ModifiedTime(const fsx::Path& file) override { return real().ModifiedTime(file); }
 
 private:
     class File final : public fsx::TempFile {

@@ -90,8 +90,8 @@ export async function startPageServer() {
 // further script to run first; `beforeLoad(page)` may set up routes and
 // listeners and return members to add to the result. Page errors are
 // collected in `errors`.
-export async function openPage(browser, url, { viewport = DESKTOP, storage, init, beforeLoad } = {}) {
-  const context = await browser.newContext({ viewport, acceptDownloads: true, locale: 'ko-KR' });
+export async function openPage(browser, url, { viewport = DESKTOP, storage, init, beforeLoad, timezoneId } = {}) {
+  const context = await browser.newContext({ viewport, acceptDownloads: true, locale: 'ko-KR', ...(timezoneId ? { timezoneId } : {}) });
   context.setDefaultTimeout(10000);
   const page = await context.newPage();
   const errors = [];

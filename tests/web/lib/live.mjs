@@ -56,9 +56,12 @@ export async function holdClock(page) {
 }
 
 // Opens `base` with its requests (`requests`) and toasts recorded from the
-// start; `routes(page)` may set up routes and the clock before it loads.
-export async function openLive(browser, base, { routes } = {}) {
+// start; `routes(page)` may set up routes and the clock before it loads;
+// `viewport` and `timezoneId` as for openPage.
+export async function openLive(browser, base, { routes, viewport, timezoneId } = {}) {
   return openPage(browser, base, {
+    viewport,
+    timezoneId,
     init: TOAST_LOG,
     beforeLoad: async (page) => {
       const requests = recordRequests(page);
