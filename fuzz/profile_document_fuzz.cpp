@@ -54,6 +54,10 @@ public:
     }
     void SyncFolder(const fsx::Path&) override {}
     Result<bool> Exists(const fsx::Path& file) override { return files.count(file) > 0; }
+    Result<fsx::Time> ModifiedTime(const fsx::Path& file) override {
+        if (!files.count(file)) return Error("not found", ErrorKind::NotFound);
+        return fsx::Time{};
+    }
     Result<std::vector<fsx::DirEntry>> ListDir(const fsx::Path&) override {
         std::vector<fsx::DirEntry> out;
         for (const auto& [path, _] : files) out.push_back({fsx::PathToUtf8(path.filename()), false});
