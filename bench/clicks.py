@@ -54,6 +54,20 @@ PORT_LOCK = "/tmp/orvane-port-8765.lock"
 urllib.request.install_opener(urllib.request.build_opener(urllib.request.ProxyHandler({})))
 
 
+def load():
+    return open("/proc/loadavg").read().split()[:3]
+
+
+@contextlib.contextmanager
+def port_held():
+    """Holds the product port against the test suites for a bench's sides, between two load lines."""
+    print(f"load before: {load()}", flush=True)
+    with open(PORT_LOCK, "a") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        yield
+    print(f"load after: {load()}", flush=True)
+
+
 def clicks(n, x=640, y=400):
     return [{"type": "click", "x": x, "y": y, "button": "left", "delay_ms": 0 if i == 0 else GAP_MS}
             for i in range(n)]
@@ -272,14 +286,11 @@ def wine():
 
 def main():
     which = set(sys.argv[1:]) or {"native", "xdotool", "wine"}
-    print(f"load before: {open('/proc/loadavg').read().split()[:3]}", flush=True)
-    with open(PORT_LOCK, "a") as lock:
-        fcntl.flock(lock, fcntl.LOCK_EX)
+    with port_held():
         if which & {"native", "xdotool"}:
             native_and_xdotool(which)
         if "wine" in which:
             wine()
-    print(f"load after: {open('/proc/loadavg').read().split()[:3]}", flush=True)
 
 
 if __name__ == "__main__":

@@ -22,7 +22,6 @@ over 5 s of the idle agent.
   bench/color_wait.py [native] [wine]      (default: both)
   BENCH_COLOR_ROUNDS=40  changes timed in each"""
 import ctypes
-import fcntl
 import os
 import random
 import statistics
@@ -180,14 +179,11 @@ def wine():
 
 def main():
     which = set(sys.argv[1:]) or {"native", "wine"}
-    print(f"load before: {open('/proc/loadavg').read().split()[:3]}", flush=True)
-    with open(clicks.PORT_LOCK, "a") as lock:
-        fcntl.flock(lock, fcntl.LOCK_EX)
+    with clicks.port_held():
         if "native" in which:
             native()
         if "wine" in which:
             wine()
-    print(f"load after: {open('/proc/loadavg').read().split()[:3]}", flush=True)
 
 
 if __name__ == "__main__":

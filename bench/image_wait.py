@@ -25,7 +25,6 @@ area and the whole screen, beside 5 s of the idle agent.
   BENCH_IMAGE_ROUNDS=40  pictures timed in each"""
 import base64
 import ctypes
-import fcntl
 import os
 import random
 import statistics
@@ -211,14 +210,11 @@ def wine():
 
 def main():
     which = set(sys.argv[1:]) or {"native", "wine"}
-    print(f"load before: {open('/proc/loadavg').read().split()[:3]}", flush=True)
-    with open(clicks.PORT_LOCK, "a") as lock:
-        fcntl.flock(lock, fcntl.LOCK_EX)
+    with clicks.port_held():
         if "native" in which:
             native()
         if "wine" in which:
             wine()
-    print(f"load after: {open('/proc/loadavg').read().split()[:3]}", flush=True)
 
 
 if __name__ == "__main__":

@@ -24,7 +24,6 @@ machine; POST: sending the request) and, beside them, from the moment xdotool
 exited or the stop's answer arrived; both include the polling (a request
 every ~1 ms)."""
 import ctypes
-import fcntl
 import http.client
 import json
 import os
@@ -232,14 +231,11 @@ def main():
     args = sys.argv[1:]
     runs = int(args.pop(0)) if args and args[0].isdigit() else 200
     which = set(args) or {"native"}
-    print(f"load before: {open('/proc/loadavg').read().split()[:3]}", flush=True)
-    with open(clicks.PORT_LOCK, "a") as lock:
-        fcntl.flock(lock, fcntl.LOCK_EX)
+    with clicks.port_held():
         if "native" in which:
             native(runs)
         if "wine" in which:
             wine(runs)
-    print(f"load after: {open('/proc/loadavg').read().split()[:3]}", flush=True)
 
 
 if __name__ == "__main__":

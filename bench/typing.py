@@ -19,7 +19,6 @@ processor time for the run; the load average.
 
 The agents use the product's port 8765, taken in turns with the Wine tests
 through /tmp/orvane-port-8765.lock."""
-import fcntl
 import os
 import subprocess
 import sys
@@ -105,14 +104,11 @@ def wine():
 
 def main():
     which = set(sys.argv[1:]) or {"native", "xdotool", "wine"}
-    print(f"load before: {load()}", flush=True)
-    with open(clicks.PORT_LOCK, "a") as lock:
-        fcntl.flock(lock, fcntl.LOCK_EX)
+    with clicks.port_held():
         if which & {"native", "xdotool"}:
             native(which)
         if "wine" in which:
             wine()
-    print(f"load after: {load()}", flush=True)
 
 
 if __name__ == "__main__":

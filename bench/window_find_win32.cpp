@@ -15,28 +15,13 @@
 #include "platform/win32/error_text.h"
 #include "platform/win32/top_windows.h"
 
+#include "rounds.h"
+
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using orvane::bench::reportRounds;
+using orvane::bench::timeRounds;
 constexpr int kProcesses = 20, kPerProcess = 10;
-
-void report(const char* what, std::vector<double> us) {
-    std::sort(us.begin(), us.end());
-    auto at = [&](double p) { return us[std::min(us.size() - 1, static_cast<size_t>(p * us.size()))]; };
-    std::printf("%-34s p50 %8.1f us   p99 %8.1f us   max %8.1f us   (%zu rounds)\n", what, at(0.5), at(0.99),
-                us.back(), us.size());
-}
-
-std::vector<double> time(int rounds, const std::function<bool()>& once) {
-    std::vector<double> us;
-    for (int i = 0; i < rounds; ++i) {
-        const auto t0 = Clock::now();
-        const bool ok = once();
-        us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
-        if (!ok) std::printf("wrong answer in round %d\n", i);
-    }
-    return us;
-}
 
 bool ready(const std::wstring& log) {
     FILE* f = _wfopen(log.c_str(), L"r");
@@ -79,14 +64,14 @@ int wmain(int argc, wchar_t** argv) {
     const size_t total = orvane::win32::listTopWindows().size();
     std::printf("%d windows of %d processes (%zu top-level windows listed)\n", kProcesses * kPerProcess, kProcesses,
                 total);
-    report("find: the front-most window", time(rounds, [&] { return orvane::win32::findTopWindow(front).has_value(); }));
-    report("find: the back-most window", time(rounds, [&] { return orvane::win32::findTopWindow(back).has_value(); }));
-    report("find: a window that is not open", time(rounds, [&] { return !orvane::win32::findTopWindow(missing); }));
+    reportRounds("find: the front-most window", timeRounds(rounds, [&] { return orvane::win32::findTopWindow(front).has_value(); }));
+    reportRounds("find: the back-most window", timeRounds(rounds, [&] { return orvane::win32::findTopWindow(back).has_value(); }));
+    reportRounds("find: a window that is not open", timeRounds(rounds, [&] { return !orvane::win32::findTopWindow(missing); }));
     auto byProgram = target("");
     byProgram.Title = "창0_0", byProgram.TitleMatch = "exact";
-    report("find: by program and title only",
-           time(rounds / 10, [&] { return orvane::win32::findTopWindow(byProgram).has_value(); }));
-    report("the whole list", time(rounds / 10, [&] { return orvane::win32::listTopWindows().size() >= 200; }));
+    reportRounds("find: by program and title only",
+           timeRounds(rounds / 10, [&] { return orvane::win32::findTopWindow(byProgram).has_value(); }));
+    reportRounds("the whole list", timeRounds(rounds / 10, [&] { return orvane::win32::listTopWindows().size() >= 200; }));
     for (auto& pi : probes) {
         TerminateProcess(pi.hProcess, 0);
         CloseHandle(pi.hProcess);

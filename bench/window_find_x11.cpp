@@ -19,29 +19,14 @@
 #include <string>
 #include <vector>
 
+#include "rounds.h"
+
 extern char** environ;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-void report(const char* what, std::vector<double> us) {
-    std::sort(us.begin(), us.end());
-    auto at = [&](double p) { return us[std::min(us.size() - 1, static_cast<size_t>(p * us.size()))]; };
-    std::printf("%-34s p50 %8.1f us   p99 %8.1f us   max %8.1f us   (%zu rounds)\n", what, at(0.5), at(0.99),
-                us.back(), us.size());
-}
-
-std::vector<double> time(int rounds, const std::function<bool()>& once) {
-    std::vector<double> us;
-    for (int i = 0; i < rounds; ++i) {
-        const auto t0 = Clock::now();
-        const bool ok = once();
-        us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
-        if (!ok) std::printf("wrong answer in round %d\n", i);
-    }
-    return us;
-}
+using orvane::bench::reportRounds;
+using orvane::bench::timeRounds;
 
 }  // namespace
 
@@ -85,11 +70,11 @@ int main(int argc, char** argv) {
     auto byTitle = target("");
     byTitle.Title = "창 0", byTitle.TitleMatch = "exact";
     std::printf("%d windows of %zu processes\n", count, owners.size());
-    report("find: the front-most window", time(rounds, [&] { return l.find(front).has_value(); }));
-    report("find: the back-most window", time(rounds, [&] { return l.find(back).has_value(); }));
-    report("find: a window that is not open", time(rounds, [&] { return !l.find(missing).has_value(); }));
-    report("find: by program and title only", time(rounds / 10, [&] { return l.find(byTitle).has_value(); }));
-    report("the whole list", time(rounds / 10, [&] { return l.list().size() >= static_cast<size_t>(count); }));
+    reportRounds("find: the front-most window", timeRounds(rounds, [&] { return l.find(front).has_value(); }));
+    reportRounds("find: the back-most window", timeRounds(rounds, [&] { return l.find(back).has_value(); }));
+    reportRounds("find: a window that is not open", timeRounds(rounds, [&] { return !l.find(missing).has_value(); }));
+    reportRounds("find: by program and title only", timeRounds(rounds / 10, [&] { return l.find(byTitle).has_value(); }));
+    reportRounds("the whole list", timeRounds(rounds / 10, [&] { return l.list().size() >= static_cast<size_t>(count); }));
     for (pid_t pid : owners) kill(pid, SIGTERM), waitpid(pid, nullptr, 0);
     XCloseDisplay(d);
     return 0;
