@@ -88,10 +88,17 @@ struct NamedKey {
     uint16_t vk;
     std::string_view name;
 };
+// The page's key table names the same codes the same way (a test holds the
+// two together); the modifier keys themselves are never a run's key.
 constexpr NamedKey kNamedKeys[] = {
-    {0x08, "Backspace"}, {0x09, "Tab"},    {0x0D, "Enter"},  {0x1B, "Esc"},    {0x20, "Space"},
-    {0x21, "PageUp"},    {0x22, "PageDown"}, {0x23, "End"},  {0x24, "Home"},   {0x25, "Left"},
-    {0x26, "Up"},        {0x27, "Right"},  {0x28, "Down"},   {0x2D, "Insert"}, {0x2E, "Delete"},
+    {0x08, "Backspace"}, {0x09, "Tab"},       {0x0C, "Clear"},      {0x0D, "Enter"},     {0x13, "Pause"},
+    {0x14, "CapsLock"},  {0x15, "한/영"},     {0x19, "한자"},       {0x1B, "Esc"},       {0x20, "Space"},
+    {0x21, "PageUp"},    {0x22, "PageDown"},  {0x23, "End"},        {0x24, "Home"},      {0x25, "←"},
+    {0x26, "↑"},         {0x27, "→"},         {0x28, "↓"},          {0x2C, "PrintScreen"}, {0x2D, "Insert"},
+    {0x2E, "Delete"},    {0x5D, "메뉴"},      {0x6A, "Num*"},       {0x6B, "Num+"},      {0x6D, "Num-"},
+    {0x6E, "Num."},      {0x6F, "Num/"},      {0x90, "NumLock"},    {0x91, "ScrollLock"}, {0xBA, ";"},
+    {0xBB, "="},         {0xBC, ","},         {0xBD, "-"},          {0xBE, "."},         {0xBF, "/"},
+    {0xC0, "`"},         {0xDB, "["},         {0xDC, "\\"},        {0xDD, "]"},         {0xDE, "'"},
 };
 
 }  // namespace

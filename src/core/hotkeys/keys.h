@@ -29,11 +29,13 @@ bool IsMouseButton(uint16_t vk);
 // The name ParseKey reads back as `chord`.
 std::string KeyName(const Chord& chord);
 
-// The name of any key a key run may press, for the page and the run report:
-// "Space", "Enter", "Tab", "Esc", "Backspace", "Delete", "Insert", "Home",
-// "End", "PageUp", "PageDown", the arrows "Left", "Up", "Right", "Down",
-// letters, digits, "Num0".."Num9", "F1".."F24", after the modifiers as
-// KeyName writes them; another code as "VK" and its number ("VK186").
+// The name of any key a key run may press, for the page and the run report,
+// as the page's key table names it: "Space", "Enter", "Tab", "Esc",
+// "Backspace", "Delete", "Insert", "Home", "End", "PageUp", "PageDown", the
+// arrows "←", "↑", "→", "↓", the lock and numpad operator keys, the
+// punctuation keys by their US-layout sign (";", "[", ...), letters, digits,
+// "Num0".."Num9", "F1".."F24", after the modifiers as KeyName writes them;
+// another code as "VK" and its number ("VK226").
 std::string PressKeyName(uint16_t vk, uint32_t modifiers);
 
 // Whether `vk` is one of the keys behind the modifier bits `modifiers`

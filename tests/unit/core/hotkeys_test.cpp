@@ -39,9 +39,10 @@ TEST(KeyNames, EveryKeyARunPressesHasAName) {
         uint32_t mods;
         const char* name;
     } cases[] = {
-        {0x20, 0, "Space"},        {0x0D, 0, "Enter"},      {0x25, 0, "Left"},     {0x28, 0, "Down"},
+        {0x20, 0, "Space"},        {0x0D, 0, "Enter"},      {0x25, 0, "←"},        {0x28, 0, "↓"},
         {0x20, ModCtrl, "Ctrl+Space"}, {'A', 0, "A"},       {'7', ModShift, "Shift+7"}, {0x75, 0, "F6"},
-        {0x63, ModAlt, "Alt+Num3"}, {0x1B, 0, "Esc"},       {0x08, 0, "Backspace"}, {0xBA, ModCtrl | ModWin, "Ctrl+Win+VK186"},
+        {0x63, ModAlt, "Alt+Num3"}, {0x1B, 0, "Esc"},       {0x08, 0, "Backspace"}, {0xBA, ModCtrl | ModWin, "Ctrl+Win+;"},
+        {0x14, 0, "CapsLock"},     {0x15, 0, "한/영"},      {0xE2, ModAlt, "Alt+VK226"},
     };
     for (const auto& c : cases) EXPECT_EQ(PressKeyName(c.vk, c.mods), c.name);
 }
