@@ -388,6 +388,7 @@
       changePicture: '그림 바꾸기',
       area: '찾을 곳',
       areaChoices: { screen: '화면 전체', rect: '정한 영역' },
+      windowAreaChoices: { screen: '창 전체', rect: '창 안의 정한 영역' },
       width: '너비',
       height: '높이',
       threshold: '일치 기준(%)',

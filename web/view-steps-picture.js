@@ -52,7 +52,9 @@
 
   function areaFields(step, index) {
     const whole = !finiteOr(step.w, 0) && !finiteOr(step.h, 0);
-    const nodes = [partField(PART, 'area', T.steps.area, choiceInput(Object.entries(T.steps.areaChoices), whole ? 'screen' : 'rect'), index)];
+    // In a window the area is the window's, its X and Y from the client area's corner.
+    const choices = isRecord(step.window) ? T.steps.windowAreaChoices : T.steps.areaChoices;
+    const nodes = [partField(PART, 'area', T.steps.area, choiceInput(Object.entries(choices), whole ? 'screen' : 'rect'), index)];
     if (!whole) {
       for (const [key, label] of [['x', 'X'], ['y', 'Y'], ['w', T.steps.width], ['h', T.steps.height]]) nodes.push(numberField(step, index, key, label));
     }

@@ -5,14 +5,41 @@
 
 namespace orvane::agent {
 
-LookArea lookArea(const timeline::Event& step, LookArea screen) {
-    if (step.W == 0 && step.H == 0) return screen;
-    const int64_t left = std::max<int64_t>(step.X, screen.Left), top = std::max<int64_t>(step.Y, screen.Top);
-    const int64_t right = std::min<int64_t>(step.X + step.W, int64_t{screen.Left} + screen.Width);
-    const int64_t bottom = std::min<int64_t>(step.Y + step.H, int64_t{screen.Top} + screen.Height);
-    if (right <= left || bottom <= top) return {};
-    return {static_cast<int32_t>(left), static_cast<int32_t>(top), static_cast<int32_t>(right - left),
-            static_cast<int32_t>(bottom - top)};
+namespace {
+
+struct Span {
+    int64_t left, top, right, bottom;
+};
+
+Span spanOf(int64_t x, int64_t y, int64_t w, int64_t h) { return {x, y, x + w, y + h}; }
+
+Span meet(Span a, Span b) {
+    return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+}
+
+LookArea areaOf(Span s) {
+    if (s.right <= s.left || s.bottom <= s.top) return {};
+    return {static_cast<int32_t>(s.left), static_cast<int32_t>(s.top), static_cast<int32_t>(s.right - s.left),
+            static_cast<int32_t>(s.bottom - s.top)};
+}
+
+}  // namespace
+
+LookArea lookArea(const timeline::Event& step, LookArea screen, const timeline::WindowInfo* window) {
+    const bool whole = step.W == 0 && step.H == 0;
+    if (whole && !window) return screen;
+    const Span s = spanOf(screen.Left, screen.Top, screen.Width, screen.Height);
+    if (!window) return areaOf(meet(s, spanOf(step.X, step.Y, step.W, step.H)));
+    const Span client = meet(s, spanOf(window->left, window->top, window->width, window->height));
+    if (whole) return areaOf(client);
+    return areaOf(meet(client, spanOf(step.X + window->left, step.Y + window->top, step.W, step.H)));
+}
+
+vision::Found asTheStepSays(vision::Found f, const timeline::WindowInfo* window) {
+    if (!window) return f;
+    f.X -= window->left;
+    f.Y -= window->top;
+    return f;
 }
 
 std::chrono::nanoseconds lookEvery(std::chrono::nanoseconds cost) {
@@ -37,8 +64,10 @@ std::string imageTimeoutMessage(size_t n, const timeline::Event& step, const std
                                 const Status& lastRead) {
     const auto num = [](int64_t v) { return std::to_string(v); };
     std::string m = num(static_cast<int64_t>(n)) + ": ";
-    if (step.W == 0 && step.H == 0) m += "화면에서";
-    else m += "(" + num(step.X) + ", " + num(step.Y) + ", " + num(step.W) + "×" + num(step.H) + ") 영역에서";
+    const bool whole = step.W == 0 && step.H == 0;
+    if (step.Window) m += timeline::DescribeWindow(*step.Window) + (whole ? " 창에서" : " 창의 ");
+    else if (whole) m += "화면에서";
+    if (!whole) m += "(" + num(step.X) + ", " + num(step.Y) + ", " + num(step.W) + "×" + num(step.H) + ") 영역에서";
     m += " 그림이 " + num(step.Ms) + "ms 동안 " + (step.Until == "appears" ? "나타나지" : "사라지지") + " 않았어요";
     if (best && best->Width > 0)
         m += ": 가장 비슷한 곳 " + num(vision::ScorePercent(best->Score)) + " % (" + num(best->X) + ", " +
@@ -52,10 +81,11 @@ std::string imageTimeoutMessage(size_t n, const timeline::Event& step, const std
 namespace {
 
 // One look: the step's area grabbed and searched, the place on the screen.
-Result<vision::Found> look(const timeline::Event& step, vision::Matcher& matcher, platform::Screen& screen) {
+Result<vision::Found> look(const timeline::Event& step, vision::Matcher& matcher, platform::Screen& screen,
+                           const timeline::WindowInfo* window) {
     const platform::ScreenRect bounds = screen.bounds();
-    const LookArea area = lookArea(step, {bounds.left, bounds.top, bounds.width, bounds.height});
-    if (area.empty()) return Error("찾을 영역이 화면 밖에 있어요");
+    const LookArea area = lookArea(step, {bounds.left, bounds.top, bounds.width, bounds.height}, window);
+    if (area.empty()) return Error(window ? "찾을 영역이 창 밖이나 화면 밖에 있어요" : "찾을 영역이 화면 밖에 있어요");
     auto frame = screen.grab({area.Left, area.Top, area.Width, area.Height});
     if (!frame) return frame.error();
     return onScreen(matcher.find(frame.value().view()), area);
@@ -65,13 +95,13 @@ Result<vision::Found> look(const timeline::Event& step, vision::Matcher& matcher
 
 PictureWatch watchForPicture(const timeline::Event& step, vision::Matcher& matcher, platform::Screen& screen,
                              platform::StopSignal& stop, const std::function<platform::Clock::time_point()>& now,
-                             platform::Clock::time_point begins) {
+                             platform::Clock::time_point begins, const timeline::WindowInfo* window) {
     const bool appears = step.Until == "appears";
     const auto deadline = begins + std::chrono::milliseconds(step.Ms);
     PictureWatch w;
     for (auto next = begins;;) {
         const auto started = now();
-        auto found = look(step, matcher, screen);
+        auto found = look(step, matcher, screen, window);
         w.at = now();
         w.lastRead = found ? Status{} : Status{found.error()};
         if (found && (appears ? !w.place || found.value().Score > w.place->Score : true)) w.place = found.value();

@@ -24,8 +24,10 @@ struct LookArea {
 };
 
 // The step's rectangle clipped to the screen, or the whole screen when its
-// w and h are 0. Empty when the two do not meet.
-LookArea lookArea(const timeline::Event& step, LookArea screen);
+// w and h are 0. In a window (its client area as found for the step), the
+// rectangle is relative to the client area and clipped to it too, and w =
+// h = 0 is the whole client area. Empty when they do not meet.
+LookArea lookArea(const timeline::Event& step, LookArea screen, const timeline::WindowInfo* window = nullptr);
 
 // The time from one look to the next, given what the last one took: at
 // least lookEveryAtLeast, and 20 times the look's cost, so that however long
@@ -49,9 +51,16 @@ struct ActionPoint {
 };
 ActionPoint actionPoint(const vision::Found& onScreen, const timeline::Event& step);
 
+// A place on the screen as the step names places: relative to its window's
+// client area when it has one.
+vision::Found asTheStepSays(vision::Found onScreen, const timeline::WindowInfo* window);
+
 // Why a picture wait gave up: "3: 화면에서 그림이 10000ms 동안 나타나지
 // 않았어요: 가장 비슷한 곳 82 % (640, 300)", the area named when the step
-// has one, with the platform's reason when no look could read the screen.
+// has one (and its window, where the area and the place are relative to
+// it: "메모장 (notepad.exe) 창의 (10, 20, 200×100) 영역에서"), with the
+// platform's reason when no look could read the screen. `best` as the step
+// says places.
 std::string imageTimeoutMessage(size_t n, const timeline::Event& step, const std::optional<vision::Found>& best,
                                 const Status& lastRead);
 
@@ -70,9 +79,9 @@ struct PictureWatch {
 // for what a look costs on `now`'s clock, until the screen shows what the step
 // waits for or its `ms` (never scaled by the speed) have passed. A stop ends
 // the wait at once. An unreadable screen shows neither the picture nor its
-// absence.
+// absence. A step in a window looks in `window` as it was found for it.
 PictureWatch watchForPicture(const timeline::Event& step, vision::Matcher& matcher, platform::Screen& screen,
                              platform::StopSignal& stop, const std::function<platform::Clock::time_point()>& now,
-                             platform::Clock::time_point begins);
+                             platform::Clock::time_point begins, const timeline::WindowInfo* window = nullptr);
 
 }  // namespace orvane::agent

@@ -219,7 +219,9 @@ private:
         if (found.how == WindowLook::Stopped) return RunEnd::Stopped;
         if (found.how == WindowLook::Missing) return fail(Error(windowMissingMessage(n, target)));
         if (const auto now = input_.now(); now > schedule_->due()) schedule_->holdEndsAt(now);
-        if (!target.Background && step.Type != "wait_color") toFront(found.window);
+        // A wait only watches: its window comes forward for input it sends.
+        const bool watches = step.Type == "wait_color" || (step.Type == "wait_image" && step.Action == "none");
+        if (!target.Background && !watches) toFront(found.window);
         window_ = {target, found.window};
         return std::nullopt;
     }
@@ -445,29 +447,34 @@ private:
         vision::Matcher matcher(picture.value().view(), {static_cast<int>(step.ScaleMin), static_cast<int>(step.ScaleMax)});
         const std::optional<timeline::Event> cut = cutAtTheEnd(step, begins);
         if (cut && cut->Ms <= 0) return RunEnd::Finished;  // the run's minutes are up
-        const PictureWatch w =
-            watchForPicture(cut ? *cut : step, matcher, screen_, *stop_, [this] { return input_.now(); }, begins);
+        // A step in a window looks in its client area as found just before.
+        const timeline::WindowInfo* window = step.Window && window_ ? &window_->window : nullptr;
+        const PictureWatch w = watchForPicture(cut ? *cut : step, matcher, screen_, *stop_,
+                                               [this] { return input_.now(); }, begins, window);
         if (cut && w.end == PictureWatch::End::TimedOut) return RunEnd::Finished;
         const vision::Found best = w.place.value_or(vision::Found{});
+        const vision::Found told = asTheStepSays(best, window);
         log_->lookedAt({.step = static_cast<int64_t>(n), .found = w.end == PictureWatch::End::Seen,
-                        .score = vision::ScorePercent(best.Score), .x = best.X, .y = best.Y});
+                        .score = vision::ScorePercent(told.Score), .x = told.X, .y = told.Y});
         if (w.end == PictureWatch::End::Stopped) return RunEnd::Stopped;
         if (w.end == PictureWatch::End::TimedOut) {
             const auto now = input_.now();
             schedule_->holdEndsAt(now);
             reached(now);
-            return timedOut(n, Error(imageTimeoutMessage(n, step, w.place, w.lastRead)));
+            const auto place = w.place ? std::optional(told) : std::nullopt;
+            return timedOut(n, Error(imageTimeoutMessage(n, step, place, w.lastRead)));
         }
         schedule_->holdEndsAt(w.at);
         reached(w.at);
         if (step.Until == "appears" && step.Action != "none")
-            if (auto how = actAt(best, step)) return how;
+            if (auto how = actAt(best, step, n)) return how;
         return found(n);
     }
 
     // The step's action at the place found, through the same path as any
-    // step's input (the stop, held modifiers, scatter, the report).
-    std::optional<RunEnd> actAt(const vision::Found& found, const timeline::Event& step) {
+    // step's input (the stop, held modifiers, scatter, a window's posted
+    // input, the report).
+    std::optional<RunEnd> actAt(const vision::Found& found, const timeline::Event& step, size_t n) {
         if (stop_->raised()) return RunEnd::Stopped;
         if (!injectedAny_)
             if (auto how = holdWhileModifiersHeld()) return how;
@@ -478,8 +485,14 @@ private:
         act.X = at.X;
         act.Y = at.Y;
         act.Count = step.Action == "double_click" ? 2 : 1;  // its two presses as a double-click step's
+        act.Window = step.Window;
         const auto late = schedule_->arrive(input_.now());
-        if (auto how = perform(place(act))) return how;
+        const timeline::Event placed = place(act);
+        if (const auto to = postedTo(act)) {
+            if (auto err = post(placed, *to, n)) return fail(*err);
+        } else if (auto how = perform(placed)) {
+            return how;
+        }
         injectedAny_ = true;
         log_->injected(late);
         return std::nullopt;

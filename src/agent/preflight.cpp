@@ -88,12 +88,14 @@ public:
         auto picture = timeline::DecodePicture(e.Image);
         if (!picture) return;
         vision::Matcher matcher(picture.value().view(), {static_cast<int>(e.ScaleMin), static_cast<int>(e.ScaleMax)});
+        const timeline::WindowInfo* window = e.Window ? windowOf(*e.Window) : nullptr;
+        if (e.Window && !window) return;  // a window not open now is a warning of its own
         const platform::ScreenRect b = screen_.bounds();
-        const LookArea area = lookArea(e, {b.left, b.top, b.width, b.height});
+        const LookArea area = lookArea(e, {b.left, b.top, b.width, b.height}, window);
         if (area.empty()) return;  // off the screen: what the run says when it waits
         auto frame = screen_.grab({area.Left, area.Top, area.Width, area.Height});
         if (!frame) return;  // unreadable now: nothing to say about it
-        const vision::Found f = onScreen(matcher.find(frame.value().view()), area);
+        const vision::Found f = asTheStepSays(onScreen(matcher.find(frame.value().view()), area), window);
         const bool there = seen(f, e);
         if (there == (e.Until == "appears")) return;
         PreflightWarning& w = there ? present_ : missing_;
@@ -105,7 +107,15 @@ public:
     }
 
 private:
+    // The window a step's picture is in as the desktop shows it now; the
+    // desktop's windows listed once per check.
+    const timeline::WindowInfo* windowOf(const timeline::WindowTarget& target) {
+        if (!windows_) windows_ = screen_.topWindows();
+        return timeline::PickWindow(target, *windows_);
+    }
+
     platform::Screen& screen_;
+    std::optional<std::vector<timeline::WindowInfo>> windows_;
     size_t looks_ = 0;
     PreflightWarning missing_{"image_missing"}, present_{"image_present"};
 };

@@ -312,6 +312,8 @@ describe('picture waits through the test agent', { skip: agentMissing() }, () =>
       [picture({ ms: 0 })],
       [picture({ dx: 100001, action: 'click' })],
       [step('click', { x: 1, y: 1, button: 'left' }), picture({ image: png(2, 2) })],
+      [picture({ x: 5, y: 5, w: 40, h: 30, action: 'click', window: { exe: 'a.exe', background: true } })],
+      [picture({ window: {} })],
     ];
     const pageSays = await page.evaluate((macros) => macros.map((events) => window.Orvane.macroRefusal(events)), cases);
     const differ = [];
@@ -491,6 +493,21 @@ describe('windows', () => {
       } finally {
         await close();
       }
+    }
+  });
+
+  test('a picture in a window looks in the whole window or in an area of it', async () => {
+    const wait = picture({ window: notepad });
+    const { page, errors, close } = await openEditor([wait]);
+    try {
+      assert.equal(await page.textContent('.step-window-name'), '창: 메모장 · notepad.exe');
+      const area = part(page, 0, '찾을 곳');
+      assert.deepEqual(await area.locator('option').allTextContents(), ['창 전체', '창 안의 정한 영역']);
+      await area.selectOption('rect');
+      assert.deepEqual((await stored(page))[0], { ...wait, w: 400, h: 300 });
+      noPageErrors(errors);
+    } finally {
+      await close();
     }
   });
 

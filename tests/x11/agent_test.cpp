@@ -538,19 +538,24 @@ TEST_F(AgentOnX11, AColourWaitThatTimesOutJumpsToTheFallbackClick) {
     EXPECT_EQ(f.outcomes[0].then, "jump");
 }
 
-// A picture appears in a window a second into the wait: the click lands at
-// its centre, soon after it showed.
-TEST_F(AgentOnX11, PictureWaitClicksAtThePicturesCentreOnceItShows) {
-    Probe probe(200, 150, 400, 300);
-    vision::Image picture(64, 48);
-    for (int y = 0; y < 48; ++y)
-        for (int x = 0; x < 64; ++x) {
+// The picture paintPattern paints, as a step's PNG in base64.
+std::string patternPicture(int w, int h) {
+    vision::Image picture(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
             const uint32_t c = patternAt(x, y);
             uint8_t* p = picture.row(y) + x * 4;
             p[0] = c & 0xFF, p[1] = (c >> 8) & 0xFF, p[2] = (c >> 16) & 0xFF, p[3] = 255;
         }
+    return text::Base64Encode(vision::EncodePng(picture.view()).value());
+}
+
+// A picture appears in a window a second into the wait: the click lands at
+// its centre, soon after it showed.
+TEST_F(AgentOnX11, PictureWaitClicksAtThePicturesCentreOnceItShows) {
+    Probe probe(200, 150, 400, 300);
     auto e = step("wait_image");
-    e.Image = text::Base64Encode(vision::EncodePng(picture.view()).value());
+    e.Image = patternPicture(64, 48);
     e.X = 200, e.Y = 150, e.W = 400, e.H = 300, e.Until = "appears", e.Ms = 10000, e.Action = "click";
     setEvents({e});
     ASSERT_FALSE(agent::play(*agent, {1, 1.0, 0}));
@@ -567,6 +572,34 @@ TEST_F(AgentOnX11, PictureWaitClicksAtThePicturesCentreOnceItShows) {
     EXPECT_EQ(f.ended, agent::RunEnd::Finished);
     ASSERT_EQ(f.images.size(), 1u);
     EXPECT_EQ(f.images[0], (agent::ImageSeen{1, true, 100, 300, 230}));
+}
+
+// A picture in an area of a window that moved since the step was made: the
+// area follows the window, the click lands on the picture, and the report
+// names the place in the window.
+TEST_F(AgentOnX11, PictureWaitInAWindowFollowsTheWindow) {
+    OtherProcess owner;
+    Probe probe(100, 100, 400, 300, false);
+    identifyProbe(probe, "ProbeA", "A", owner.pid());
+    const std::string id = std::to_string(probe.window());
+    ASSERT_EQ(runProgram({"xdotool", "windowmove", "--sync", id, "500", "300"}), 0);
+    paintPattern(probe.display(), probe.window(), 100, 80, 64, 48);
+    auto e = step("wait_image");
+    e.Image = patternPicture(64, 48);
+    e.X = 50, e.Y = 40, e.W = 200, e.H = 150, e.Until = "appears", e.Ms = 5000, e.Action = "click";
+    timeline::WindowTarget target;
+    target.Exe = "sleep", target.Class = "ProbeA", target.Origin = {{100, 100}};
+    e.Window = target;
+    setEvents({e});
+    ASSERT_FALSE(agent::play(*agent, {1, 1.0, 0}));
+    auto press = probe.waitFor([](const XEvent& ev) { return ev.type == ButtonPress; });
+    ASSERT_TRUE(press);
+    EXPECT_EQ(std::make_pair(press->xbutton.x, press->xbutton.y), std::make_pair(100 + 32, 80 + 24));
+    ASSERT_TRUE(eventually([&] { return mode() == Mode::Idle; }));
+    const auto f = agent->lastRun()->figures();
+    EXPECT_EQ(f.ended, agent::RunEnd::Finished) << f.error;
+    ASSERT_EQ(f.images.size(), 1u);
+    EXPECT_EQ(f.images[0], (agent::ImageSeen{1, true, 100, 100, 80}));
 }
 
 // Shift and a drag on the overlay cut the picture beneath it: a wait for

@@ -107,6 +107,20 @@ timeline::Event ImageWaitWith(F change) {
     return e;
 }
 
+// A window of "app.exe" whose client area was at (100, 50) when the step
+// was made and is at (200, 120) now, 400×250.
+timeline::WindowInfo Moved() { return {.handle = 7, .exe = "app.exe", .left = 200, .top = 120, .width = 400, .height = 250}; }
+
+timeline::Event InWindow(int64_t x, int64_t y, int64_t w, int64_t h, std::string action, int64_t ms = 2000) {
+    timeline::Event e = ImageWait("appears", ms);
+    e.X = x, e.Y = y, e.W = w, e.H = h, e.Action = std::move(action);
+    timeline::WindowTarget t;
+    t.Exe = "app.exe";
+    t.Origin = timeline::ScreenPoint{100, 50};
+    e.Window = t;
+    return e;
+}
+
 struct Case {
     const char* name;
     timeline::Event wait;  // between a key press at 0 and its release 20 ms after the wait
@@ -115,6 +129,7 @@ struct Case {
     std::vector<Injection> action;      // what the wait sent between the press and the release
     std::string error;                  // empty: the run finishes
     agent::ImageSeen seen;
+    std::vector<timeline::WindowInfo> windows = {};  // the desktop's, front to back
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -179,6 +194,17 @@ std::vector<Case> Cases() {
         {"an unreadable screen", ImageWait("appears", 50),
          [](platform::ScreenRect, std::chrono::nanoseconds) -> Result<vision::Image> { return Error("BadMatch"); },
          {0, 80}, {}, "2: 화면에서 그림이 50ms 동안 나타나지 않았어요 (화면을 읽지 못했어요: BadMatch)", {2, false}},
+        // The window stood at (100, 50) when the step was made and is at
+        // (200, 120) now: the area follows it, the click lands on the
+        // picture, and the report names the place in the window.
+        {"a picture in a window-relative area", InWindow(80, 60, 200, 150, "click"), Changes(0ms, shown, shown),
+         {0, 30, 30, 30, 50}, {Cursor(324, 220), Button(LeftDown), Button(LeftUp)}, "", {2, true, 100, 100, 80},
+         {Moved()}},
+        {"in the whole client area of its window", InWindow(0, 0, 0, 0, "move"), Changes(0ms, shown, shown),
+         {0, 30, 50}, {Cursor(324, 220)}, "", {2, true, 100, 100, 80}, {Moved()}},
+        {"outside the window's area", InWindow(0, 0, 90, 70, "click", 50), Changes(0ms, shown, shown), {0, 80}, {},
+         "2: app.exe 창의 (0, 0, 90×70) 영역에서 그림이 50ms 동안 나타나지 않았어요: 가장 비슷한 곳 ", {2, false},
+         {Moved()}},
     };
 }
 
@@ -190,6 +216,7 @@ TEST_P(ImageWaitRun, GoesOnFromTheFindOrSaysHowCloseItCame) {
     h.desktop.clock.useVirtualWaits();
     h.desktop.screen.setScreen({0, 0, 640, 400});
     h.desktop.screen.scriptFrames(c.screen);
+    h.desktop.programs.setTopWindows(c.windows);
     h.start();
     h.setEvents({key("key_down", 65), c.wait, key("key_up", 65, 20)});
     ASSERT_FALSE(agent::play(h.agent, {1, 1, 0}));
@@ -207,13 +234,26 @@ TEST_P(ImageWaitRun, GoesOnFromTheFindOrSaysHowCloseItCame) {
     EXPECT_EQ(f.ended, c.error.empty() ? agent::RunEnd::Finished : agent::RunEnd::Failed);
     ASSERT_EQ(f.images.size(), 1u);
     EXPECT_EQ(f.images[0].found, c.seen.found);
-    if (c.seen.score) EXPECT_EQ(f.images[0], c.seen);
-    if (c.error.empty()) EXPECT_EQ(f.maxLateMs, 0);  // the schedule goes on from the find
-    // Each look grabs the step's area (the whole screen without one).
-    for (const auto& [when, r] : h.desktop.screen.grabs())
-        if (c.wait.W) EXPECT_EQ(std::vector<int>({r.left, r.top, r.width, r.height}),
-                                std::vector<int>({int(c.wait.X), int(c.wait.Y), int(c.wait.W), int(c.wait.H)}));
-        else EXPECT_EQ(r.width, 640);
+    if (c.seen.score) {
+        EXPECT_EQ(f.images[0], c.seen);
+    }
+    if (c.error.empty()) {
+        EXPECT_EQ(f.maxLateMs, 0);  // the schedule goes on from the find
+    }
+    // Each look grabs the step's area (the whole screen without one), a
+    // window's where the window is now.
+    const int dx = c.wait.Window ? c.windows.at(0).left : 0, dy = c.wait.Window ? c.windows.at(0).top : 0;
+    for (const auto& [when, r] : h.desktop.screen.grabs()) {
+        if (c.wait.W) {
+            EXPECT_EQ(std::vector<int>({r.left, r.top, r.width, r.height}),
+                      std::vector<int>({int(c.wait.X) + dx, int(c.wait.Y) + dy, int(c.wait.W), int(c.wait.H)}));
+        } else if (c.wait.Window) {
+            EXPECT_EQ(std::vector<int>({r.left, r.top, r.width, r.height}),
+                      std::vector<int>({dx, dy, c.windows[0].width, c.windows[0].height}));
+        } else {
+            EXPECT_EQ(r.width, 640);
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ImageWaitRun, ::testing::ValuesIn(Cases()), [](const auto& info) {
@@ -343,6 +383,33 @@ TEST(ImageWaitPreflight, WarnsOfAPictureMissingOrStillThereAndLooksAtMostEightTi
     EXPECT_EQ(h.desktop.screen.grabs().size(), 4u + agent::maxPictureLooks);
 }
 
+// A picture in a window is looked for where the window is now, and its
+// place said relative to it; a window not open is not looked in (its own
+// warning tells of it).
+TEST(ImageWaitPreflight, LooksInTheWindowWhereItIsNow) {
+    Harness h;
+    h.desktop.screen.setScreen({0, 0, 640, 400});
+    const vision::Image shown = With(Screen(), Picture(), 300, 200);
+    h.desktop.screen.scriptFrames(Changes(0ms, shown, shown));
+    h.desktop.programs.setTopWindows({Moved()});
+    timeline::Event there = InWindow(0, 0, 0, 0, "none");
+    there.Until = "disappears";
+    timeline::Event elsewhere = there;
+    elsewhere.Window->Exe = "other.exe";
+    const auto warnings = agent::preflight({elsewhere, there, InWindow(0, 0, 90, 70, "none")}, h.desktop.screen,
+                                           h.desktop.session);
+    ASSERT_GE(warnings.size(), 2u);
+    EXPECT_EQ(warnings[0].code, "image_missing");
+    EXPECT_EQ(warnings[0].step, 3);
+    agent::PreflightWarning present{"image_present"};
+    present.count = 1, present.step = 2, present.score = 100, present.x = 100, present.y = 80;
+    EXPECT_EQ(warnings[1], present);
+    const auto grabs = h.desktop.screen.grabs();
+    ASSERT_EQ(grabs.size(), 2u);
+    EXPECT_EQ(std::vector<int>({grabs[0].second.left, grabs[0].second.top, grabs[0].second.width, grabs[0].second.height}),
+              std::vector<int>({200, 120, 400, 250}));
+}
+
 timeline::Event In(int64_t x, int64_t y, int64_t w, int64_t h) {
     timeline::Event e = ImageWait();
     e.X = x, e.Y = y, e.W = w, e.H = h;
@@ -357,6 +424,52 @@ TEST(ImageWaitArea, IsTheStepsRectangleOnTheScreenOrTheWholeScreen) {
     EXPECT_EQ(agent::lookArea(In(1800, 1000, 400, 300), screen), (agent::LookArea{1800, 1000, 120, 80}));
     EXPECT_TRUE(agent::lookArea(In(5000, 0, 400, 300), screen).empty());
     EXPECT_TRUE(agent::lookArea(In(0, -400, 400, 300), screen).empty());
+}
+
+// In a window the rectangle is relative to its client area and cut to it;
+// w = h = 0 is the whole client area, cut to the screen.
+TEST(ImageWaitArea, InAWindowIsRelativeToItsClientAreaAndCutToIt) {
+    const agent::LookArea screen{0, 0, 1920, 1080};
+    const timeline::WindowInfo w{.left = 1700, .top = 100, .width = 400, .height = 300};
+    EXPECT_EQ(agent::lookArea(In(0, 0, 0, 0), screen, &w), (agent::LookArea{1700, 100, 220, 300}));
+    EXPECT_EQ(agent::lookArea(In(10, 20, 100, 50), screen, &w), (agent::LookArea{1710, 120, 100, 50}));
+    EXPECT_EQ(agent::lookArea(In(-50, 250, 100, 100), screen, &w), (agent::LookArea{1700, 350, 50, 50}));
+    EXPECT_TRUE(agent::lookArea(In(0, 300, 100, 100), screen, &w).empty());  // below the client area
+    const timeline::WindowInfo minimised{.left = -32000, .top = -32000, .width = 160, .height = 28, .minimized = true};
+    EXPECT_TRUE(agent::lookArea(In(0, 0, 0, 0), screen, &minimised).empty());
+}
+
+// Waiting for a picture in a window whose input is posted: the click goes
+// to the window at the place found, the cursor stays, the window stays
+// behind; a plain window comes to the front before its picture is clicked,
+// and one only watched never does.
+TEST(ImageWaitInWindow, PostsTheActionOrBringsTheWindowForwardForIt) {
+    const vision::Image shown = With(Screen(), Picture(), 300, 200);
+    for (const char* how : {"background", "front", "watched"}) {
+        Harness h;
+        h.desktop.clock.useVirtualWaits();
+        h.desktop.screen.setScreen({0, 0, 640, 400});
+        h.desktop.screen.scriptFrames(Changes(0ms, shown, shown));
+        h.desktop.programs.setTopWindows({Moved()});
+        h.start();
+        timeline::Event wait = InWindow(0, 0, 0, 0, std::string(how) == "watched" ? "none" : "click");
+        wait.Window->Background = std::string(how) == "background";
+        h.setEvents({wait});
+        ASSERT_FALSE(agent::play(h.agent, {1, 1, 0}));
+        h.agent.joinWorkers();
+        EXPECT_EQ(h.agent.lastRun()->figures().ended, agent::RunEnd::Finished) << how;
+        const auto posted = h.desktop.programs.posted();
+        if (wait.Window->Background) {
+            ASSERT_EQ(posted.size(), 3u);  // the move there, the press and the release
+            for (const auto& p : posted)
+                EXPECT_EQ(std::vector<int>({int(p.window), p.x, p.y}), std::vector<int>({7, 324, 220}));
+            EXPECT_TRUE(h.desktop.injector.injections().empty());
+        } else {
+            EXPECT_TRUE(posted.empty());
+        }
+        const bool forward = std::string(how) == "front";
+        EXPECT_EQ(h.desktop.programs.broughtToFront(), forward ? std::vector<uint64_t>{7} : std::vector<uint64_t>{}) << how;
+    }
 }
 
 TEST(ImageWaitLooks, ComeEvery10msOrTwentyTimesWhatALookCosts) {
@@ -391,6 +504,15 @@ TEST(ImageWaitMessage, SaysWhatWasLookedForAndHowCloseItCame) {
               "7: (100, 50, 400×300) 영역에서 그림이 2000ms 동안 사라지지 않았어요: 가장 비슷한 곳 97 % (120, 80)");
     EXPECT_EQ(agent::imageTimeoutMessage(1, whole, vision::Found{}, std::nullopt),
               "1: 화면에서 그림이 10000ms 동안 나타나지 않았어요: 찾을 영역이 그림보다 작아요");
+    timeline::Event inWindow = InWindow(10, 20, 200, 100, "none", 10000);
+    inWindow.Window->Title = "제목 없음 - 메모장", inWindow.Window->Exe = "notepad.exe";
+    EXPECT_EQ(agent::imageTimeoutMessage(4, inWindow, vision::Found{0.5, 30, 40, 64, 64, 100}, std::nullopt),
+              "4: 제목 없음 - 메모장 (notepad.exe) 창의 (10, 20, 200×100) 영역에서 그림이 10000ms 동안 나타나지 "
+              "않았어요: 가장 비슷한 곳 50 % (30, 40)");
+    inWindow.W = inWindow.H = 0;
+    EXPECT_EQ(agent::imageTimeoutMessage(4, inWindow, std::nullopt, Error("BadMatch")),
+              "4: 제목 없음 - 메모장 (notepad.exe) 창에서 그림이 10000ms 동안 나타나지 않았어요 (화면을 읽지 못했어요: "
+              "BadMatch)");
     EXPECT_EQ(agent::imageTimeoutMessage(2, whole, std::nullopt, Error("BadMatch")),
               "2: 화면에서 그림이 10000ms 동안 나타나지 않았어요 (화면을 읽지 못했어요: BadMatch)");
 }

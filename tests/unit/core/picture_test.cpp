@@ -47,7 +47,16 @@ TEST(WaitImage, DefaultsAreNeitherWrittenNorNeededAndEveryOtherFieldRoundTrips) 
         e.X = -20, e.Y = 30, e.W = 400, e.H = 300, e.Threshold = 75, e.ScaleMin = 80, e.ScaleMax = 150;
         e.Action = "double_click", e.Dx = -5, e.Dy = 7, e.DelayMs = 40;
     });
-    for (const Event& e : {plain, full}) {
+    // In a window: the area is relative to it, and w = h = 0 its whole client area.
+    const Event inWindow = ImageStep([](Event& e) {
+        e.Action = "click";
+        e.Window = WindowTarget{.Exe = "app.exe", .Origin = ScreenPoint{100, 50}};
+    });
+    EXPECT_EQ(Message({inWindow}), "");
+    EXPECT_EQ(jsonio::Write(ToJson(inWindow), jsonio::Layout::Compact),
+              R"({"type":"wait_image","delay_ms":0,"ms":5000,"until":"appears","image":")" + plain.Image +
+                  R"(","action":"click","window":{"exe":"app.exe","origin":{"x":100,"y":50}}})");
+    for (const Event& e : {plain, full, inWindow}) {
         const jsonio::OJson j = ToJson(e);
         std::string written;
         WriteJson(written, {e}, jsonio::Layout::Compact);

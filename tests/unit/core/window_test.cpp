@@ -37,6 +37,7 @@ std::string Message(const Event& e) {
     return err ? err->message() : "";
 }
 
+// (A picture wait takes one too: see the picture tests.)
 TEST(WindowTarget, AllowedOnPointAndKeyStepsOnly) {
     for (auto type : {"click", "move", "mouse_down", "mouse_up", "scroll", "wait_color", "key_down", "key_up"})
         EXPECT_EQ(Message(Targeted(type)), "") << type;
