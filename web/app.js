@@ -18,6 +18,8 @@
     'undo.js', // undo and redo of the working macro
     'runs.js', // record, run, stop, overlay; the run report
     'runs-steps.js', // what the report tells of the step families
+    'runs-flow.js', // what the report tells of jumps and outcomes
+    'run-length.js', // by the count, until stopped, or for some minutes
     'view-click.js',
     'view-record.js',
     'view-library.js',

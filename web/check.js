@@ -111,7 +111,7 @@
       || !within(limit('clickCountdown'), settings.countdown)) return T.agentChecks.badPlay;
     if (!within(limit('clickJitter'), settings.jitter)) return T.agentChecks.badJitter;
     if (!within(limit('clickScatter'), settings.scatter)) return T.agentChecks.badScatter;
-    return '';
+    return app.lengthRefusal(settings);
   }
 
   Object.assign(app, { macroRefusal, playRefusal });

@@ -100,6 +100,35 @@
     if (refusal) throw new Error(refusal);
   }
 
+  // A simulated run as it will be told: when it began and how long it lasts;
+  // its passes spread over that time, or, until stopped or for some minutes,
+  // one after another, each as long as its waits and typing (a second at least).
+  function demoProgress(settings, plan) {
+    const untilStopped = settings.until_stopped === true;
+    const minutes = settings.minutes > 0 ? settings.minutes : 0;
+    const steps = plan.played || state.events.length;
+    const begun = Date.now();
+    // A flow that never ends (a jump until stopped) plays until stopped, or for its minutes.
+    if (!untilStopped && !minutes) {
+      return { begun, ms: plan.endless ? Infinity : config.DEMO_RUN_MS + plan.ms, passes: settings.repeat, steps };
+    }
+    const passMs = plan.endless ? Infinity : Math.max(plan.ms, config.DEMO_PASS_MS);
+    return { begun, ms: minutes ? minutes * 60000 : Infinity, passes: 0, steps, untilStopped, minutes, passMs };
+  }
+
+  function unboundedProgress(run) {
+    const played = Math.min(run.ms, Math.max(0, Date.now() - run.begun));
+    const into = run.passMs === Infinity ? played : played % run.passMs;
+    const progress = {
+      countdown: 0, ended: state.mode !== 'playing', pass: Math.floor(played / run.passMs) + 1, passes: 0,
+      step: run.passMs === Infinity ? 0 : Math.floor((into / run.passMs) * run.steps), steps: run.steps,
+      playedMs: played, leftMs: run.minutes ? run.ms - played : 0,
+    };
+    if (run.minutes) progress.minutes = run.minutes;
+    else progress.untilStopped = true;
+    return progress;
+  }
+
   app.previewLink = {
     simulated: true,
 
@@ -145,12 +174,12 @@
       if (refusal) throw new Error(refusal);
       const run = ++state.demoRun;
       const plan = app.previewPlan(state.events, settings.speed);
-      const ms = config.DEMO_RUN_MS + plan.ms;
-      state.demoProgress = { begun: Date.now(), ms, passes: settings.repeat, steps: plan.played || state.events.length };
+      state.demoProgress = demoProgress(settings, plan);
+      const { ms } = state.demoProgress;
       // Only the run that set the timer may end it: a stop and a new run within
       // the two seconds must not be cut short by the earlier timer.
-      setTimeout(() => {
-        if (plan.endless || state.mode !== 'playing' || run !== state.demoRun) return;
+      if (ms !== Infinity) setTimeout(() => {
+        if (state.mode !== 'playing' || run !== state.demoRun) return;
         state.mode = 'idle';
         app.statusUI();
         app.toast(T.previewRunEnded);
@@ -217,6 +246,7 @@
     async progress() {
       const run = state.demoProgress;
       if (!run) return null;
+      if (run.passes === 0) return unboundedProgress(run);
       const played = Math.min(run.ms, Math.max(0, Date.now() - run.begun));
       const done = (played / run.ms) * run.passes;
       const pass = Math.min(run.passes, Math.floor(done) + 1);

@@ -62,6 +62,10 @@
       app.selectPreset('repeatPresets', 'repeat', preset.dataset.repeat);
       app.renderClickSummary();
     })],
+    ['#clickLength', 'change', () => app.onLengthChange('click')],
+    ['#recordLength', 'change', () => app.onLengthChange('record')],
+    ['#clickMinutesField', 'input', () => app.onLengthChange('click')],
+    ['#recordMinutesField', 'input', () => app.onLengthChange('record')],
     ['#runClicks', 'click', () => app.play('click')],
     ['#stopClicks, #recordStopButton, #recordStopPlay', 'click', app.stop],
     ['#recordMainButton', 'click', () => (state.mode === 'recording' ? app.stop() : app.startRecord())],
@@ -114,6 +118,7 @@
   async function init() {
     await link.start();
     state.started = true;
+    app.renderLengths();
     app.noteChange();
     app.renderPoints();
     app.renderRecordSummary();

@@ -74,6 +74,7 @@
       countdown: kind === 'click' ? Number($('clickCountdown').value) : config.RECORD_COUNTDOWN,
       jitter: wholeSetting(prefix + 'Jitter'),
       scatter: wholeSetting(prefix + 'Scatter'),
+      ...app.playLength(kind),
     };
   }
 
@@ -191,6 +192,8 @@
     if (!isRecord(run) || run.ended !== false) return null;
     const n = (key) => Math.max(0, Math.round(finiteOr(run[key], 0)));
     if (n('pass') === 0) return n('countdown') > 0 ? [T.progressCountdown(n('countdown'))] : null;
+    const unbounded = app.lengthProgress(run, n, clock);
+    if (unbounded) return unbounded;
     return [T.progressPass(n('pass'), n('passes'), n('step'), n('steps')), T.progressTime(clock(run.playedMs), clock(run.leftMs))];
   }
 
@@ -228,8 +231,9 @@
 
   function showRunReport(run) {
     const line = runReportText(run);
-    // What the step families add: pictures missed, windows waited for.
-    const text = line && app.runReportNotes ? [line, ...app.runReportNotes(run)].join(' ') : line;
+    // What the flow and the step families add: jumps and outcomes taken,
+    // pictures missed, windows waited for.
+    const text = line ? [line, ...app.flowReportNotes(run), ...app.runReportNotes(run)].join(' ') : line;
     for (const id of ['clickRunReport', 'recordRunReport']) {
       $(id).textContent = text;
       $(id).hidden = !text;

@@ -24,6 +24,8 @@
     UNDO_STEPS: 100,
     UNDO_CHARS: 8000000,
     DEMO_RUN_MS: 2000,
+    // A pass of the preview's run that goes on until stopped or for some minutes lasts at least this long.
+    DEMO_PASS_MS: 1000,
     // The preview counts a colour wait as met after this long.
     DEMO_COLOR_WAIT_MS: 1000,
     ERROR_CHARS: 130,
@@ -95,6 +97,11 @@
       { key: 'clickScatter', def: 0, min: 0, max: 100, round: true },
       { key: 'recordJitter', def: 0, min: 0, max: 1000, round: true },
       { key: 'recordScatter', def: 0, min: 0, max: 100, round: true },
+      // How long a run goes on instead of its count (run-length.js).
+      { key: 'clickUntilStopped', def: 0, min: 0, max: 1, round: true },
+      { key: 'clickMinutes', def: 0, min: 0, max: 1440, round: true },
+      { key: 'recordUntilStopped', def: 0, min: 0, max: 1, round: true },
+      { key: 'recordMinutes', def: 0, min: 0, max: 1440, round: true },
     ],
 
     // Global keys: the actions in the order the page lists them, and each

@@ -367,6 +367,37 @@
       previewTimeouts: (count) => `체험 모드: '못 찾으면'을 정한 대기 ${count}개는 1초 뒤 시간이 다 된 것으로, 다른 대기는 찾은 것으로 쳐요.`,
     },
 
+    // How long a run goes on instead of its count: until stopped, or for
+    // some minutes (run-length.js), and what the run report tells of a
+    // flow's jumps and outcomes (runs-flow.js).
+    length: {
+      clickSummary: (count, how) => `${count}곳을 ${how} 반복해요`,
+      hereSummary: (how) => `마우스가 있는 곳을 ${how} 클릭해요`,
+      untilStopped: '멈출 때까지',
+      forMinutes: (minutes) => `${minutes}분 동안`,
+      // While it plays: the pass under way and how long it still goes on.
+      progressPass: (pass, step, steps, how) => `${pass}번째 반복 · 동작 ${step} / ${steps} · ${how}`,
+      progressPlayed: (played) => `지난 시간 ${played}`,
+      hours: (h, m) => (m ? `${h}시간 ${m}분` : `${h}시간`),
+      minutes: (m) => `${m}분`,
+      seconds: (s) => `${s}초`,
+      // The agent's words for a length it refuses.
+      agentBoth: "'멈출 때까지'와 '몇 분 동안'은 함께 고를 수 없어요",
+      agentMinutes: '반복 시간은 1~1440분으로 입력하세요',
+    },
+    flowReport: {
+      played: (n) => `동작 ${n}개를 했어요.`,
+      loop: (to, passes) => `'${to}' 구간을 ${passes}번 반복했어요.`,
+      skipped: (to, times) => `'${to}'${markRo(to)} ${times}번 건너뛰었어요.`,
+      went: (to, times) => `'${to}'${markRo(to)} ${times}번 갔어요.`,
+      // What a wait's rule did, each counted: n is the wait's step number.
+      timeoutJump: (n, to, times) => `${n}번 동작에서 못 찾아서 '${to}'${markRo(to)} 갔어요 ${times}번.`,
+      timeoutNext: (n, times) => `${n}번 동작에서 못 찾아서 다음 동작으로 넘어갔어요 ${times}번.`,
+      timeoutEnd: (n) => `${n}번 동작에서 못 찾아서 실행을 끝냈어요.`,
+      foundJump: (n, to, times) => `${n}번 동작에서 찾아서 '${to}'${markRo(to)} 갔어요 ${times}번.`,
+      more: (n) => `그 밖에 ${n}가지가 더 있어요.`,
+    },
+
     // The step families beyond the plain fields (view-steps-*.js) and what
     // the preview shows of them.
     steps: {

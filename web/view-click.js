@@ -27,8 +27,12 @@
   function renderClickSummary() {
     const count = app.clickSteps().length;
     const repeat = $('clickRepeat').value || String(limit('clickRepeat').def);
-    if (clicksHere()) $('clickSummary').textContent = T.clickHereSummary(repeat);
-    else $('clickSummary').textContent = count ? T.clickSummary(count, repeat) : T.addPoints;
+    // A run until stopped or for some minutes says so instead of its count.
+    const how = app.lengthWords('click');
+    let text = T.addPoints;
+    if (clicksHere()) text = how ? T.length.hereSummary(how) : T.clickHereSummary(repeat);
+    else if (count) text = how ? T.length.clickSummary(count, how) : T.clickSummary(count, repeat);
+    $('clickSummary').textContent = text;
   }
 
   // A macro that holds recorded steps beside its clicks says so, with the

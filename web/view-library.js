@@ -27,6 +27,7 @@
       if (!Number.isFinite(value) || value < 0) continue;
       $(key).value = String(value);
     }
+    app.renderLengths();
     app.updatePresets();
     app.renderClickSummary();
   }

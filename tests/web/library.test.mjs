@@ -17,6 +17,7 @@ const ctx = useBrowser({ before, after });
 const DEFAULT_SETTINGS = {
   clickInterval: 1, clickRepeat: 10, clickCountdown: 3, recordRepeat: 1, recordSpeed: 1,
   clickJitter: 0, clickScatter: 0, recordJitter: 0, recordScatter: 0,
+  clickUntilStopped: 0, clickMinutes: 0, recordUntilStopped: 0, recordMinutes: 0,
 };
 const click = (x, y, extra = {}) => step('click', { x, y, button: 'left', ...extra });
 
@@ -138,6 +139,7 @@ for (const mode of PREVIEW_MODES) {
         assert.deepEqual(await controls(page), {
           clickInterval: '3', clickRepeat: '50', clickCountdown: '5', recordRepeat: '2', recordSpeed: '2',
           clickJitter: '20', clickScatter: '5', recordJitter: '1000', recordScatter: '100',
+          clickUntilStopped: '0', clickMinutes: '0', recordUntilStopped: '0', recordMinutes: '0',
         });
         assert.deepEqual(await page.locator('.preset.selected').evaluateAll((n) => n.map((b) => b.textContent)), ['3초', '50번']);
         assert.equal(await page.textContent('#clickSummary'), '1곳을 50번 반복해요');

@@ -211,6 +211,7 @@ describe('live flows against the test agent', { skip }, () => {
     assert.deepEqual(JSON.parse(save.body), { name: '라이브 작업', settings: {
       clickInterval: 1, clickRepeat: 50, clickCountdown: 3, recordRepeat: 1, recordSpeed: 1,
       clickJitter: 20, clickScatter: 0, recordJitter: 0, recordScatter: 0,
+      clickUntilStopped: 0, clickMinutes: 0, recordUntilStopped: 0, recordMinutes: 0,
     } });
     assert.ok(requests.of('POST', '/api/events').some((r) => r.at <= save.at), 'the macro is saved to the agent first');
     assert.deepEqual(await lines(page, '.library-name'), ['라이브 작업']);

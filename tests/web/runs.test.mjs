@@ -190,4 +190,56 @@ describe('runs against the test agent', { skip }, () => {
     assert.equal(report.text, `마지막 실행이 ${(run.actualMs / 1000).toFixed(2)}초 만에 멈췄어요: ${run.error}`);
     assert.deepEqual(errors, []);
   });
+  // A flow's figures, as the agent reports them, and the words the page adds
+  // after the report's own line. The page's macro tells back from ahead.
+  const FLOW_CASES = [
+    [{ played: 120, loops: [{ step: 5, to: '다시 시도', passes: 10 }], outcomes: [] },
+      ['동작 120개를 했어요.', "'다시 시도' 구간을 10번 반복했어요."]],
+    [{ played: 9, loops: [{ step: 2, to: '끝', passes: 3 }, { step: 6, to: '어딘가', passes: 1 }],
+      outcomes: [{ step: 3, on: 'timeout', then: 'jump', to: '대체 클릭', times: 3 }] },
+      ['동작 9개를 했어요.', "'끝'으로 3번 건너뛰었어요.", "'어딘가'로 1번 갔어요.", "3번 동작에서 못 찾아서 '대체 클릭'으로 갔어요 3번."]],
+    [{ played: 40, loops: [], outcomes: [
+      { step: 1, on: 'timeout', then: 'next', times: 12 }, { step: 2, on: 'found', then: 'jump', to: '다시 시도', times: 4 },
+      { step: 4, on: 'timeout', then: 'end', times: 1 }, { step: 7, on: 'timeout', then: 'next', times: 2 },
+      { step: 8, on: 'timeout', then: 'next', times: 1 }] },
+      ['동작 40개를 했어요.', '1번 동작에서 못 찾아서 다음 동작으로 넘어갔어요 12번.', "2번 동작에서 찾아서 '다시 시도'로 갔어요 4번.",
+        '4번 동작에서 못 찾아서 실행을 끝냈어요.', '그 밖에 2가지가 더 있어요.']],
+  ];
+
+  test('the run report tells of jumps and outcomes in words, after its own line', async () => {
+    const agent = await live.start();
+    await agent.post('api/events', { events: [click(1, 1, { label: '다시 시도' }), click(2, 2), click(3, 3, { label: '끝' })] });
+    const own = '마지막 실행은 4.02초 걸렸어요 (예정 4.00초). 가장 늦은 동작은 1.3ms 늦었어요.';
+    for (const [flow, words] of FLOW_CASES) {
+      const run = {
+        actualMs: 4020.4, ended: 'finished', error: '', id: 1, maxLateMs: 1.34, meanLateMs: 0, nominalMs: 4000,
+        p99LateMs: 0, passes: 1, speed: 1, steps: 10, waiting: '', firstOutcomes: flow.outcomes.slice(0, 10), ...flow,
+      };
+      const { page } = await live.open({ routes: (p) => p.route('**/api/last-run', (route) => route.fulfill({ json: { run } })) });
+      await page.click('#chooseClick');
+      assert.equal((await reportShown(page, '#clickRunReport', 5000)).text, [own, ...words].join(' '));
+    }
+  });
+
+  test('a colour wait that times out and jumps is told as such after the run', async () => {
+    // The test agent's screen is black: the white never appears.
+    const agent = await live.start();
+    await agent.post('api/events', { events: [
+      click(1, 1, { label: '다시 시도', delay_ms: 10 }),
+      step('wait_color', { x: 10, y: 20, color: '#ffffff', tolerance: 0, until: 'appears', ms: 50, on_timeout: 'jump', on_timeout_to: '대체 클릭' }),
+      step('jump', { to: '끝', delay_ms: 0 }),
+      click(2, 2, { label: '대체 클릭', delay_ms: 10 }),
+      step('jump', { to: '다시 시도', times: 2, delay_ms: 0 }),
+      step('wait', { ms: 1, label: '끝' }),
+    ] });
+    const { page, errors } = await live.open();
+    await page.click('#chooseRecord');
+    await page.click('#recordPlay');
+    const report = await reportShown(page, '#recordRunReport', 15000);
+    const { run } = await agent.get('api/last-run');
+    assert.equal(run.ended, 'finished');
+    assert.ok(report.text.endsWith(` 동작 ${run.played}개를 했어요. '다시 시도' 구간을 3번 반복했어요. `
+      + "2번 동작에서 못 찾아서 '대체 클릭'으로 갔어요 3번."), report.text);
+    assert.deepEqual(errors, []);
+  });
 });

@@ -404,6 +404,53 @@ TEST(GlobalKeys, SavedSettingsCarryTheRunsLength) {
     }
 }
 
+// A macro key plays its macro for as long as its saved settings say, past
+// its count: until stopped (then the play key repeats that), or for some
+// minutes of virtual time.
+TEST(GlobalKeys, AMacroKeyPlaysTheSavedLength) {
+    using Map = std::map<std::string, double>;
+    {
+        Harness h;
+        h.start();
+        auto fast = test::click(7, 8);
+        fast.DelayMs = 1;
+        ASSERT_FALSE(profiles::SaveWithSettings(h.agent.profilesDir(), "long", {fast},
+                                                Map{{"clickRepeat", 2}, {"clickUntilStopped", 1}}));
+        ASSERT_EQ(bind(h, withKeys("F6", "", "F8", {{"long", "Ctrl+1"}})).outcome, agent::KeyChange::Done);
+        h.desktop.hotkeys.pressKey('1', Ctrl);
+        ASSERT_TRUE(eventually([&] { return clicks(h) >= 5; }));
+        EXPECT_EQ(h.mode(), agent::Mode::Playing);
+        h.agent.stopAll();
+        ASSERT_TRUE(eventually([&] { return h.mode() == agent::Mode::Idle; }));
+        EXPECT_EQ(h.agent.keys().lastRun(hotkeys::MacroKind::Click),
+                  (hotkeys::RunSettings{.Repeat = 2, .UntilStopped = true}));
+        h.desktop.injector.clearInjections();
+        h.desktop.hotkeys.pressKey(F6);
+        EXPECT_TRUE(eventually([&] { return clicks(h) >= 5; })) << "the play key plays it until stopped too";
+        EXPECT_EQ(h.mode(), agent::Mode::Playing);
+        h.agent.stopAll();
+        ASSERT_TRUE(eventually([&] { return h.mode() == agent::Mode::Idle; }));
+    }
+    Harness h;
+    h.desktop.clock.useVirtualWaits();
+    h.start();
+    auto press = test::key("key_down", 'A', 1000);
+    ASSERT_FALSE(profiles::SaveWithSettings(h.agent.profilesDir(), "timed", {press, test::key("key_up", 'A', 0)},
+                                            Map{{"recordRepeat", 3}, {"recordMinutes", 2}}));
+    ASSERT_EQ(bind(h, withKeys("F6", "", "F8", {{"timed", "Ctrl+2"}})).outcome, agent::KeyChange::Done);
+    h.desktop.hotkeys.pressKey('2', Ctrl);
+    ASSERT_TRUE(eventually([&] {
+        const auto run = h.agent.lastRun();
+        return run && run->figures().ended != agent::RunEnd::Running;
+    }));
+    h.agent.joinWorkers();
+    const auto f = h.agent.lastRun()->figures();
+    EXPECT_EQ(f.ended, agent::RunEnd::Finished);
+    EXPECT_EQ(f.passes, 119);  // the 120th press would be due at the end itself
+    EXPECT_EQ(h.agent.keys().lastRun(hotkeys::MacroKind::Record),
+              (hotkeys::RunSettings{.Repeat = 3, .Speed = 1, .Minutes = 2}));
+}
+
 // A key run: each click presses the key with its modifiers, nothing moves
 // or clicks, a double-click presses twice; a macro key's saved settings
 // choose it.
