@@ -2,7 +2,9 @@
 // recorder (Recorder::onMouse / onKeyboard, the append included) to its return,
 // while 8 clients fetch GET /api/status and GET /api/events of a macro of
 // about 20,000 steps as fast as they can over keep-alive connections.
-//   orvane_hook_bench [records] [clients]
+// With "window", the recording follows windows: each press's window is
+// looked up among 200 while the hooks go on.
+//   orvane_hook_bench [records] [clients] [window]
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -10,6 +12,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -30,9 +34,9 @@ constexpr size_t refillTo = timeline::MaxEvents - 1000;
 
 // A new recording, started as a request starts one, that already holds
 // `count` steps. The hooks' records then go to the UI loop's recorder.
-void fill(agent::Agent& agent, size_t count) {
+void fill(agent::Agent& agent, size_t count, bool windowRelative) {
     agent.stopAll();
-    if (auto err = agent::startRecord(agent)) {
+    if (auto err = agent::startRecord(agent, windowRelative)) {
         std::fprintf(stderr, "record: %s\n", err->message().c_str());
         std::exit(1);
     }
@@ -62,15 +66,23 @@ void deliver(agent::Recorder& recorder, int i) {
 int main(int argc, char** argv) {
     const int records = argc > 1 ? std::atoi(argv[1]) : 10000;
     const int clients = argc > 2 ? std::atoi(argv[2]) : 8;
+    const bool windowRelative = argc > 3 && std::string_view(argv[3]) == "window";
     // The agent on the fake desktop with its UI thread, as the agent runs.
     // The records below come from this thread, which is then the recording's
     // one writer, as the hook thread is.
     test::Harness h("hook-bench");
     auto& agent = h.agent;
     agent.apiToken = std::string(64, 'a');
+    std::vector<timeline::WindowInfo> windows(200);
+    for (size_t i = 0; i < windows.size(); ++i) {
+        const auto n = static_cast<int32_t>(i);
+        windows[i] = {.handle = i + 1, .exe = "p" + std::to_string(i) + ".exe", .cls = "C", .title = "t",
+                      .left = 1000 - n * 5, .top = 700 - n * 3, .width = 300, .height = 200};
+    }
+    h.desktop.programs.setTopWindows(windows);
     h.start();
     agent::Recorder& recorder = h.loop->recorder();
-    fill(agent, refillTo);
+    fill(agent, refillTo, windowRelative);
 
     api::Server server = api::agentServer(agent, {"127.0.0.1", 0});
     if (auto err = server.start()) {
@@ -104,7 +116,7 @@ int main(int argc, char** argv) {
     us.reserve(static_cast<size_t>(records));
     const auto begin = SteadyClock::now();
     for (int i = 0; i < records; ++i) {
-        if (i % 1000 == 999) fill(agent, refillTo);  // keep the macro near 20,000 steps
+        if (i % 1000 == 999) fill(agent, refillTo, windowRelative);  // keep the macro near 20,000 steps
         const auto before = switches();
         const auto t0 = SteadyClock::now();
         deliver(recorder, i);
@@ -128,7 +140,8 @@ int main(int argc, char** argv) {
     auto at = [&](double p) { return us[std::min(us.size() - 1, size_t(p * us.size()))]; };
     std::printf("%-28s %8s %8s %8s %8s %10s %12s %12s %8s\n", "hook path", "records", "p50_us",
                 "p99_us", "max_us", "clients", "status_req", "events_req", "failed");
-    std::printf("%-28s %8d %8.2f %8.2f %8.1f %10d %12ld %12ld %8ld\n", "Recorder::on* -> append",
+    std::printf("%-28s %8d %8.2f %8.2f %8.1f %10d %12ld %12ld %8ld\n",
+                windowRelative ? "Recorder::on* (windows)" : "Recorder::on* -> append",
                 records, at(0.5), at(0.99), us.back(), clients, statusCount.load(),
                 eventsCount.load(), failures.load());
     std::printf("(%.1f s; %.1f status/s and %.1f events/s served meanwhile)\n", seconds,

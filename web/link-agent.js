@@ -135,9 +135,10 @@
       return listOf(await api('/api/profiles'), 'profiles').map(String);
     },
 
-    async record() {
+    // windowRelative: each click's window is followed (left out otherwise).
+    async record(windowRelative) {
       await app.settleSaves();
-      await api('/api/record', {});
+      await api('/api/record', windowRelative ? { window_relative: true } : {});
       return T.recordStarted(state.desktop);
     },
 

@@ -25,7 +25,7 @@
     if (state.events.length && !window.confirm(T.confirmRecord)) return;
     await whileRequesting(async () => {
       try {
-        const message = await app.link.record();
+        const message = await app.link.record($('recordWindowRelative').checked);
         state.mode = 'recording';
         state.liveCount = 0;
         app.replaceEvents([]);

@@ -112,6 +112,7 @@
     main.disabled = (busy && !recording) || waiting;
     main.setAttribute('aria-label', recording ? T.endRecord : T.startRecord);
     $('recordStopButton').disabled = !busy || waiting;
+    $('recordWindowRelative').disabled = busy || waiting;
     $('recordStopButton').querySelector('.stop-label').textContent = recording ? T.endRecord : T.stopRun;
     $('recordStopPlay').disabled = !busy || waiting;
     $('stopClicks').disabled = !busy || waiting;

@@ -102,6 +102,7 @@
       { key: 'clickMinutes', def: 0, min: 0, max: 1440, round: true },
       { key: 'recordUntilStopped', def: 0, min: 0, max: 1, round: true },
       { key: 'recordMinutes', def: 0, min: 0, max: 1440, round: true },
+      { key: 'recordWindowRelative', def: 0, min: 0, max: 1, round: true },
     ],
 
     // Global keys: the actions in the order the page lists them, and each

@@ -6,10 +6,12 @@
   const T = app.text;
   const { state, config, $, el, isRecord, num, toast } = app;
 
+  // A checkbox is a setting of 0 or 1.
   function currentSettings() {
     const settings = {};
     for (const item of config.SETTINGS) {
-      const value = num($(item.key).value, item.def, item.min, item.max);
+      const input = $(item.key);
+      const value = input.type === 'checkbox' ? Number(input.checked) : num(input.value, item.def, item.min, item.max);
       settings[item.key] = item.round ? Math.round(value) : value;
     }
     return settings;
@@ -25,7 +27,9 @@
       if (typeof raw !== 'number' && (typeof raw !== 'string' || raw.trim() === '')) continue;
       const value = Number(raw);
       if (!Number.isFinite(value) || value < 0) continue;
-      $(key).value = String(value);
+      const input = $(key);
+      if (input.type === 'checkbox') input.checked = value === 1;
+      else input.value = String(value);
     }
     app.renderLengths();
     app.updatePresets();

@@ -496,13 +496,10 @@ void Overlay::toggleWindow(Point at) {
         }
         const auto shown = shownAt(e);
         if (!beneath || !shown) return "이 위치 아래에서 창을 찾지 못했어요";
-        timeline::WindowTarget t;
-        t.Exe = beneath->exe, t.Class = beneath->cls, t.Title = beneath->title;
-        t.Origin = timeline::ScreenPoint{beneath->left, beneath->top};
-        if (t.Title.size() > timeline::MaxWindowTitle) t.Title.clear();
-        if (timeline::CheckWindow(t)) return "이 창은 프로그램과 창 종류를 알 수 없어 따라갈 수 없어요";
+        auto t = timeline::TargetFor(*beneath);
+        if (!t) return "이 창은 프로그램과 창 종류를 알 수 없어 따라갈 수 없어요";
         e.X = shown->x - beneath->left, e.Y = shown->y - beneath->top;
-        e.Window = std::move(t);
+        e.Window = std::move(*t);
         return std::nullopt;
     });
     if (refused) agent_.markErr(Error(*refused));

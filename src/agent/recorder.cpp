@@ -37,11 +37,12 @@ std::optional<MouseStep> mouseStepFor(uint32_t message) {
 
 }  // namespace
 
-Status startRecord(Agent& agent) {
+Status startRecord(Agent& agent, std::optional<bool> windowRelative) {
     if (auto limits = agent.session().limits(); !limits.recording.empty()) return Error(limits.recording);
     return agent.start({.mode = Mode::Recording,
                         .busy = "녹화/재생이 이미 진행 중입니다",
-                        .noReply = std::string(os::desktopName()) + " 녹화 준비 시간이 초과되었습니다"});
+                        .noReply = std::string(os::desktopName()) + " 녹화 준비 시간이 초과되었습니다",
+                        .windowRelative = windowRelative});
 }
 
 Status installHooks(platform::Hooks& hooks) {

@@ -16,7 +16,9 @@ namespace orvane::agent {
 class Overlay;
 
 // HTTP worker: idle -> recording, then waits for the UI thread's hooks.
-Status startRecord(Agent& agent);
+// `windowRelative`: each press's window is followed (record_windows.h);
+// nothing: as the last recording the page started.
+Status startRecord(Agent& agent, std::optional<bool> windowRelative = std::nullopt);
 
 // UI thread: installs the mouse hook, then the keyboard hook (also when the
 // first failed). The error names both calls' outcomes; a hook that did

@@ -6,6 +6,7 @@
 
 #include "agent/key_pause.h"
 #include "agent/key_store.h"
+#include "agent/record_windows.h"
 #include "core/crypto.h"
 #include "core/hotkeys/file.h"
 #include "core/storage/workspace.h"
@@ -80,11 +81,20 @@ ReplySlot& Agent::replies(Mode mode) {
 }
 
 // Under mutex_, once the agent is idle and the request has its steps.
-void Agent::enter(StartRequest& request) {
+Status Agent::enter(StartRequest& request) {
     auto& st = state_;
     if (request.mode == Mode::Recording) {
+        if (request.windowRelative) st.windowRelative = *request.windowRelative;
+        auto log = std::make_shared<StepLog>(session_.now());
+        if (st.windowRelative) {
+            try {
+                st.recordWindows = std::make_unique<RecordWindows>(screen_, log);
+            } catch (const std::exception&) {
+                return Error("창 기준 녹화를 준비하지 못했어요");
+            }
+        }
         st.events = {};
-        st.recording = std::make_shared<StepLog>(session_.now());
+        st.recording = std::move(log);
     }
     if (request.mode == Mode::Playing) {
         st.playbackCancel = std::move(request.cancel);
@@ -93,6 +103,7 @@ void Agent::enter(StartRequest& request) {
     }
     st.mode = request.mode;
     st.lastError.clear();
+    return std::nullopt;
 }
 
 Status Agent::start(StartRequest request) {
@@ -103,7 +114,7 @@ Status Agent::start(StartRequest request) {
         if (state_.mode != Mode::Idle) return Error(request.busy);
         if (request.takeSteps)
             if (auto err = request.takeSteps(state_.events)) return err;
-        enter(request);
+        if (auto err = enter(request)) return err;
         generation = slot.arm();
         state_.start = generation;
     }
@@ -124,7 +135,11 @@ void Agent::acknowledgeStart(Mode mode, uint64_t generation, Status result) {
 }
 
 void Agent::State::closeRecording() {
-    if (mode == Mode::Recording && recording) events = recording->close();
+    if (mode == Mode::Recording && recording) {
+        events = recording->close();
+        if (recordWindows) FollowWindows(events, recordWindows->finish());
+    }
+    recordWindows.reset();
     recording.reset();
 }
 

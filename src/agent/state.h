@@ -30,6 +30,7 @@ inline constexpr auto handOffTimeout = std::chrono::seconds(3);
 enum class Mode { Idle, Recording, Playing, Overlay };
 class KeyStore;
 class KeyPause;
+class RecordWindows;
 class RunLog;
 std::string_view modeText(Mode m);
 
@@ -74,6 +75,9 @@ struct StartRequest {
     uint64_t run = 0;
     std::function<void()> cancel;
     std::shared_ptr<const RunLog> report;
+    // Recording: each press's window followed (record_windows.h); nothing:
+    // as the last recording the page started (a recording key's).
+    std::optional<bool> windowRelative;
 };
 
 // What GET /api/status shows, read in one hold of the lock.
@@ -212,6 +216,9 @@ private:
         // While recording, the steps go here (the hooks append without the
         // lock); leaving "recording" moves them into `events`.
         std::shared_ptr<StepLog> recording;
+        // While a recording follows windows: the windows of its presses.
+        std::unique_ptr<RecordWindows> recordWindows;
+        bool windowRelative = false;  // the page's last choice for a recording
         std::shared_ptr<const RunLog> lastRun;  // the latest run's report (its own lock)
 
         size_t stepCount() const {
@@ -226,7 +233,7 @@ private:
     };
 
     ReplySlot& replies(Mode mode);
-    void enter(StartRequest& request);  // under mutex_
+    Status enter(StartRequest& request);  // under mutex_
     // stopAll, or with `onlyStart` only while that start still holds the mode.
     void stop(std::optional<uint64_t> onlyStart, const std::function<void(timeline::Events&)>& trim);
 

@@ -41,6 +41,12 @@ bool StepLog::closed() const { return (word_.load(std::memory_order_acquire) & c
 
 timeline::Events StepLog::copy() const { return copyPrefix(size()); }
 
+std::vector<RecordedStep> StepLog::since(size_t from) const {
+    std::vector<RecordedStep> out;
+    for (size_t i = from, count = size(); i < count; ++i) out.push_back(at(i));
+    return out;
+}
+
 timeline::Events StepLog::close() {
     const uint64_t word = word_.fetch_or(closedBit, std::memory_order_acq_rel);
     return copyPrefix(static_cast<size_t>(word & ~closedBit));

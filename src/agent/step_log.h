@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "core/timeline/event.h"
 #include "platform/desktop.h"
@@ -51,6 +52,8 @@ public:
     // Any thread.
     size_t size() const;
     timeline::Events copy() const;
+    // The small form of the steps published from `from` on.
+    std::vector<RecordedStep> since(size_t from) const;
     // Ends the recording: later appends are dropped. Returns every step
     // published before the close.
     timeline::Events close();

@@ -55,5 +55,8 @@ void serveJSON(Response& res, const jsonio::OJson& value);
 // `decode`; nothing after that value is looked at.
 using BodyDecoder = std::function<Status(const jsonio::Json&)>;
 Status payload(const Request& req, const BodyDecoder& decode);
+// The same for a body that may be left out: an empty one (or only blanks)
+// decodes nothing.
+Status optionalPayload(const Request& req, const BodyDecoder& decode);
 
 }  // namespace orvane::api

@@ -59,6 +59,13 @@ Status readSettingsBody(const Json& v, bool& autostart) {
     return jsonio::ReadBool(jsonio::Member(v, "autostart"), "autostart", autostart);
 }
 
+// {"window_relative": true}: the recording follows the window of each
+// press. Left out, false.
+Status readRecordBody(const Json& v, bool& windowRelative) {
+    if (auto err = jsonio::ExpectObject(v, "recordBody")) return err;
+    return jsonio::ReadBool(jsonio::Member(v, "window_relative"), "window_relative", windowRelative);
+}
+
 constexpr std::string_view playKeyBusyMessage = "녹화나 좌표 배치 중에는 재생할 수 없어요";
 
 // The three starters share one answer: 409 with the starter's own message.
@@ -136,8 +143,11 @@ void handleReplaceEvents(Api& api, const Request& req, Response& res) {
     serveJSON(res, okAnswer());
 }
 
-void handleRecord(Api& api, const Request&, Response& res) {
-    answerStart(res, agent::startRecord(api.agent));
+void handleRecord(Api& api, const Request& req, Response& res) {
+    bool windowRelative = false;
+    if (auto err = optionalPayload(req, [&](const Json& v) { return readRecordBody(v, windowRelative); }))
+        return errorReply(res, 400, err->message());
+    answerStart(res, agent::startRecord(api.agent, windowRelative));
 }
 
 void handleStop(Api& api, const Request&, Response& res) {

@@ -66,14 +66,23 @@ void serveJSON(Response& res, const jsonio::OJson& value) {
     res.body += '\n';
 }
 
-Status payload(const Request& req, const BodyDecoder& decode) {
-    if (!req.body) return Error("EOF");
+namespace {
+
+Status decodeBody(const Request& req, const BodyDecoder& decode, bool mayBeEmpty) {
+    if (!req.body) return mayBeEmpty ? Status{} : Error("EOF");
     auto bytes = readLimited(*req.body);
     if (!bytes) return bytes.error();
+    if (mayBeEmpty && bytes->find_first_not_of(" \t\r\n") == std::string::npos) return std::nullopt;
     auto doc = jsonio::ParseFirst(*bytes);
     if (!doc) return doc.error();
     return decode(*doc);
 }
+
+}  // namespace
+
+Status payload(const Request& req, const BodyDecoder& decode) { return decodeBody(req, decode, false); }
+
+Status optionalPayload(const Request& req, const BodyDecoder& decode) { return decodeBody(req, decode, true); }
 
 Handler onlyLocalHost(std::string port, Handler next) {
     return [port = std::move(port), next = std::move(next)](const Request& req, Response& res) {

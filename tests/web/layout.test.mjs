@@ -62,8 +62,11 @@ function midWordBreaks() {
 function smallTargets() {
   const fixed = '.btn, .preset, .menu-item, .icon-button, .marker, select, .step-input, .unit-field input, .name-row input, .modal-close, .help-button';
   const small = [];
-  for (const node of document.querySelectorAll('button, [role="button"], summary, input:not([type="radio"]):not([type="file"]), label.where-option')) {
+  // A choice inside a label that is itself measured is tapped through it.
+  const labels = 'label.where-option, label.record-option';
+  for (const node of document.querySelectorAll(`button, [role="button"], summary, input:not([type="radio"]):not([type="file"]), ${labels}`)) {
     if (!node.checkVisibility() || node.matches(fixed)) continue;
+    if (node.matches('input') && node.closest(labels)) continue;
     const { width, height } = node.getBoundingClientRect();
     if (width < 44 || height < 44) small.push(`${node.id || node.className} ${Math.round(width)}×${Math.round(height)}`);
   }

@@ -17,7 +17,7 @@ const ctx = useBrowser({ before, after });
 const DEFAULT_SETTINGS = {
   clickInterval: 1, clickRepeat: 10, clickCountdown: 3, recordRepeat: 1, recordSpeed: 1,
   clickJitter: 0, clickScatter: 0, recordJitter: 0, recordScatter: 0,
-  clickUntilStopped: 0, clickMinutes: 0, recordUntilStopped: 0, recordMinutes: 0,
+  clickUntilStopped: 0, clickMinutes: 0, recordUntilStopped: 0, recordMinutes: 0, recordWindowRelative: 0,
 };
 const click = (x, y, extra = {}) => step('click', { x, y, button: 'left', ...extra });
 
@@ -33,7 +33,10 @@ async function saveAs(page, name) {
 }
 
 async function controls(page) {
-  return page.evaluate((ids) => Object.fromEntries(ids.map((id) => [id, document.getElementById(id).value])), Object.keys(DEFAULT_SETTINGS));
+  return page.evaluate((ids) => Object.fromEntries(ids.map((id) => {
+    const control = document.getElementById(id);
+    return [id, control.type === 'checkbox' ? String(Number(control.checked)) : control.value];
+  })), Object.keys(DEFAULT_SETTINGS));
 }
 
 // Sets controls of views that are not shown, as a user would have before.
@@ -113,7 +116,7 @@ for (const mode of PREVIEW_MODES) {
           events: [click(7, 8, { delay_ms: 70 })],
           settings: {
             clickInterval: 3, clickRepeat: 50, clickCountdown: 5, recordRepeat: 2, recordSpeed: 2,
-            clickJitter: 20, clickScatter: 5, recordJitter: 1000, recordScatter: 100,
+            clickJitter: 20, clickScatter: 5, recordJitter: 1000, recordScatter: 100, recordWindowRelative: 1,
           },
         },
         L: [step('wait', { ms: 9 }), click(1, 1)],
@@ -139,7 +142,7 @@ for (const mode of PREVIEW_MODES) {
         assert.deepEqual(await controls(page), {
           clickInterval: '3', clickRepeat: '50', clickCountdown: '5', recordRepeat: '2', recordSpeed: '2',
           clickJitter: '20', clickScatter: '5', recordJitter: '1000', recordScatter: '100',
-          clickUntilStopped: '0', clickMinutes: '0', recordUntilStopped: '0', recordMinutes: '0',
+          clickUntilStopped: '0', clickMinutes: '0', recordUntilStopped: '0', recordMinutes: '0', recordWindowRelative: '1',
         });
         assert.deepEqual(await page.locator('.preset.selected').evaluateAll((n) => n.map((b) => b.textContent)), ['3초', '50번']);
         assert.equal(await page.textContent('#clickSummary'), '1곳을 50번 반복해요');

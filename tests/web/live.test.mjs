@@ -195,6 +195,37 @@ describe('live flows against the test agent', { skip }, () => {
     assert.equal(await page.textContent('#recordStatus .status-text'), '녹화 대기 중');
   });
 
+  // The record screen's window option: sent only when chosen, held while
+  // a recording runs, and kept with the macro's settings.
+  test('a recording that follows windows is asked for only when chosen', async () => {
+    agent = await live.start();
+    const { page, requests } = await open();
+    await page.click('#chooseRecord');
+    assert.equal(await page.textContent('label.record-option'), '창 기준으로 녹화하기 (창이 움직여도 같은 곳을 눌러요)');
+    for (const chosen of [false, true]) {
+      await page.setChecked('#recordWindowRelative', chosen);
+      await page.click('#recordMainButton');
+      await expectToast(page, 'Linux 전체 화면 녹화를 시작했어요.');
+      assert.equal(await page.isDisabled('#recordWindowRelative'), true, 'not changed halfway through a recording');
+      await page.click('#recordStopButton');
+      await expectToast(page, '중지했어요.');
+      assert.equal(await page.isDisabled('#recordWindowRelative'), false);
+    }
+    assert.deepEqual(requests.of('POST', '/api/record').map((r) => JSON.parse(r.body)), [{}, { window_relative: true }]);
+    await page.click('.menu-item[data-route="saved"]');
+    await page.fill('#saveName', '창 녹화');
+    await page.click('#saveNamed');
+    await expectToast(page, '"창 녹화" 작업을 저장했어요.');
+    assert.equal(JSON.parse(requests.of('POST', '/api/profiles/save')[0].body).settings.recordWindowRelative, 1);
+    await page.click('#brandHome');
+    await page.click('#chooseRecord');
+    await page.setChecked('#recordWindowRelative', false);
+    await page.click('.menu-item[data-route="saved"]');
+    await page.click('.library-row >> text=불러오기');
+    await expectToast(page, '작업을 불러왔어요.');
+    assert.equal(await page.isChecked('#recordWindowRelative'), true, 'the saved choice comes back');
+  });
+
   test('library: save, list, load with settings, delete, and the agent\'s refusals', async () => {
     agent = await live.start();
     await agent.post('api/events', { events: [click(5, 6)] });
@@ -211,7 +242,7 @@ describe('live flows against the test agent', { skip }, () => {
     assert.deepEqual(JSON.parse(save.body), { name: '라이브 작업', settings: {
       clickInterval: 1, clickRepeat: 50, clickCountdown: 3, recordRepeat: 1, recordSpeed: 1,
       clickJitter: 20, clickScatter: 0, recordJitter: 0, recordScatter: 0,
-      clickUntilStopped: 0, clickMinutes: 0, recordUntilStopped: 0, recordMinutes: 0,
+      clickUntilStopped: 0, clickMinutes: 0, recordUntilStopped: 0, recordMinutes: 0, recordWindowRelative: 0,
     } });
     assert.ok(requests.of('POST', '/api/events').some((r) => r.at <= save.at), 'the macro is saved to the agent first');
     assert.deepEqual(await lines(page, '.library-name'), ['라이브 작업']);

@@ -215,6 +215,46 @@ TEST_F(AgentOnX11, ClicksInAWindowFollowItWhenItMoves) {
     EXPECT_GT(agent->lastRun()->figures().windows.at(0).waitedMs, 0);
 }
 
+// A recording that follows windows: real clicks in A are recorded
+// relative to A's client area (where the window manager, if one runs, put
+// it); after another program moved A they play into A at the same place.
+TEST_F(AgentOnX11, RecordsClicksInAWindowAndPlaysThemWhereItMoved) {
+    ASSERT_TRUE(real.ok());
+    OtherProcess owner;
+    Probe a(100, 100, 400, 300, false);
+    identifyProbe(a, "ProbeA", "A", owner.pid());
+    std::optional<timeline::WindowInfo> at;
+    ASSERT_TRUE(eventually([&] { return (at = desktop->screen.window(a.window())).has_value(); }));
+    ASSERT_FALSE(agent::startRecord(*agent, true));
+    real.moveTo(at->left + 50, at->top + 60);
+    ASSERT_TRUE(eventually([&] { return !events().empty(); }));
+    real.button(1, true);
+    real.button(1, false);
+    ASSERT_TRUE(eventually([&] { return events().size() >= 3; }));
+    real.tap(XK_F8);
+    ASSERT_TRUE(eventually([&] { return mode() == Mode::Idle; }));
+    auto got = events();
+    ASSERT_EQ(got.size(), 3u);
+    for (const auto& e : got) {
+        SCOPED_TRACE(e.Type);
+        ASSERT_TRUE(e.Window);
+        EXPECT_EQ(e.Window->Exe, "sleep");
+        EXPECT_EQ(e.Window->Class, "ProbeA");
+        EXPECT_EQ(std::make_pair(e.X, e.Y), std::make_pair(int64_t{50}, int64_t{60}));
+    }
+    while (a.arrivesWithin([](const XEvent& e) { return e.type == ButtonPress; }, 20ms)) {
+    }
+
+    ASSERT_EQ(runProgram({"xdotool", "windowmove", "--sync", std::to_string(a.window()), "650", "400"}), 0);
+    ASSERT_TRUE(eventually([&] { auto w = desktop->screen.window(a.window()); return w && w->left != at->left; }));
+    ASSERT_FALSE(agent::play(*agent, {1, 1.0, 0}));
+    auto press = a.waitFor([](const XEvent& e) { return e.type == ButtonPress; });
+    ASSERT_TRUE(press);
+    EXPECT_EQ(std::make_pair(press->xbutton.x, press->xbutton.y), std::make_pair(50, 60));
+    ASSERT_TRUE(eventually([&] { return mode() == Mode::Idle; }));
+    EXPECT_EQ(agent->lastRun()->figures().ended, agent::RunEnd::Finished);
+}
+
 // A varied run, timed by the X server: 200 clicks 50 ms apart with jitter 20
 // and scatter 10. The gaps keep within two jitters of 50 ms and spread as the
 // difference of two even draws does; the offsets never add up, so the run

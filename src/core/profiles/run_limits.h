@@ -38,6 +38,8 @@ inline constexpr RunLimit kRunLimits[] = {
     {"clickAction", "", 0, 0, 1, true},
     {"clickKey", "press_key", 32, 1, 254, true},
     {"clickKeyMods", "press_key_mods", 0, 0, 15, true},
+    // A recording follows the window of each click (1) or the screen (0).
+    {"recordWindowRelative", "", 0, 0, 1, true},
 };
 
 constexpr const RunLimit* FindRunLimit(std::string_view key) {

@@ -100,6 +100,15 @@ ScreenPoint MapToScreen(const WindowInfo& window, int64_t x, int64_t y) {
     return {int64_t{window.left} + x, int64_t{window.top} + y};
 }
 
+std::optional<WindowTarget> TargetFor(const WindowInfo& window) {
+    WindowTarget t;
+    t.Exe = window.exe, t.Class = window.cls;
+    if (window.title.size() <= MaxWindowTitle) t.Title = window.title;
+    t.Origin = ScreenPoint{window.left, window.top};
+    if (t.Exe.size() > MaxWindowExe || t.Class.size() > MaxWindowClass || CheckWindow(t)) return std::nullopt;
+    return t;
+}
+
 std::string DescribeWindow(const WindowTarget& target) {
     const std::string& name = !target.Title.empty() ? target.Title : !target.Class.empty() ? target.Class : target.Exe;
     if (target.Exe.empty() || &name == &target.Exe) return name;

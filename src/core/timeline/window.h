@@ -94,6 +94,12 @@ bool WindowMoved(const WindowTarget& target, const WindowInfo& window);
 // window's client area.
 ScreenPoint MapToScreen(const WindowInfo& window, int64_t x, int64_t y);
 
+// The target that follows `window` from where it is now: its program,
+// class and title (any title matching, as titles change; one longer than a
+// target may carry is left out), its client area's top-left as the origin.
+// Nothing when the window cannot be told from others (no program, no class).
+std::optional<WindowTarget> TargetFor(const WindowInfo& window);
+
 // How messages name a target: "제목 없음 - 메모장 (notepad.exe)"; the title
 // when it has one, else the class, with the program file after it.
 std::string DescribeWindow(const WindowTarget& target);

@@ -43,7 +43,13 @@ std::optional<timeline::WindowInfo> Programs::find(const timeline::WindowTarget&
     return w ? std::optional(*w) : std::nullopt;
 }
 
+int Programs::pointLooks() { std::lock_guard l(m_); return pointLooks_; }
+
 std::optional<timeline::WindowInfo> Programs::at(int32_t x, int32_t y) {
+    {
+        std::lock_guard l(m_);
+        ++pointLooks_;
+    }
     for (auto& w : topWindows())
         if (!w.minimized && x >= w.left && x < w.left + w.width && y >= w.top && y < w.top + w.height) return w;
     return std::nullopt;

@@ -46,6 +46,7 @@ public:
     std::vector<uint64_t> broughtToFront();
     std::vector<PostedInput> posted();
     int windowSearches();  // findWindow and window() calls
+    int pointLooks();      // windowAt calls
 
     // ---- for the roles ----
     std::vector<timeline::WindowInfo> topWindows();
@@ -66,6 +67,7 @@ private:
     std::vector<uint64_t> fronts_;
     std::vector<PostedInput> posted_;
     int searches_ = 0;
+    int pointLooks_ = 0;
 };
 
 }  // namespace orvane::platform::fake

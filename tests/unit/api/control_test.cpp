@@ -143,6 +143,34 @@ TEST_F(ApiControlTest, RecordingRunsUntilStopAndRefusesChanges) {
     EXPECT_EQ(post("/api/stop").body, ok);
 }
 
+// {"window_relative": true} makes each press follow the window it lands
+// in; no body, an empty one and {} record the screen as always.
+TEST_F(ApiControlTest, ARecordingCanFollowWindows) {
+    timeline::WindowInfo w;
+    w.handle = 7, w.exe = "notepad.exe", w.cls = "Notepad", w.left = 100, w.top = 200, w.width = 50, w.height = 50;
+    desktop.programs.setTopWindows({w});
+    for (auto [body, follows] : std::vector<std::pair<std::string, bool>>{
+             {"", false}, {" \r\n", false}, {"{}", false}, {"{\"window_relative\":true}", true},
+             {"{\"window_relative\":false}", false}}) {
+        SCOPED_TRACE(body);
+        ASSERT_EQ(post("/api/record", body).body, ok);
+        desktop.hooks.userMouse(platform::wm::LButtonDown, 110, 220);
+        desktop.loop.sync();
+        ASSERT_EQ(post("/api/stop").body, ok);
+        ASSERT_EQ(events().size(), 1u);
+        EXPECT_EQ(events()[0].Window.has_value(), follows);
+        EXPECT_EQ(events()[0].X, follows ? 10 : 110);
+        EXPECT_EQ(get("/api/events").body.find("\"window\":{\"exe\":\"notepad.exe\",\"class\":\"Notepad\"") !=
+                      std::string::npos,
+                  follows);
+    }
+    for (const char* bad : {"{\"window_relative\":1}", "[]", "nope"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(post("/api/record", bad).status, 400);
+        EXPECT_EQ(mode(), agent::Mode::Idle);
+    }
+}
+
 TEST_F(ApiControlTest, PlaybackStartsOnlyWithAMacroAndStopsOnRequest) {
     expectError(post("/api/play", playLong), 409, "재생할 동작이 없습니다");
     ASSERT_EQ(post("/api/events", eventsBody({clickAt(1, 1)})).status, 200);

@@ -93,6 +93,12 @@ TEST(PageLimits, TheControlsOfIndexHtmlKeepToTheTable) {
         ASSERT_NE(id, std::string::npos) << "the setting has no control";
         const auto open = html.rfind('<', id);
         const std::string_view tag(html.data() + open, html.find('>', id) - open);
+        if (tag.starts_with("<input") && attribute(tag, "type") == "checkbox") {
+            // On or off: 1 or 0, off unless the table says otherwise.
+            EXPECT_EQ(std::make_pair(limit.min, limit.max), std::make_pair(0.0, 1.0));
+            EXPECT_EQ(tag.find(" checked") != std::string_view::npos, limit.def == 1);
+            continue;
+        }
         if (tag.starts_with("<input")) {
             EXPECT_EQ(attribute(tag, "min"), number(limit.min));
             EXPECT_EQ(attribute(tag, "max"), number(limit.max));
