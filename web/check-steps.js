@@ -156,7 +156,7 @@
 
   // ---- the window of a step's point ----
 
-  const WINDOWED = ['click', 'move', 'mouse_down', 'mouse_up', 'scroll', 'wait_color', 'wait_image', 'key_down', 'key_up'];
+  const WINDOWED = ['click', 'move', 'mouse_down', 'mouse_up', 'scroll', 'wait_color', 'wait_image', 'key_down', 'key_up', 'type_text'];
   const bytes = (text) => new TextEncoder().encode(or(text, '')).length;
 
   // A step's window target as the agent checks it once read (a member of the

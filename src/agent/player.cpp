@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -187,7 +188,9 @@ private:
         const timeline::Event placed = place(onScreen(step));
         if (pressesKey(step)) {
             if (auto how = pressKeyInstead(step)) return how;
-        } else if (const auto to = postedTo(step)) {
+        } else if (const auto to = postedTo(step); to && step.Type == "type_text") {
+            if (auto how = postTyped(step, *to, n)) return how;
+        } else if (to) {
             if (auto err = post(placed, *to, n)) return fail(*err);
         } else {
             if (auto how = perform(placed)) return how;
@@ -269,7 +272,7 @@ private:
     std::optional<uint64_t> postedTo(const timeline::Event& step) const {
         if (!window_ || !window_->target.Background) return std::nullopt;
         if (step.Window) return step.Window->Background ? std::optional(window_->window.handle) : std::nullopt;
-        if (step.Type == "key_down" || step.Type == "key_up") return window_->window.handle;
+        if (step.Type == "key_down" || step.Type == "key_up" || step.Type == "type_text") return window_->window.handle;
         return std::nullopt;
     }
 
@@ -318,20 +321,40 @@ private:
 
     // Character by character, each CharDelayMs (scaled) after the one
     // before on the run's schedule; a stop ends it between two characters.
-    std::optional<RunEnd> typeText(const timeline::Event& step) {
+    // `typeOne` gets a character and those after it.
+    std::optional<RunEnd> eachChar(const timeline::Event& step,
+                                   const std::function<Status(char32_t, std::u32string_view)>& typeOne) {
         const std::u32string chars = timeline::TypedChars(step.Text);
-        typing_ = true;
         for (size_t i = 0; i < chars.size(); ++i) {
             if (i > 0 && step.CharDelayMs > 0) {
                 if (auto how = waitForDue(step.CharDelayMs)) return how;
                 schedule_->arrive(input_.now());
             }
             if (stop_->raised()) return RunEnd::Stopped;
-            if (auto err = typeChar(chars[i], std::u32string_view(chars).substr(i + 1))) return fail(*err);
+            if (auto err = typeOne(chars[i], std::u32string_view(chars).substr(i + 1))) return fail(*err);
         }
-        endTyping();
         schedule_->holdEndsAt(input_.now());
         return std::nullopt;
+    }
+
+    std::optional<RunEnd> typeText(const timeline::Event& step) {
+        typing_ = true;
+        auto how = eachChar(step, [this](char32_t c, std::u32string_view next) { return typeChar(c, next); });
+        if (!how) endTyping();
+        return how;
+    }
+
+    // Typing into a window whose input is posted: each character as the
+    // messages a key of it gives, with no keyboard layout changed.
+    std::optional<RunEnd> postTyped(const timeline::Event& step, uint64_t handle, size_t n) {
+        backgroundHandle_ = handle;
+        return eachChar(step, [&](char32_t c, std::u32string_view) -> Status {
+            for (const auto& m : background_.typed(c))
+                if (auto err = input_.postToWindow(handle, m.message, m.wParam, static_cast<int32_t>(lastPosted_.x),
+                                                     static_cast<int32_t>(lastPosted_.y)))
+                    return Error(std::to_string(n) + ": 창에 직접 보내지 못했어요: " + err->message());
+            return std::nullopt;
+        });
     }
 
     // A line break and a tab as the Enter and Tab keys, every other

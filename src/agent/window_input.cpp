@@ -74,6 +74,16 @@ std::vector<PostedMessage> BackgroundInput::messages(const timeline::Event& step
     return out;
 }
 
+std::vector<PostedMessage> BackgroundInput::typed(char32_t c) const {
+    if (c == U'\n' || c == U'\t') {
+        const uint16_t vk = c == U'\n' ? platform::vk::Return : platform::vk::Tab;
+        return {key(vk, false), key(vk, true)};
+    }
+    if (c < 0x10000) return {{wm::Char, c}};
+    const char32_t v = c - 0x10000;
+    return {{wm::Char, 0xD800 + (v >> 10)}, {wm::Char, 0xDC00 + (v & 0x3FF)}};
+}
+
 // Each release as it would come after the ones before it.
 std::vector<PostedMessage> BackgroundInput::releases() const {
     BackgroundInput left = *this;

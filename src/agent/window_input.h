@@ -22,6 +22,11 @@ public:
     // The messages of `step` in order (none for a step that has no input),
     // and what it presses and releases taken into account for the next.
     std::vector<PostedMessage> messages(const timeline::Event& step);
+    // One typed character: a UTF-16 unit a WM_CHAR each (two for a
+    // character beyond the first plane); a line break and a tab as the
+    // Enter and Tab keys, whose characters the program's own message loop
+    // makes (TranslateMessage), as it does for a key step's.
+    std::vector<PostedMessage> typed(char32_t c) const;
     // The releases of every button and key still pressed, for the end of a run.
     std::vector<PostedMessage> releases() const;
     bool holdsAnything() const { return buttons_ != 0 || !keys_.empty(); }

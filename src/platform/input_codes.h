@@ -14,6 +14,7 @@ inline constexpr uint32_t Paint = 0x000F;
 inline constexpr uint32_t Close = 0x0010;
 inline constexpr uint32_t KeyDown = 0x0100;
 inline constexpr uint32_t KeyUp = 0x0101;
+inline constexpr uint32_t Char = 0x0102;
 inline constexpr uint32_t SysKeyDown = 0x0104;
 inline constexpr uint32_t SysKeyUp = 0x0105;
 inline constexpr uint32_t MouseMove = 0x0200;

@@ -36,6 +36,7 @@ const char* nameOf(UINT msg) {
     case WM_MOUSEWHEEL: return "WM_MOUSEWHEEL";
     case WM_KEYDOWN: return "WM_KEYDOWN";
     case WM_KEYUP: return "WM_KEYUP";
+    case WM_CHAR: return "WM_CHAR";
     default: return nullptr;
     }
 }

@@ -28,7 +28,8 @@ bool SameWindow(const WindowTarget& a, const WindowTarget& b) {
 }
 
 bool TakesWindow(std::string_view type) {
-    return OneOf(type, {"click", "move", "mouse_down", "mouse_up", "scroll", "wait_color", "wait_image", "key_down", "key_up"});
+    return OneOf(type, {"click", "move", "mouse_down", "mouse_up", "scroll", "wait_color", "wait_image", "key_down", "key_up",
+                  "type_text"});
 }
 
 std::optional<std::string> CheckWindow(const WindowTarget& w) {

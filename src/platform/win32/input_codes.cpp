@@ -8,7 +8,7 @@
 namespace orvane::platform {
 
 static_assert(wm::Paint == WM_PAINT && wm::Close == WM_CLOSE);
-static_assert(wm::KeyDown == WM_KEYDOWN && wm::KeyUp == WM_KEYUP);
+static_assert(wm::KeyDown == WM_KEYDOWN && wm::KeyUp == WM_KEYUP && wm::Char == WM_CHAR);
 static_assert(wm::SysKeyDown == WM_SYSKEYDOWN && wm::SysKeyUp == WM_SYSKEYUP);
 static_assert(wm::MouseMove == WM_MOUSEMOVE && wm::MouseWheel == WM_MOUSEWHEEL &&
               wm::MouseHWheel == WM_MOUSEHWHEEL);

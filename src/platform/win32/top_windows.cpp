@@ -247,6 +247,9 @@ Status postWindowInput(uint64_t handle, uint32_t message, uint64_t wParam, int32
     if (isKeyMessage(message)) {
         to = focusOf(top);
         lp = keyParam(static_cast<UINT>(wParam), message == WM_KEYUP || message == WM_SYSKEYUP);
+    } else if (message == WM_CHAR) {
+        to = focusOf(top);
+        lp = 1;  // one repeat
     } else if (message == WM_MOUSEWHEEL || message == WM_MOUSEHWHEEL) {
         to = controlAt(top, POINT{x, y});
         lp = MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y));

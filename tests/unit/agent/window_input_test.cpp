@@ -57,6 +57,22 @@ TEST(BackgroundInput, StepsBecomeTheMessagesOfRealInput) {
     }
 }
 
+// Typed characters as the WM_CHAR messages a key of each gives.
+TEST(BackgroundInput, TypedCharactersBecomeCharMessages) {
+    const agent::BackgroundInput input;
+    struct Case {
+        char32_t c;
+        std::vector<PostedMessage> want;
+    } cases[] = {
+        {U'a', {{wm::Char, 'a'}}},
+        {U'한', {{wm::Char, 0xD55C}}},
+        {U'😀', {{wm::Char, 0xD83D}, {wm::Char, 0xDE00}}},  // beyond the first plane: a surrogate pair
+        {U'\n', {{wm::KeyDown, platform::vk::Return}, {wm::KeyUp, platform::vk::Return}}},
+        {U'\t', {{wm::KeyDown, platform::vk::Tab}, {wm::KeyUp, platform::vk::Tab}}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(input.typed(c.c), c.want) << static_cast<uint32_t>(c.c);
+}
+
 TEST(BackgroundInput, ReleasesWhatItStillHolds) {
     agent::BackgroundInput input;
     EXPECT_FALSE(input.holdsAnything());

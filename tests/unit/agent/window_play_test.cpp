@@ -174,6 +174,66 @@ TEST_F(WindowRun, InputSentToTheWindowLeavesTheCursorAlone) {
         << "the key went to the window of the step before it; the press was released at the end";
 }
 
+// Typing follows the rule of keys: into its own window, or else into the
+// window of the last step that had one; posted as characters there, with
+// the cursor and the keyboard left alone.
+TEST_F(WindowRun, TypedTextGoesToItsWindowOrTheLastOne) {
+    auto bg = targetA();
+    bg.Background = true;
+    timeline::Event text = test::step("type_text", 5);
+    text.Text = "a한\n";
+    struct Case {
+        const char* what;
+        timeline::Events steps;
+        std::vector<uint64_t> fronts;
+        bool posted;
+    } cases[] = {
+        {"its own window, brought forward", {inA(text)}, {A}, false},
+        {"the window of the step before", {inA(test::click(5, 5)), text}, {A}, false},
+        {"posted to its own window", {inA(text, bg)}, {}, true},
+        {"posted to the window of the step before", {inA(test::click(5, 5), bg), text}, {}, true},
+    };
+    using P = platform::fake::PostedInput;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        h.desktop.programs.setTopWindows({windowA(10, 20), windowB()});
+        const size_t frontsBefore = h.desktop.programs.broughtToFront().size();
+        const size_t postedBefore = h.desktop.programs.posted().size();
+        const auto f = play(c.steps);
+        EXPECT_EQ(f.ended, agent::RunEnd::Finished) << f.error;
+        const auto fronts = h.desktop.programs.broughtToFront();
+        EXPECT_EQ(std::vector<uint64_t>(fronts.begin() + frontsBefore, fronts.end()), c.fronts);
+        auto posted = h.desktop.programs.posted();
+        posted.erase(posted.begin(), posted.begin() + postedBefore);
+        std::vector<P> chars;
+        for (const auto& p : posted)
+            if (p.message != wm::MouseMove && p.message != wm::LButtonDown && p.message != wm::LButtonUp) chars.push_back(p);
+        if (c.posted) {
+            const int32_t x = posted.empty() || posted.front().message == wm::Char ? 0 : 15;
+            const int32_t y = x ? 25 : 0;
+            EXPECT_EQ(chars, (std::vector<P>{{A, wm::Char, 'a', x, y}, {A, wm::Char, 0xD55C, x, y},
+                                             {A, wm::KeyDown, platform::vk::Return, x, y},
+                                             {A, wm::KeyUp, platform::vk::Return, x, y}}));
+        } else {
+            EXPECT_TRUE(chars.empty());
+        }
+    }
+}
+
+// A window on a step that does not take one is refused; typing takes one.
+TEST(WindowTargets, TypedTextTakesAWindowAndKeepsItThroughItsJsonForm) {
+    timeline::Event text = test::step("type_text");
+    text.Text = "안녕";
+    text.Window = targetA(0);
+    ASSERT_FALSE(timeline::Validate({text}));
+    const auto json = jsonio::Write(timeline::ToJson(timeline::Events{text}), jsonio::Layout::Compact);
+    EXPECT_EQ(json, "[{\"type\":\"type_text\",\"delay_ms\":0,\"text\":\"안녕\","
+                    "\"window\":{\"exe\":\"probe.exe\",\"class\":\"ProbeA\",\"wait_ms\":0}}]");
+    timeline::Events back;
+    ASSERT_FALSE(timeline::FromJson(&*jsonio::ParseFirst(json), "events", back));
+    EXPECT_EQ(back, timeline::Events{text});
+}
+
 TEST_F(WindowRun, WhereWindowsTakeNoPostedInputTheStepFailsAtOnce) {
     h.desktop.programs.allowPosting(false);
     h.desktop.programs.setTopWindows({});  // not even looked for
