@@ -345,6 +345,9 @@
       askStep: (count) => `몇 번 동작으로 갈까요? (1~${count})`,
       timedOut: '못 찾으면 →',
       found: '찾으면 →',
+      // A step that waits for its window alone.
+      windowTimedOut: '창을 못 찾으면 →',
+      windowFound: '창을 찾으면 →',
       onTimeout: { fail: '실행 멈추기', next: '다음 동작으로', end: '실행 끝내기' },
       onFound: { next: '다음 동작으로' },
       labelTaken: (label) => `'${label}' 이름표는 이미 다른 동작에 있어요.`,

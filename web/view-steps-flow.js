@@ -65,7 +65,9 @@
     const plain = Object.entries(key === 'on_timeout' ? F.onTimeout : F.onFound);
     const targets = targetOptions(value === 'jump' ? to : '');
     const select = choiceInput([...plain, ...targets], value === 'jump' ? '=' + to : value);
-    return partField(PART, key, key === 'on_timeout' ? F.timedOut : F.found, select, index, 'step-outcome');
+    const waits = step.type === 'wait_color' || step.type === 'wait_image';
+    const words = key === 'on_timeout' ? (waits ? F.timedOut : F.windowTimedOut) : (waits ? F.found : F.windowFound);
+    return partField(PART, key, words, select, index, 'step-outcome');
   }
 
   function render(step, index) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "agent/image_wait.h"
 #include "agent/run_flow.h"
@@ -164,6 +165,7 @@ private:
         const auto offset = inert || !begun_ ? platform::Clock::duration{} : variation_.offset();
         begun_ = true;
         if (auto how = waitForDue(step.DelayMs, offset, step.Window ? &step : nullptr, n)) return how;
+        if (std::exchange(windowMissed_, false)) return std::nullopt;  // its rule goes on without it
         if (step.Type == "wait_color") return waitForColor(onScreen(step), n);
         if (step.Type == "wait_image") return waitForImage(step, n);
         if (step.Type == "jump") return jump(n - 1);
@@ -199,7 +201,9 @@ private:
         injectedAny_ = true;
         log_->injected(late);
         reached(now);
-        return std::nullopt;
+        // A step that waited for its window alone: found, its rule may jump
+        // (after its input, as a wait's after its wait).
+        return step.Window ? found(n) : std::nullopt;
     }
 
     // Finds the step's window shortly before its due time, so that finding
@@ -220,13 +224,24 @@ private:
         WindowFind found = lookFor(target);
         log_->lookedFor(target, found.how == WindowLook::Found ? &found.window : nullptr, found.waited);
         if (found.how == WindowLook::Stopped) return RunEnd::Stopped;
-        if (found.how == WindowLook::Missing) return fail(Error(windowMissingMessage(n, target)));
+        if (found.how == WindowLook::Missing) return windowMissing(n, target);
         if (const auto now = input_.now(); now > schedule_->due()) schedule_->holdEndsAt(now);
         // A wait only watches: its window comes forward for input it sends.
         const bool watches = step.Type == "wait_color" || (step.Type == "wait_image" && step.Action == "none");
         if (!target.Background && !watches) toFront(found.window);
         window_ = {target, found.window};
         return std::nullopt;
+    }
+
+    // The window did not appear within its wait: the step's time-out rule
+    // says what follows (the run fails by default). Going on, the step is
+    // left out, and the wait counts as a hold, as a colour wait's does.
+    std::optional<RunEnd> windowMissing(size_t n, const timeline::WindowTarget& target) {
+        const auto now = input_.now();
+        schedule_->holdEndsAt(now);
+        reached(now);
+        windowMissed_ = true;
+        return timedOut(n, Error(windowMissingMessage(n, target)));
     }
 
     // The window the run found for this target last, when it is still the
@@ -654,6 +669,7 @@ private:
         timeline::WindowInfo window;
     };
     std::optional<FoundWindow> window_;
+    bool windowMissed_ = false;  // the step's window did not appear; its rule goes on
     uint64_t frontHandle_ = 0;  // the window the run last brought to the front
     // Input posted to windows, what of it is still pressed, and where it went.
     BackgroundInput background_;

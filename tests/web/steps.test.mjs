@@ -496,6 +496,29 @@ describe('windows', () => {
     }
   });
 
+  // A step that waits for its window alone says so in its outcomes' words.
+  test('a window wait\'s outcomes in words', async () => {
+    const events = [
+      step('click', { x: 1, y: 1, button: 'left', window: notepad, on_timeout: 'jump', on_timeout_to: '다른 곳' }),
+      step('click', { x: 2, y: 2, button: 'left', label: '다른 곳' }),
+      step('wait_color', { x: 5, y: 5, color: '#ffffff', tolerance: 16, until: 'appears', ms: 3000, window: notepad, on_timeout: 'next' }),
+    ];
+    const { page, errors, close } = await openEditor(events);
+    try {
+      const words = (row, label) => page.locator('.step-row').nth(row).locator('.step-part', { hasText: label })
+        .evaluate((node) => `${node.querySelector('.step-part-label').textContent} ${node.querySelector('select').selectedOptions[0].textContent}`);
+      assert.equal(await words(0, '창을 못 찾으면'), "창을 못 찾으면 → '다른 곳'으로");
+      assert.equal(await words(0, '창을 찾으면'), '창을 찾으면 → 다음 동작으로');
+      await page.locator('.step-row').nth(0).locator('.step-part', { hasText: '창을 못 찾으면' }).locator('select').selectOption({ label: '다음 동작으로' });
+      assert.equal((await stored(page))[0].on_timeout, 'next');
+      assert.equal(await page.locator('.step-row').nth(1).locator('.step-outcome').count(), 0, 'a step without a window waits for nothing');
+      assert.equal(await words(2, '못 찾으면'), '못 찾으면 → 다음 동작으로', 'a colour wait keeps its words');
+      noPageErrors(errors);
+    } finally {
+      await close();
+    }
+  });
+
   test('a picture in a window looks in the whole window or in an area of it', async () => {
     const wait = picture({ window: notepad });
     const { page, errors, close } = await openEditor([wait]);

@@ -115,6 +115,64 @@ TEST_F(WindowRun, AMissingWindowIsWaitedForThenFailsTheRunWithNothingHeld) {
     EXPECT_EQ(f.windows, (std::vector<agent::WindowSeen>{{"probe.exe", "ProbeA", false, false, 250}}));
 }
 
+// What a window wait does, by the step's rules: on time-out it fails the
+// run (the default), goes on with the next step, ends the run or jumps;
+// found, it goes on or jumps once the step's input is in.
+TEST_F(WindowRun, AWindowWaitFollowsItsOutcomeRules) {
+    auto rule = [](timeline::Event e, std::string onTimeout, std::string to = "") {
+        e.OnTimeout = std::move(onTimeout), e.OnTimeoutTo = std::move(to);
+        return e;
+    };
+    auto onFound = [](timeline::Event e, std::string to) {
+        e.OnFound = "jump", e.OnFoundTo = std::move(to);
+        return e;
+    };
+    auto labelled = [](timeline::Event e, std::string label) {
+        e.Label = std::move(label);
+        return e;
+    };
+    const auto inMissing = [&](timeline::Event e) { return inA(e, targetA(100)); };
+    struct Case {
+        const char* what;
+        std::vector<timeline::WindowInfo> windows;
+        timeline::Events steps;
+        agent::RunEnd ended;
+        std::vector<std::pair<int32_t, int32_t>> clicks;
+        std::vector<agent::OutcomeSeen> outcomes;
+    } cases[] = {
+        {"missing, next: the step is left out", {windowB()},
+         {rule(inMissing(test::click(1, 1)), "next"), test::click(7, 7)}, agent::RunEnd::Finished, {{7, 7}},
+         {{1, "timeout", "next", "", 1}}},
+        {"missing, jump: to the fallback", {windowB()},
+         {rule(inMissing(test::click(1, 1)), "jump", "다른 곳"), test::click(5, 5), labelled(test::click(9, 9), "다른 곳")},
+         agent::RunEnd::Finished, {{9, 9}}, {{1, "timeout", "jump", "다른 곳", 1}}},
+        {"missing, end: finished there", {windowB()},
+         {test::click(3, 3), rule(inMissing(test::click(1, 1)), "end"), test::click(5, 5)}, agent::RunEnd::Finished,
+         {{3, 3}}, {{2, "timeout", "end", "", 1}}},
+        {"missing, fail: the default", {windowB()}, {inMissing(test::click(1, 1)), test::click(5, 5)},
+         agent::RunEnd::Failed, {}, {}},
+        {"found, jump: after the step's click", {windowA(100, 100)},
+         {onFound(inA(test::click(1, 1)), "끝"), test::click(5, 5), labelled(test::click(9, 9), "끝")},
+         agent::RunEnd::Finished, {{101, 101}, {9, 9}}, {{1, "found", "jump", "끝", 1}}},
+        {"a colour wait's window missing, next", {windowB()},
+         {rule(inMissing(test::colorWait(1, 1, "#ffffff")), "next"), test::click(5, 5)}, agent::RunEnd::Finished,
+         {{5, 5}}, {{1, "timeout", "next", "", 1}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        h.desktop.programs.setTopWindows(c.windows);
+        ASSERT_FALSE(timeline::Validate(c.steps));
+        const size_t before = cursorMoves(h.desktop).size();
+        const auto f = play(c.steps);
+        EXPECT_EQ(f.ended, c.ended) << f.error;
+        const auto moves = cursorMoves(h.desktop);
+        EXPECT_EQ(std::vector(moves.begin() + static_cast<std::ptrdiff_t>(before), moves.end()), c.clicks);
+        EXPECT_EQ(f.outcomes, c.outcomes);
+        EXPECT_TRUE(h.desktop.injector.heldKeys().empty());
+        EXPECT_TRUE(h.desktop.injector.heldButtons().empty());
+    }
+}
+
 TEST_F(WindowRun, AWindowThatOpensDuringTheWaitGetsTheStepAtOnce) {
     h.desktop.programs.scriptWindows([](std::chrono::nanoseconds t) {
         return t < 420ms ? std::vector{windowB()} : std::vector{windowB(), windowA(100, 100)};
