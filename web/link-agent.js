@@ -208,6 +208,17 @@
       return isRecord(reply) && isRecord(reply.run) ? reply.run : null;
     },
 
+    // What the last run's last missed picture saw ({run, step, x, y, w, h,
+    // image}), or null; asked with the token, as it shows the screen.
+    missedPicture: async () => {
+      try {
+        const reply = await api('/api/missed-picture', {});
+        return isRecord(reply) && isRecord(reply.picture) ? reply.picture : null;
+      } catch (err) {
+        return null;
+      }
+    },
+
     hooksRestored: async () => {
       const reply = await optionalRead('/api/notices', null);
       return isRecord(reply) ? finiteOr(reply.hooksRestored, 0) : 0;

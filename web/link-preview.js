@@ -258,6 +258,7 @@
     },
 
     lastRun: async () => null,
+    missedPicture: async () => null,
     hooksRestored: async () => 0,
 
     hotkeys: async () => ({ keys: state.hotkeys, notice: '', warnings: keyWarnings() }),

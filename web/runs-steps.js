@@ -1,6 +1,6 @@
 // runs-steps.js: what the run report tells of the step families: each picture
-// the run did not find, with the best score and where it was, and the windows
-// it looked for.
+// the run did not find, with the best score and where it was (the last one
+// beside what its area showed), and the windows it looked for.
 'use strict';
 
 (() => {
@@ -37,5 +37,89 @@
     return [...pictureNotes(run), ...windowNotes(run)];
   }
 
-  Object.assign(app, { runReportNotes });
+  // ---- a missed picture beside what its area showed ----
+
+  // The agent is asked once per run for what its last missed picture saw.
+  const asked = { run: null, reply: null };
+
+  function missedPicture(run) {
+    if (asked.run !== run.id) {
+      asked.run = run.id;
+      asked.reply = app.link.missedPicture ? app.link.missedPicture() : Promise.resolve(null);
+    }
+    return asked.reply;
+  }
+
+  // A PNG's width and height from its header, or null.
+  function pngSize(base64) {
+    try {
+      const head = atob(base64.slice(0, 32));
+      if (head.slice(12, 16) !== 'IHDR') return null;
+      const at = (i) => ((head.charCodeAt(i) << 24) >>> 0) + (head.charCodeAt(i + 1) << 16) + (head.charCodeAt(i + 2) << 8) + head.charCodeAt(i + 3);
+      return { width: at(16), height: at(20) };
+    } catch (err) {
+      return null;
+    }
+  }
+
+  function figure(className, caption, base64) {
+    const box = app.el('figure', `run-picture-figure ${className}`);
+    const img = app.el('img', 'run-picture-image');
+    img.alt = caption;
+    img.src = 'data:image/png;base64,' + base64;
+    const frame = app.el('div', 'run-picture-frame');
+    frame.append(img);
+    box.append(frame, app.el('figcaption', 'run-picture-caption', caption));
+    return box;
+  }
+
+  // The best place as a box over the capture, in shares of the area (the
+  // picture's own size: a place found at another scale is drawn at 100 %).
+  function markBest(seen, picture, image, template) {
+    const size = template ? pngSize(template) : null;
+    const w = finiteOr(picture.w, 0);
+    const h = finiteOr(picture.h, 0);
+    if (!isRecord(image) || !size || w <= 0 || h <= 0) return;
+    const share = (value, whole) => `${Math.max(0, Math.min(100, (value / whole) * 100)).toFixed(2)}%`;
+    const mark = app.el('span', 'run-picture-mark');
+    mark.style.left = share(finiteOr(image.x, 0) - finiteOr(picture.x, 0), w);
+    mark.style.top = share(finiteOr(image.y, 0) - finiteOr(picture.y, 0), h);
+    mark.style.width = share(size.width, w);
+    mark.style.height = share(size.height, h);
+    seen.querySelector('.run-picture-frame').append(mark);
+  }
+
+  // The template and the capture side by side, or null.
+  function missedView(run, picture) {
+    if (!isRecord(picture) || picture.run !== run.id || typeof picture.image !== 'string' || !picture.image) return null;
+    const image = run.images.find((i) => isRecord(i) && i.found === false && i.step === picture.step);
+    const step = app.state.events[finiteOr(picture.step, 0) - 1];
+    const template = isRecord(step) && step.type === 'wait_image' && typeof step.image === 'string' ? step.image : '';
+    const box = app.el('div', 'run-picture');
+    box.append(app.el('p', 'run-picture-title', T.steps.missedTitle(whole(picture.step))));
+    const pair = app.el('div', 'run-picture-pair');
+    if (template) pair.append(figure('run-picture-wanted', T.steps.missedWanted, template));
+    const seen = figure('run-picture-seen', image ? T.steps.missedSeenBest(whole(image.score)) : T.steps.missedSeen, picture.image);
+    markBest(seen, picture, image, template);
+    pair.append(seen);
+    box.append(pair);
+    return box;
+  }
+
+  // Shows beside the report what the run's last missed picture saw; nothing
+  // while a run goes on or when every picture was found.
+  async function showMissedPicture(run, ids) {
+    const hide = () => ids.forEach((id) => { app.$(id).replaceChildren(); app.$(id).hidden = true; });
+    const missed = isRecord(run) && run.ended !== 'running' && Array.isArray(run.images)
+      && run.images.some((i) => isRecord(i) && i.found === false);
+    if (!missed) return hide();
+    const view = missedView(run, await missedPicture(run));
+    if (!view) return hide();
+    for (const id of ids) {
+      app.$(id).replaceChildren(view.cloneNode(true));
+      app.$(id).hidden = false;
+    }
+  }
+
+  Object.assign(app, { runReportNotes, showMissedPicture });
 })();

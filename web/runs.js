@@ -238,6 +238,7 @@
       $(id).textContent = text;
       $(id).hidden = !text;
     }
+    if (app.showMissedPicture) app.showMissedPicture(text ? run : null, ['clickRunPicture', 'recordRunPicture']);
   }
 
   async function updateRunReport() {

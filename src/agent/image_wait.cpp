@@ -80,15 +80,19 @@ std::string imageTimeoutMessage(size_t n, const timeline::Event& step, const std
 
 namespace {
 
-// One look: the step's area grabbed and searched, the place on the screen.
+// One look: the step's area grabbed and searched, the place on the screen;
+// the frame kept in `w`.
 Result<vision::Found> look(const timeline::Event& step, vision::Matcher& matcher, platform::Screen& screen,
-                           const timeline::WindowInfo* window) {
+                           const timeline::WindowInfo* window, PictureWatch& w) {
     const platform::ScreenRect bounds = screen.bounds();
     const LookArea area = lookArea(step, {bounds.left, bounds.top, bounds.width, bounds.height}, window);
     if (area.empty()) return Error(window ? "찾을 영역이 창 밖이나 화면 밖에 있어요" : "찾을 영역이 화면 밖에 있어요");
     auto frame = screen.grab({area.Left, area.Top, area.Width, area.Height});
     if (!frame) return frame.error();
-    return onScreen(matcher.find(frame.value().view()), area);
+    const vision::Found found = onScreen(matcher.find(frame.value().view()), area);
+    w.frame = std::move(frame.value());
+    w.frameArea = area;
+    return found;
 }
 
 }  // namespace
@@ -101,7 +105,7 @@ PictureWatch watchForPicture(const timeline::Event& step, vision::Matcher& match
     PictureWatch w;
     for (auto next = begins;;) {
         const auto started = now();
-        auto found = look(step, matcher, screen, window);
+        auto found = look(step, matcher, screen, window, w);
         w.at = now();
         w.lastRead = found ? Status{} : Status{found.error()};
         if (found && (appears ? !w.place || found.value().Score > w.place->Score : true)) w.place = found.value();

@@ -73,6 +73,10 @@ struct PictureWatch {
     std::optional<vision::Found> place;
     Status lastRead;                  // why the last look could not read the screen
     platform::Clock::time_point at;   // when the look that ended the wait was done
+    // What the last look that read the screen saw, and where: kept (moved,
+    // never copied) so that a wait that times out can show it.
+    std::optional<vision::Image> frame;
+    LookArea frameArea;
 };
 
 // Looks at the step's area from `begins` on, as often as lookEvery allows

@@ -487,7 +487,7 @@ private:
         if (cut && cut->Ms <= 0) return RunEnd::Finished;  // the run's minutes are up
         // A step in a window looks in its client area as found just before.
         const timeline::WindowInfo* window = step.Window && window_ ? &window_->window : nullptr;
-        const PictureWatch w = watchForPicture(cut ? *cut : step, matcher, screen_, *stop_,
+        PictureWatch w = watchForPicture(cut ? *cut : step, matcher, screen_, *stop_,
                                                [this] { return input_.now(); }, begins, window);
         if (cut && w.end == PictureWatch::End::TimedOut) return RunEnd::Finished;
         const vision::Found best = w.place.value_or(vision::Found{});
@@ -496,6 +496,7 @@ private:
                         .score = vision::ScorePercent(told.Score), .x = told.X, .y = told.Y});
         if (w.end == PictureWatch::End::Stopped) return RunEnd::Stopped;
         if (w.end == PictureWatch::End::TimedOut) {
+            keepMissed(n, w, window);  // before the clock is read: part of the wait
             const auto now = input_.now();
             schedule_->holdEndsAt(now);
             reached(now);
@@ -507,6 +508,15 @@ private:
         if (step.Until == "appears" && step.Action != "none")
             if (auto how = actAt(best, step, n)) return how;
         return found(n);
+    }
+
+    // What the timed-out wait's last look saw, made small, for the page to
+    // show beside the picture.
+    void keepMissed(size_t n, PictureWatch& w, const timeline::WindowInfo* window) {
+        if (!w.frame) return;
+        const vision::Found corner = asTheStepSays({.X = w.frameArea.Left, .Y = w.frameArea.Top}, window);
+        log_->missed(std::make_shared<const MissedPicture>(static_cast<int64_t>(n), std::move(*w.frame), corner.X,
+                                                           corner.Y));
     }
 
     // The step's action at the place found, through the same path as any

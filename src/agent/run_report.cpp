@@ -1,5 +1,7 @@
 #include "agent/run_report.h"
 
+#include <utility>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -137,6 +139,17 @@ void RunLog::lookedFor(const timeline::WindowTarget& target, const timeline::Win
 void RunLog::lookedAt(const ImageSeen& image) {
     std::lock_guard lock(m_);
     if (figures_.images.size() < maxReportedImages) figures_.images.push_back(image);
+}
+
+void RunLog::missed(std::shared_ptr<const MissedPicture> seen) {
+    std::shared_ptr<const MissedPicture> replaced;  // freed after the lock
+    std::lock_guard lock(m_);
+    replaced = std::exchange(missed_, std::move(seen));
+}
+
+std::shared_ptr<const MissedPicture> RunLog::missed() const {
+    std::lock_guard lock(m_);
+    return missed_;
 }
 
 void RunLog::waitingForWindow(bool waiting) {

@@ -3,12 +3,14 @@
 // read by GET /api/last-run: how many steps and passes, how long it ran
 // against how long it should have, how late its injections were.
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "agent/missed_picture.h"
 #include "agent/run_progress.h"
 #include "core/timeline/window.h"
 #include "platform/desktop.h"
@@ -138,9 +140,13 @@ public:
                    platform::Clock::duration waited);
     // A picture step ended its wait (found, given up or stopped).
     void lookedAt(const ImageSeen& image);
+    // A picture step timed out having seen `seen`: the latest one is kept.
+    void missed(std::shared_ptr<const MissedPicture> seen);
     void end(RunEnd how, std::string error = {});
 
     RunFigures figures() const;
+    // What the latest picture step that timed out saw; nothing when none did.
+    std::shared_ptr<const MissedPicture> missed() const;
 
     // Where the run is, written without this report's lock.
     RunProgress& progress() { return progress_; }
@@ -150,6 +156,7 @@ private:
     RunProgress progress_;
     mutable std::mutex m_;
     RunFigures figures_;
+    std::shared_ptr<const MissedPicture> missed_;
     LatenessHistogram late_;
     // Who each entry of figures_.windows is, by the fields that pick a window.
     std::vector<timeline::WindowTarget> windowKeys_;

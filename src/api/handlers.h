@@ -54,6 +54,8 @@ void handleOverlay(Api& api, const Request& req, Response& res);
 void handleSettings(Api& api, const Request& req, Response& res);
 void handleQuit(Api& api, const Request& req, Response& res);
 void handleLastRun(Api& api, const Request& req, Response& res);
+// POST (for the token: it shows a part of the screen) /api/missed-picture.
+void handleMissedPicture(Api& api, const Request& req, Response& res);
 void handleProgress(Api& api, const Request& req, Response& res);
 void handlePreflight(Api& api, const Request& req, Response& res);
 void handleNotices(Api& api, const Request& req, Response& res);

@@ -1,4 +1,5 @@
-// GET /api/last-run: the timing report of the agent's latest playback run.
+// GET /api/last-run: the timing report of the agent's latest playback run;
+// POST /api/missed-picture: what its latest picture wait that timed out saw.
 #include <cmath>
 #include <memory>
 #include <mutex>
@@ -6,6 +7,7 @@
 #include "agent/run_report.h"
 #include "agent/state.h"
 #include "api/handlers.h"
+#include "core/text/base64.h"
 
 namespace orvane::api {
 namespace {
@@ -85,6 +87,21 @@ void handleLastRun(Api& api, const Request&, Response& res) {
     const std::shared_ptr<const agent::RunLog> log = api.agent.lastRun();
     // The figures are read under the report's own lock, not the state's.
     serveJSON(res, OJson{{"run", log ? runJson(log->figures()) : OJson(nullptr)}});
+}
+
+// {"picture": null}, or the step (from 1) of the run `run`, the top-left
+// corner (x, y) and size (w, h) of the area it searched, as the step names
+// places, and what the area showed at its last look, as a PNG in base64 of
+// at most 512 pixels either way.
+void handleMissedPicture(Api& api, const Request&, Response& res) {
+    const std::shared_ptr<const agent::RunLog> log = api.agent.lastRun();
+    const auto missed = log ? log->missed() : nullptr;
+    if (!missed) return serveJSON(res, OJson{{"picture", nullptr}});
+    const Result<std::string>& png = missed->png();  // encoded here, the first time, not by the run
+    if (!png) return errorReply(res, 500, png.error().message());
+    serveJSON(res, OJson{{"picture", OJson{{"run", log->figures().id}, {"step", missed->step()}, {"x", missed->x()},
+                                           {"y", missed->y()}, {"w", missed->width()}, {"h", missed->height()},
+                                           {"image", text::Base64Encode(png.value())}}}});
 }
 
 }  // namespace orvane::api

@@ -32,6 +32,7 @@ constexpr auto table = std::to_array<Route>({
     {"/api/settings", "POST", Mutation, handleSettings},
     {"/api/quit", "POST", Mutation, handleQuit},
     {"/api/last-run", "GET", Read, handleLastRun},
+    {"/api/missed-picture", "POST", Mutation, handleMissedPicture},
     {"/api/progress", "GET", Read, handleProgress},
     {"/api/preflight", "GET", Read, handlePreflight},
     {"/api/notices", "GET", Read, handleNotices},

@@ -342,6 +342,38 @@ describe('picture waits through the test agent', { skip: agentMissing() }, () =>
     assert.equal(seen.found, false);
     assert.ok(report.endsWith(` 1번 그림은 찾지 못했어요: 가장 비슷한 곳 ${seen.score} % (${seen.x}, ${seen.y}).`), report);
   });
+
+  test('a missed picture is shown beside what its area showed, the best place boxed', async () => {
+    const agent = await live.start({ args: ['--frames', 'bands'] });
+    const wait = picture({ x: 100, y: 40, w: 640, h: 400, ms: 30, on_timeout: 'next' });
+    await agent.post('api/events', { events: [wait, step('wait', { ms: 1 })] });
+    const { page, errors } = await live.open();
+    await page.click('#chooseRecord');
+    await page.click('#recordPlay');
+    await page.waitForSelector('#recordRunPicture:not([hidden]) .run-picture-seen img', { timeout: 20000 });
+    const { run } = await agent.get('api/last-run');
+    const [seen] = run.images;
+    const shown = await page.$eval('#recordRunPicture', (box) => ({
+      title: box.querySelector('.run-picture-title').textContent,
+      captions: [...box.querySelectorAll('figcaption')].map((c) => c.textContent),
+      sources: [...box.querySelectorAll('img')].map((img) => img.src.slice(0, 40)),
+      wanted: box.querySelector('.run-picture-wanted img').src,
+      seenSize: [box.querySelector('.run-picture-seen img').naturalWidth, box.querySelector('.run-picture-seen img').naturalHeight],
+      mark: ['left', 'top', 'width', 'height'].map((k) => box.querySelector('.run-picture-mark').style[k]),
+    }));
+    assert.equal(shown.title, '1번 그림을 찾던 곳이에요');
+    assert.deepEqual(shown.captions, ['찾던 그림', `찾을 곳에서 마지막으로 본 화면 · 네모가 가장 비슷했던 곳(${seen.score} %)이에요`]);
+    assert.equal(shown.wanted, `data:image/png;base64,${wait.image}`);
+    assert.deepEqual(shown.seenSize, [512, 320], 'the 640×400 area, made small');
+    const share = (value, whole) => `${Number(((value / whole) * 100).toFixed(2))}%`;
+    assert.deepEqual(shown.mark, [share(seen.x - 100, 640), share(seen.y - 40, 400), share(8, 640), share(6, 400)]);
+    // The click page's report shows it too; the next run takes it away until it misses again.
+    assert.equal(await page.isVisible('#clickRunPicture .run-picture-seen img') || await page.isHidden('#clickRunPicture'), true);
+    await agent.post('api/events', { events: [step('wait', { ms: 1 })] });
+    await page.click('#recordPlay');
+    await until(async () => page.isHidden('#recordRunPicture'), { what: 'the picture gone with a run that missed none' });
+    noPageErrors(errors);
+  });
 });
 
 describe('marks, jumps and outcomes', () => {

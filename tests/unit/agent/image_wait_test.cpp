@@ -240,6 +240,15 @@ TEST_P(ImageWaitRun, GoesOnFromTheFindOrSaysHowCloseItCame) {
     if (c.error.empty()) {
         EXPECT_EQ(f.maxLateMs, 0);  // the schedule goes on from the find
     }
+    // A miss keeps what the area showed, its corner as the step names places.
+    if (const auto missed = h.agent.lastRun()->missed()) {
+        EXPECT_FALSE(c.error.empty());
+        EXPECT_EQ(std::vector<int64_t>({missed->step(), missed->x(), missed->y()}),
+                  std::vector<int64_t>({2, c.wait.X, c.wait.Y}));
+        EXPECT_EQ(missed->seen().Width, c.wait.W ? c.wait.W : c.wait.Window ? 400 : 512);
+    } else {
+        EXPECT_TRUE(c.error.empty() || c.error.find("화면을 읽지 못했어요") != std::string::npos) << c.error;
+    }
     // Each look grabs the step's area (the whole screen without one), a
     // window's where the window is now.
     const int dx = c.wait.Window ? c.windows.at(0).left : 0, dy = c.wait.Window ? c.windows.at(0).top : 0;

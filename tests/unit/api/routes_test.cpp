@@ -16,7 +16,7 @@ const std::set<std::string, std::less<>> mutationPaths = {
     "/api/events",        "/api/record",        "/api/stop",
     "/api/play",          "/api/play-key",      "/api/overlay",       "/api/settings",
     "/api/quit",          "/api/profiles/save", "/api/profiles/load",
-    "/api/profiles/delete", "/api/profiles/read", "/api/profiles/rename", "/api/hotkeys",
+    "/api/profiles/delete", "/api/profiles/read", "/api/profiles/rename", "/api/hotkeys", "/api/missed-picture",
 };
 const std::set<std::string, std::less<>> readPaths = {
     "/api/boot", "/api/health", "/api/status", "/api/events", "/api/profiles", "/api/hotkeys",
