@@ -3,6 +3,7 @@
 // place in each direction (the first look needs no more: the places in
 // between are followed up around the best ones).
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "core/vision/plane.h"
@@ -37,5 +38,15 @@ void CorrelateEveryOther(const SplitPlane& image, const SplitPlane& t, ScoreMap&
 // otherwise nullptr.
 using CorrelateFn = void (*)(const SplitPlane&, const SplitPlane&, ScoreMap&);
 CorrelateFn WideCorrelate();
+
+// The colour score's sums over one row of `n` pixels (at most 2,048) of a
+// template `t` and a frame `f`, both four bytes a pixel (the fourth unused):
+// out[c] += t * f, out[3 + c] += f, out[6 + c] += f * f for each of the
+// three channels c. Exact in integers, so every build scores alike.
+using ColourRowFn = void (*)(const uint8_t* t, const uint8_t* f, int n, int32_t out[9]);
+void ColourRow(const uint8_t* t, const uint8_t* f, int n, int32_t out[9]);
+// The same eight lanes wide where the build and the processor have it
+// (correlate_wide.cpp), otherwise nullptr.
+ColourRowFn WideColourRow();
 
 }  // namespace orvane::vision

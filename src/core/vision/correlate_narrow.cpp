@@ -2,7 +2,8 @@
 
 namespace orvane::vision {
 
-// This build has only the four-wide loop.
+// This build has only the four-wide loop and the plain row.
 CorrelateFn WideCorrelate() { return nullptr; }
+ColourRowFn WideColourRow() { return nullptr; }
 
 }  // namespace orvane::vision

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 namespace orvane::vision {
 namespace {
@@ -70,6 +71,17 @@ double greyFrom(double cross, double sum, double squares, const GreyStats& t, bo
     const double spread = squares - sum * sum / n;
     if (spread <= 1e-3 * n || energy <= 0) return 0;
     return std::clamp(cross / std::sqrt(energy * spread), -1.0, 1.0);
+}
+
+// The score greyFrom gives these sums (of a template with shape) is surely
+// below `bar` once made a float: told without the square root, with room
+// for the rounding, so that a place it cannot tell about is scored.
+bool clearlyBelow(double cross, double sum, double squares, const GreyStats& t, double bar) {
+    if (bar <= 0) return false;
+    const double spread = squares - sum * sum / t.N;
+    if (spread <= 1e-3 * t.N || t.Energy <= 0) return true;  // scores 0
+    const double within = bar * (1 - 1e-6);
+    return cross <= 0 || cross * cross < within * within * t.Energy * spread;
 }
 
 Image copyOf(ImageView v) {
@@ -181,17 +193,11 @@ double Matcher::colourScore(ImageView frame, int x, int y, const Size& s) const 
     const int w = s.Colour.Width, h = s.Colour.Height;
     if (x < 0 || y < 0 || x + w > frame.Width || y + h > frame.Height) return -2;
     int64_t cross[3] = {}, sums[3] = {}, squares[3] = {};
+    static const ColourRowFn rowSums = WideColourRow() ? WideColourRow() : &ColourRow;
     for (int ty = 0; ty < h; ++ty) {
-        const uint8_t* t = s.Colour.row(ty);
-        const uint8_t* f = frame.row(y + ty) + static_cast<size_t>(x) * BytesPerPixel;
-        int32_t rc[3] = {}, rs[3] = {}, rq[3] = {};  // a row of at most 2,048 pixels fits
-        for (int tx = 0; tx < w; ++tx, t += BytesPerPixel, f += BytesPerPixel)
-            for (int c = 0; c < 3; ++c) {
-                rc[c] += t[c] * f[c];
-                rs[c] += f[c];
-                rq[c] += f[c] * f[c];
-            }
-        for (int c = 0; c < 3; ++c) cross[c] += rc[c], sums[c] += rs[c], squares[c] += rq[c];
+        int32_t r[9] = {};  // a row of at most 2,048 pixels fits
+        rowSums(s.Colour.row(ty), frame.row(y + ty) + static_cast<size_t>(x) * BytesPerPixel, w, r);
+        for (int c = 0; c < 3; ++c) cross[c] += r[c], sums[c] += r[3 + c], squares[c] += r[6 + c];
     }
     const int64_t n = static_cast<int64_t>(w) * h;
     if (flat_) {
@@ -271,24 +277,27 @@ void Matcher::buildPlanes(ImageView frame) {
 }
 
 // The first look for one size: every other place of its level, and of
-// those each one that no neighbour beats.
+// those each one that no neighbour beats. A place's score is worked out
+// when it is first needed: most places fall short of the best FirstKept
+// found so far on their cross sum alone, which spares them the square
+// root (the scores themselves, and so the places kept, are the same).
 void Matcher::firstLook(int size, std::vector<Place>& out) {
     const Size& s = sizes_[size];
     const Integral& in = integrals_[s.Coarse];
     CorrelateEveryOther(split_[s.Coarse], s.First, map_);
     const int tw = s.First.Width, th = s.First.Height;
-    for (int y = 0; y < map_.Height; ++y) {
-        float* row = map_.row(y);
-        for (int x = 0; x < map_.Width; ++x) {
-            // A place that does not correlate at all is nobody's best: spare it the square root.
-            if (!flat_ && row[x] <= 0) {
-                row[x] = 0;
-                continue;
-            }
-            row[x] = static_cast<float>(greyFrom(row[x], in.sum(2 * x, 2 * y, tw, th),
-                                                 in.squares(2 * x, 2 * y, tw, th), s.FirstStats, flat_));
+    scores_.assign(static_cast<size_t>(map_.Width) * map_.Height, std::numeric_limits<float>::quiet_NaN());
+    const auto score = [&](int x, int y) {
+        float& v = scores_[static_cast<size_t>(y) * map_.Width + x];
+        if (std::isnan(v)) {
+            const float cross = map_.at(x, y);
+            // A place that does not correlate at all is nobody's best.
+            v = !flat_ && cross <= 0 ? 0.0f
+                                     : static_cast<float>(greyFrom(cross, in.sum(2 * x, 2 * y, tw, th),
+                                                                   in.squares(2 * x, 2 * y, tw, th), s.FirstStats, flat_));
         }
-    }
+        return v;
+    };
     // The best FirstKept peaks in a heap whose top is the weakest: a place
     // below it needs no look at its neighbours.
     const auto weaker = [this](const Place& a, const Place& b) { return before(a, b); };
@@ -296,9 +305,14 @@ void Matcher::firstLook(int size, std::vector<Place>& out) {
     heap.reserve(FirstKept + 1);
     for (int y = 0; y < map_.Height; ++y)
         for (int x = 0; x < map_.Width; ++x) {
-            const Place here{map_.at(x, y), 2 * x, 2 * y, s.Coarse, size};
-            if ((!flat_ && here.Score <= 0) || (heap.size() == FirstKept && !before(here, heap.front()))) continue;
-            if (!peak(x, y)) continue;
+            const bool full = heap.size() == FirstKept;
+            if (!flat_ && (map_.at(x, y) <= 0 ||
+                           (full && clearlyBelow(map_.at(x, y), in.sum(2 * x, 2 * y, tw, th),
+                                                 in.squares(2 * x, 2 * y, tw, th), s.FirstStats, heap.front().Score))))
+                continue;
+            const Place here{score(x, y), 2 * x, 2 * y, s.Coarse, size};
+            if ((!flat_ && here.Score <= 0) || (full && !before(here, heap.front()))) continue;
+            if (!peak(x, y, score)) continue;
             heap.push_back(here);
             std::push_heap(heap.begin(), heap.end(), weaker);
             if (heap.size() > FirstKept) {
@@ -310,14 +324,15 @@ void Matcher::firstLook(int size, std::vector<Place>& out) {
 }
 
 // No neighbour scores higher, and none before it in reading order as high.
-bool Matcher::peak(int x, int y) const {
-    const float v = map_.at(x, y);
+template <class Score>
+bool Matcher::peak(int x, int y, const Score& score) const {
+    const float v = score(x, y);
     for (int dy = -1; dy <= 1; ++dy)
         for (int dx = -1; dx <= 1; ++dx) {
             const int nx = x + dx, ny = y + dy;
             if ((dx == 0 && dy == 0) || nx < 0 || ny < 0 || nx >= map_.Width || ny >= map_.Height) continue;
             const bool earlier = dy < 0 || (dy == 0 && dx < 0);
-            if (earlier ? map_.at(nx, ny) >= v : map_.at(nx, ny) > v) return false;
+            if (earlier ? score(nx, ny) >= v : score(nx, ny) > v) return false;
         }
     return true;
 }
@@ -400,11 +415,19 @@ Found Matcher::polish(ImageView frame, Found best) const {
     while (at + 1 < static_cast<int>(sizes_.size()) && sizes_[at].Percent != best.ScalePercent) ++at;
     const int last = static_cast<int>(sizes_.size()) - 1;
     const int lo = sizes_[std::max(0, at - 2)].Colour.Width, hi = sizes_[std::min(last, at + 2)].Colour.Width;
-    std::vector<Size> drawn;  // each size drawn once
+    // Each size is drawn once and kept for the next searches, which polish
+    // about the same sizes (a wait looks many times); up to a bounded number
+    // of pixels between searches, so that a template found at ever other
+    // sizes holds no more.
+    if (drawnPixels_ > MaxDrawnPixels) {
+        drawn_.clear();
+        drawnPixels_ = 0;
+    }
     const auto size = [&](int w, int h) -> const Size& {
-        for (const Size& s : drawn)
+        for (const Size& s : drawn_)
             if (s.Colour.Width == w && s.Colour.Height == h) return s;
-        return drawn.emplace_back(prepareColour(original_.view(), w, h));
+        drawnPixels_ += static_cast<size_t>(w) * h;
+        return drawn_.emplace_back(prepareColour(original_.view(), w, h));
     };
     const Found start = best;
     for (int w = lo; w <= hi; ++w)

@@ -13,6 +13,7 @@
 // grey, keeps the most promising places and follows each one down to full
 // size, where the colour score decides.
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 #include "core/vision/correlate.h"
@@ -88,7 +89,8 @@ private:
     bool fits(const Size& s, ImageView frame) const;
     void buildPlanes(ImageView frame);
     void firstLook(int size, std::vector<Place>& out);
-    bool peak(int x, int y) const;
+    template <class Score>
+    bool peak(int x, int y, const Score& score) const;
     Place around(const Place& p, int level, int from, int to, int sizeReach) const;
     Found finish(ImageView frame, const std::vector<Place>& places) const;
     Found polish(ImageView frame, Found best) const;
@@ -103,6 +105,12 @@ private:
     std::vector<Integral> integrals_;  // the same
     Plane smooth_;
     ScoreMap map_;
+    std::vector<float> scores_;  // of map_'s places, NaN until worked out
+    // Sizes the polish drew, kept between searches (a deque: a reference
+    // to one stays good while more are drawn), and their pixels.
+    static constexpr size_t MaxDrawnPixels = size_t{1} << 20;
+    mutable std::deque<Size> drawn_;
+    mutable size_t drawnPixels_ = 0;
 };
 
 }  // namespace orvane::vision

@@ -1,5 +1,7 @@
 #include "core/vision/match.h"
 
+#include "core/vision/correlate.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -177,6 +179,46 @@ TEST(Matcher, TheBestPlaceIsTheOneWithTheHighestScoreAnywhere) {
     for (int y = 0; y + templ.Height <= frame.Height; ++y)
         for (int x = 0; x + templ.Width <= frame.Width; ++x) best = std::max(best, m.scoreAt(frame.view(), x, y));
     EXPECT_DOUBLE_EQ(m.find(frame.view()).Score, best);
+}
+
+// A matcher keeps working memory and the sizes it drew between searches
+// (a wait searches many frames): each search finds what a fresh matcher
+// finds, whatever came before it.
+TEST(Matcher, ASearchFindsTheSameWhateverTheMatcherSearchedBefore) {
+    const Image piece = Cut(Desktop(5), 100, 60, 48, 40);
+    Matcher kept(piece.view(), {80, 150});
+    for (int percent : {150, 80, 125, 100, 91, 141}) {
+        SCOPED_TRACE(percent);
+        Image frame = Desktop(20 + percent, 200 + percent, 160 + percent / 2);
+        Paste(frame, Resize(piece.view(), (48 * percent + 50) / 100, (40 * percent + 50) / 100), 30 + percent / 3, 20);
+        EXPECT_EQ(kept.find(frame.view()), Matcher(piece.view(), {80, 150}).find(frame.view()));
+        EXPECT_EQ(kept.find(Cut(frame, 0, 0, 90, 70).view()), Matcher(piece.view(), {80, 150}).find(Cut(frame, 0, 0, 90, 70).view()));
+    }
+}
+
+// The colour score's row sums, plain and eight lanes wide, over every
+// width up to a few chunks (the wide loop leaves up to three pixels to the
+// plain one), the brightest values (the largest sums) and a fourth byte
+// that is not a channel.
+TEST(ColourRow, SumsEachChannelExactlyInEveryBuild) {
+    std::mt19937 rng(3);
+    std::vector<uint8_t> t(4 * 2048), f(4 * 2048);
+    for (int n : {1, 2, 3, 4, 5, 7, 8, 9, 31, 64, 77, 2048}) {
+        for (size_t i = 0; i < t.size(); ++i) t[i] = n == 2048 ? 255 : rng(), f[i] = n == 2048 ? 255 : rng();
+        int64_t want[9] = {};
+        for (int x = 0; x < n; ++x)
+            for (int c = 0; c < 3; ++c) {
+                want[c] += t[4 * x + c] * f[4 * x + c];
+                want[3 + c] += f[4 * x + c];
+                want[6 + c] += f[4 * x + c] * f[4 * x + c];
+            }
+        for (const ColourRowFn row : {ColourRowFn{&ColourRow}, WideColourRow()}) {
+            if (!row) continue;
+            int32_t got[9] = {};
+            row(t.data(), f.data(), n, got);
+            EXPECT_EQ(std::vector<int64_t>(got, got + 9), std::vector<int64_t>(want, want + 9)) << n;
+        }
+    }
 }
 
 TEST(Matcher, AFrameSmallerThanTheTemplateHasNoPlace) {
