@@ -106,7 +106,7 @@
   function demoProgress(settings, plan) {
     const untilStopped = settings.until_stopped === true;
     const minutes = settings.minutes > 0 ? settings.minutes : 0;
-    const steps = plan.played || state.events.length;
+    const steps = (!plan.endless && plan.played) || state.events.length;
     const begun = Date.now();
     // A flow that never ends (a jump until stopped) plays until stopped, or for its minutes.
     if (!untilStopped && !minutes) {

@@ -8,7 +8,7 @@
   const app = window.Orvane || (window.Orvane = {});
   const T = app.text;
   const L = T.length;
-  const { $, num, finiteOr } = app;
+  const { $, num, finiteOr, isRecord } = app;
 
   const KINDS = ['click', 'record'];
   // The minutes the field offers (it starts on 10).
@@ -87,11 +87,21 @@
     return minutes < 60 ? L.minutes(minutes) : L.hours(Math.floor(minutes / 60), minutes % 60);
   }
 
-  // Where a run without a count is, in two lines; null for a run with one.
+  // The macro holds a loop until stopped: the agent's plan counts it as no
+  // time, so a run with a count cannot say how long it has left.
+  function loopsUntilStopped() {
+    return app.state.events.some((step) => isRecord(step) && step.type === 'jump' && step.times === 0);
+  }
+
+  // Where a run without a count is, in two lines, and a run whose loop goes
+  // on until stopped without the time left; null for the usual lines.
   // `n` reads a whole number of the run, `clock` writes m:ss.
   function lengthProgress(run, n, clock) {
     const minutes = n('minutes');
-    if (run.untilStopped !== true && minutes <= 0) return null;
+    if (run.untilStopped !== true && minutes <= 0) {
+      if (!loopsUntilStopped()) return null;
+      return [T.progressPass(n('pass'), n('passes'), n('step'), n('steps')), L.progressPlayed(clock(run.playedMs))];
+    }
     const how = minutes > 0 ? L.forMinutes(minutes) : L.untilStopped;
     const first = L.progressPass(n('pass'), n('step'), n('steps'), how);
     if (minutes > 0) return [first, T.progressTime(clock(run.playedMs), leftWords(run.leftMs))];

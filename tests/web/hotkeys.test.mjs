@@ -134,7 +134,8 @@ describe('the 단축키 panel in the preview', () => {
       await page.keyboard.press('F8');
       assert.equal(await ready(), '동작 중', 'F8 is no longer the stop key');
       assert.equal(await page.textContent('#recordExplain'), 'F9로 언제든 중지할 수 있어요.');
-      assert.deepEqual(await page.locator('[data-stop-key]').allTextContents(), ['F9', 'F9']);
+      // The two stop hints and the two notes of a run until stopped.
+      assert.deepEqual(await page.locator('[data-stop-key]').allTextContents(), ['F9', 'F9', 'F9', 'F9']);
       await toastAfter(page, () => page.keyboard.press('F9'), '체험 실행을 중지했어요.');
       await page.keyboard.press('F6');
       await toastAfter(page, () => page.keyboard.press('F6'), '체험 실행을 중지했어요.');

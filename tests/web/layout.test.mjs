@@ -117,7 +117,7 @@ describe('the phone', () => {
         assert.equal(await page.isVisible('#footerHelp'), footer);
         await page.click(footer ? '#footerHelp' : '#helpButton');
         assert.equal(await page.evaluate(() => document.getElementById('helpDialog').matches(':modal')), true);
-        assert.deepEqual(await page.locator('#helpDialog .help-title').allTextContents(), ['내 작업', '단축키', '실행 순서 편집', '기다리기']);
+        assert.deepEqual(await page.locator('#helpDialog .help-title').allTextContents(), ['내 작업', '단축키', '실행 순서 편집', '기다리기', '얼마나 오래', '되돌아가기']);
         await page.click('#helpDialog .btn.primary');
         assert.equal(await page.evaluate(() => document.getElementById('helpDialog').open), false);
       } finally {

@@ -114,6 +114,20 @@ describe('the run length in the preview', () => {
     }
   });
 
+  test('a run whose loop goes on until stopped tells no time left', async () => {
+    const endless = [step('wait', { ms: 10, label: 'B' }), step('jump', { to: 'B', times: 0 })];
+    const { page, close } = await openPage(ctx.browser, PAGE_FILE_URL, { storage: { events: endless } });
+    try {
+      await holdClock(page);
+      await page.click('#chooseRecord');
+      await page.click('#recordPlay');
+      await page.clock.runFor(5010);
+      assert.deepEqual(await progress(page, '#recordProgress'), ['반복 1 / 1 · 동작 0 / 2', '지난 시간 0:05']);
+    } finally {
+      await close();
+    }
+  });
+
   test('the choice is saved with the macro and comes back with it; an older save leaves it', async () => {
     const profiles = { 예전: { events: [click(1, 1)], settings: { clickRepeat: 7 } } };
     const { page, close } = await openPage(ctx.browser, PAGE_FILE_URL, { storage: { events: [click(1, 1)], profiles } });
@@ -185,6 +199,22 @@ describe('the run length through the agent', { skip: agentMissing() }, () => {
       await expectToast(page, '중지했어요.');
       noPageErrors(errors);
     }
+  });
+
+  test('a run whose loop goes on until stopped is told without the time left', async () => {
+    const agent = await live.start();
+    await agent.post('api/events', { events: [step('wait', { ms: 50, label: '처음' }), step('jump', { to: '처음', times: 0 })] });
+    const { page } = await live.open();
+    await page.click('#chooseRecord');
+    await page.click('#recordPlay');
+    const lines = await until(async () => {
+      const now = await progress(page, '#recordProgress');
+      return now && now.length === 2 && now;
+    }, { timeout: 15000, what: 'the pass under way' });
+    assert.match(lines[0], /^반복 1 \/ 1 · 동작 [0-2] \/ 2$/);
+    assert.match(lines[1], /^지난 시간 0:0\d$/);
+    await page.click('#recordStopPlay');
+    await expectToast(page, '중지했어요.');
   });
 
   test('a run until stopped is told by its pass and the time gone; one for some minutes by the time left', async () => {
