@@ -394,10 +394,10 @@
       skipped: (to, times) => `'${to}'${markRo(to)} ${times}번 건너뛰었어요.`,
       went: (to, times) => `'${to}'${markRo(to)} ${times}번 갔어요.`,
       // What a wait's rule did, each counted: n is the wait's step number.
-      timeoutJump: (n, to, times) => `${n}번 동작에서 못 찾아서 '${to}'${markRo(to)} 갔어요 ${times}번.`,
-      timeoutNext: (n, times) => `${n}번 동작에서 못 찾아서 다음 동작으로 넘어갔어요 ${times}번.`,
-      timeoutEnd: (n) => `${n}번 동작에서 못 찾아서 실행을 끝냈어요.`,
-      foundJump: (n, to, times) => `${n}번 동작에서 찾아서 '${to}'${markRo(to)} 갔어요 ${times}번.`,
+      timeoutJump: (n, to, times) => `${n}번째 동작: 못 찾아서 '${to}'${markRo(to)} ${times}번 갔어요.`,
+      timeoutNext: (n, times) => `${n}번째 동작: 못 찾아서 다음 동작으로 ${times}번 넘어갔어요.`,
+      timeoutEnd: (n) => `${n}번째 동작: 못 찾아서 실행을 끝냈어요.`,
+      foundJump: (n, to, times) => `${n}번째 동작: 찾아서 '${to}'${markRo(to)} ${times}번 갔어요.`,
       more: (n) => `그 밖에 ${n}가지가 더 있어요.`,
     },
 

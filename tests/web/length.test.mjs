@@ -114,6 +114,27 @@ describe('the run length in the preview', () => {
     }
   });
 
+  test('a macro key plays its macro for as long as it was saved to', async () => {
+    const storage = {
+      events: [click(1, 1)],
+      profiles: { 계속: { events: [click(5, 5)], settings: { clickRepeat: 2, clickUntilStopped: 1 } } },
+      hotkeys: { hotkeys: { play: 'F6', record: '', stop: 'F8' }, macros: { 계속: 'Ctrl+1' } },
+    };
+    const { page, close } = await openPage(ctx.browser, PAGE_FILE_URL, { storage });
+    try {
+      await holdClock(page);
+      await page.click('#chooseClick');
+      await page.keyboard.press('Control+1');
+      await page.clock.runFor(60010);
+      assert.deepEqual(await progress(page, '#clickProgress'), ['61번째 반복 · 동작 0 / 1 · 멈출 때까지', '지난 시간 1:00']);
+      assert.equal((await shown(page, 'click')).chosen, 'stopped');
+      await page.keyboard.press('F8');
+      await expectToast(page, '체험 실행을 중지했어요.');
+    } finally {
+      await close();
+    }
+  });
+
   test('a run whose loop goes on until stopped tells no time left', async () => {
     const endless = [step('wait', { ms: 10, label: 'B' }), step('jump', { to: 'B', times: 0 })];
     const { page, close } = await openPage(ctx.browser, PAGE_FILE_URL, { storage: { events: endless } });

@@ -197,13 +197,13 @@ describe('runs against the test agent', { skip }, () => {
       ['동작 120개를 했어요.', "'다시 시도' 구간을 10번 반복했어요."]],
     [{ played: 9, loops: [{ step: 2, to: '끝', passes: 3 }, { step: 6, to: '어딘가', passes: 1 }],
       outcomes: [{ step: 3, on: 'timeout', then: 'jump', to: '대체 클릭', times: 3 }] },
-      ['동작 9개를 했어요.', "'끝'으로 3번 건너뛰었어요.", "'어딘가'로 1번 갔어요.", "3번 동작에서 못 찾아서 '대체 클릭'으로 갔어요 3번."]],
+      ['동작 9개를 했어요.', "'끝'으로 3번 건너뛰었어요.", "'어딘가'로 1번 갔어요.", "3번째 동작: 못 찾아서 '대체 클릭'으로 3번 갔어요."]],
     [{ played: 40, loops: [], outcomes: [
       { step: 1, on: 'timeout', then: 'next', times: 12 }, { step: 2, on: 'found', then: 'jump', to: '다시 시도', times: 4 },
       { step: 4, on: 'timeout', then: 'end', times: 1 }, { step: 7, on: 'timeout', then: 'next', times: 2 },
       { step: 8, on: 'timeout', then: 'next', times: 1 }] },
-      ['동작 40개를 했어요.', '1번 동작에서 못 찾아서 다음 동작으로 넘어갔어요 12번.', "2번 동작에서 찾아서 '다시 시도'로 갔어요 4번.",
-        '4번 동작에서 못 찾아서 실행을 끝냈어요.', '그 밖에 2가지가 더 있어요.']],
+      ['동작 40개를 했어요.', '1번째 동작: 못 찾아서 다음 동작으로 12번 넘어갔어요.', "2번째 동작: 찾아서 '다시 시도'로 4번 갔어요.",
+        '4번째 동작: 못 찾아서 실행을 끝냈어요.', '그 밖에 2가지가 더 있어요.']],
   ];
 
   test('the run report tells of jumps and outcomes in words, after its own line', async () => {
@@ -239,7 +239,7 @@ describe('runs against the test agent', { skip }, () => {
     const { run } = await agent.get('api/last-run');
     assert.equal(run.ended, 'finished');
     assert.ok(report.text.endsWith(` 동작 ${run.played}개를 했어요. '다시 시도' 구간을 3번 반복했어요. `
-      + "2번 동작에서 못 찾아서 '대체 클릭'으로 갔어요 3번."), report.text);
+      + "2번째 동작: 못 찾아서 '대체 클릭'으로 3번 갔어요."), report.text);
     assert.deepEqual(errors, []);
   });
 });
