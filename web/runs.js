@@ -245,12 +245,20 @@
     showRunReport(await app.link.lastRun());
   }
 
+  // A picture warning's step (from 1), its best score and whether its
+  // places are in the step's window.
+  function pictureOf(w) {
+    const step = Math.max(1, Math.round(finiteOr(w.step, 1)));
+    const made = state.events[step - 1];
+    return { step: String(step), score: wholeNumber(w.score), inWindow: isRecord(made) && isRecord(made.window) };
+  }
+
   // Warnings before a run: shown beside the run button, never in its way.
   function showWarnings(kind, warnings) {
     const list = $(kind === 'click' ? 'clickWarnings' : 'recordWarnings');
     const texts = warnings
       .filter((w) => isRecord(w) && app.has(T.warnings, w.code))
-      .map((w) => T.warnings[w.code](wholeNumber(w.count), wholeNumber(w.x), wholeNumber(w.y)));
+      .map((w) => T.warnings[w.code](wholeNumber(w.count), wholeNumber(w.x), wholeNumber(w.y), pictureOf(w)));
     list.replaceChildren(...texts.map((text) => app.el('li', '', text)));
     list.hidden = !texts.length;
   }

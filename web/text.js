@@ -170,6 +170,14 @@
         + '색과 조건을 다시 확인해 주세요.',
       elevated: (count, x, y) => `위치 ${count}곳이 관리자 권한으로 실행 중인 창 위에 있어요 (첫 위치 ${x}, ${y}). `
         + '실행 도구도 관리자 권한으로 열어야 입력이 전달돼요.',
+      // A picture the run waits to see that is not on the screen now, and one
+      // it waits to see go that is: the first such step, its best place now.
+      image_missing: (count, x, y, p) => `그림 찾기 ${count}개의 그림이 지금 화면에 보이지 않아요 `
+        + `(${p.step}번: 가장 비슷한 곳 ${p.score} % (${p.inWindow ? '창 안 ' : ''}${x}, ${y})). `
+        + '실행하면 그림이 나타날 때까지 기다려요. 그림과 찾을 곳을 다시 확인해 주세요.',
+      image_present: (count, x, y, p) => `그림 찾기 ${count}개의 그림이 지금 화면에 그대로 있어요 `
+        + `(${p.step}번: ${p.inWindow ? '창 안 ' : ''}${x}, ${y}에서 ${p.score} %). `
+        + '실행하면 그림이 사라질 때까지 기다려요.',
     },
     hooksRestoredOnce: '녹화가 잠시 끊겨 다시 연결했어요. 끊긴 사이의 동작은 빠졌을 수 있어요.',
     hooksRestored: (times) => `녹화가 ${times}번 끊겨 다시 연결했어요. 끊긴 사이의 동작은 빠졌을 수 있어요.`,

@@ -4,7 +4,7 @@
 //
 //   orvane-test-agent [--data DIR] [--port N] [--session-warning CODE]
 //                     [--elevated LEFT,TOP,WIDTH,HEIGHT] [--fail-injection CALLS,TEXT]
-//                     [--screen LEFT,TOP,WIDTH,HEIGHT] [--frames bands]
+//                     [--screen LEFT,TOP,WIDTH,HEIGHT] [--frames noise]
 //
 // DIR holds workspace.json and the profiles folder (default: a fresh folder
 // under the system's temporary folder). --session-warning and --elevated make
@@ -12,8 +12,8 @@
 // "wayland") and points over a window of a higher-integrity process inside the
 // given rectangle; --fail-injection makes a run fail with TEXT after CALLS
 // injections. --screen sets the desktop's screen (default 0,0,1280,800).
-// --frames bands: the screen shows bands of colour to every grab, so that
-// picture waits see something (without it, the screen cannot be read).
+// --frames noise: the screen shows noise to every grab, so that picture
+// waits see something (without it, the screen cannot be read).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -39,15 +39,18 @@ bool parseFailure(const std::string& value, int& calls, std::string& text) {
     return true;
 }
 
-// Bands of colour across the screen, the same at every grab.
-orvane::Result<orvane::vision::Image> bands(orvane::platform::ScreenRect r, std::chrono::nanoseconds) {
+// A screen of noise, the same at every grab: each pixel's colour a hash of
+// its place, so that any piece of it is found only where it was cut.
+orvane::Result<orvane::vision::Image> noise(orvane::platform::ScreenRect r, std::chrono::nanoseconds) {
     orvane::vision::Image im(r.width, r.height);
     for (int y = 0; y < r.height; ++y)
         for (int x = 0; x < r.width; ++x) {
-            const int sx = r.left + x, sy = r.top + y;
+            uint32_t h = static_cast<uint32_t>(r.left + x) * 73856093u ^ static_cast<uint32_t>(r.top + y) * 19349663u;
+            h ^= h >> 13;
+            h *= 0x5bd1e995u;
+            h ^= h >> 15;
             uint8_t* p = im.row(y) + x * 4;
-            p[0] = static_cast<uint8_t>(sx * 7), p[1] = static_cast<uint8_t>(sy * 5);
-            p[2] = ((sx / 16 + sy / 16) & 1) ? 200 : 40, p[3] = 255;
+            p[0] = h & 0xFF, p[1] = (h >> 8) & 0xFF, p[2] = (h >> 16) & 0xFF, p[3] = 255;
         }
     return im;
 }
@@ -76,14 +79,14 @@ int main(int argc, char** argv) {
         else if (flag == "--screen" && hasValue &&
                  std::sscanf(argv[i + 1], "%d,%d,%d,%d", &r.left, &r.top, &r.width, &r.height) == 4)
             screen = r;
-        else if (flag == "--frames" && hasValue && std::string(argv[i + 1]) == "bands")
+        else if (flag == "--frames" && hasValue && std::string(argv[i + 1]) == "noise")
             frames = true;
         else if (flag == "--fail-injection" && hasValue && parseFailure(argv[i + 1], failCalls, failText)) {
         } else {
             std::fprintf(stderr,
                          "usage: %s [--data DIR] [--port N] [--session-warning CODE] "
                          "[--elevated LEFT,TOP,WIDTH,HEIGHT] [--fail-injection CALLS,TEXT] "
-                         "[--screen LEFT,TOP,WIDTH,HEIGHT] [--frames bands]\n",
+                         "[--screen LEFT,TOP,WIDTH,HEIGHT] [--frames noise]\n",
                          argv[0]);
             return 2;
         }
@@ -98,6 +101,6 @@ int main(int argc, char** argv) {
     desktop.screen.setElevatedArea(elevated);
     if (failCalls >= 0) desktop.injector.failInjectionAfter(failCalls, failText);
     if (screen) desktop.screen.setScreen(*screen);
-    if (frames) desktop.screen.scriptFrames(bands);
+    if (frames) desktop.screen.scriptFrames(noise);
     return orvane::app::runAgent(desktop.roles(), options);
 }

@@ -295,6 +295,8 @@ describe('the page and the agent', { skip }, () => {
       { code: 'offscreen', count: 2, x: -3000, y: 40 },
       { code: 'wayland' },
       { code: 'elevated', count: '<i id="italic">1</i>', x: 10, y: 20 },
+      { code: 'image_missing', count: 3, step: 1, score: 61.4, x: -5, y: 6 },
+      { code: 'image_present', count: 1, step: '<b>2</b>', score: 100, x: 7, y: 8 },
       { code: 'unknown-to-this-page' },
     ];
     const { page, requests } = await open({ routes: (p) => stub(p, '**/api/preflight', () => ({ warnings })) });
@@ -305,6 +307,8 @@ describe('the page and the agent', { skip }, () => {
       '위치 2곳이 지금 화면 밖에 있어요 (첫 위치 -3000, 40). 모니터 구성이 바뀌었다면 위치를 다시 정해 주세요.',
       'Wayland 화면이에요. 입력은 X11 창에만 전달되고, 다른 창에서는 동작하지 않을 수 있어요.',
       '위치 0곳이 관리자 권한으로 실행 중인 창 위에 있어요 (첫 위치 10, 20). 실행 도구도 관리자 권한으로 열어야 입력이 전달돼요.',
+      '그림 찾기 3개의 그림이 지금 화면에 보이지 않아요 (1번: 가장 비슷한 곳 61 % (-5, 6)). 실행하면 그림이 나타날 때까지 기다려요. 그림과 찾을 곳을 다시 확인해 주세요.',
+      '그림 찾기 1개의 그림이 지금 화면에 그대로 있어요 (1번: 7, 8에서 100 %). 실행하면 그림이 사라질 때까지 기다려요.',
     ]);
     assert.equal(await page.locator('#italic').count(), 0);
     const [save] = requests.of('POST', '/api/events').slice(-1);

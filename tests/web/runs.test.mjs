@@ -6,9 +6,22 @@ import assert from 'node:assert/strict';
 import { expectToast, step, until, openMore } from './lib/harness.mjs';
 import { agentMissing } from './lib/agent.mjs';
 import { useLiveAgent } from './lib/live.mjs';
+import { pixelPng, solidPng } from './lib/png.mjs';
 
 const skip = agentMissing();
 const click = (x, y, extra = {}) => step('click', { x, y, button: 'left', ...extra });
+
+// A w×h piece at (left, top) of what the test agent's screen shows with
+// --frames noise, as a PNG in base64.
+function noiseAt(left, top, w, h) {
+  return pixelPng(w, h, (x, y) => {
+    let v = (Math.imul(left + x, 73856093) ^ Math.imul(top + y, 19349663)) >>> 0;
+    v = (v ^ (v >>> 13)) >>> 0;
+    v = Math.imul(v, 0x5bd1e995) >>> 0;
+    v = (v ^ (v >>> 15)) >>> 0;
+    return [(v >>> 16) & 255, (v >>> 8) & 255, v & 255];
+  }).toString('base64');
+}
 
 // The clicker with its shortest interval, `repeat` passes and no countdown.
 async function quickClicker(page, repeat) {
@@ -84,6 +97,20 @@ describe('runs against the test agent', { skip }, () => {
       texts: ['위치 1곳이 지금 화면 밖에 있어요 (첫 위치 5000, 30). 모니터 구성이 바뀌었다면 위치를 다시 정해 주세요.'],
     },
     {
+      name: 'a picture not on the screen, and one on it that the run waits to see go',
+      args: ['--frames', 'noise'],
+      screen: 'record',
+      events: [
+        step('wait_image', { image: solidPng(8, 6).toString('base64'), until: 'appears', ms: 5000 }),
+        step('wait_image', { image: noiseAt(300, 200, 16, 12), until: 'disappears', ms: 5000 }),
+      ],
+      codes: ['image_missing', 'image_present'],
+      texts: [
+        /^그림 찾기 1개의 그림이 지금 화면에 보이지 않아요 \(1번: 가장 비슷한 곳 \d+ % \(\d+, \d+\)\)\. 실행하면 그림이 나타날 때까지 기다려요\. 그림과 찾을 곳을 다시 확인해 주세요\.$/,
+        '그림 찾기 1개의 그림이 지금 화면에 그대로 있어요 (2번: 300, 200에서 100 %). 실행하면 그림이 사라질 때까지 기다려요.',
+      ],
+    },
+    {
       name: 'a Wayland session',
       args: ['--session-warning', 'wayland'],
       events: [click(10, 20)],
@@ -97,21 +124,30 @@ describe('runs against the test agent', { skip }, () => {
       const agent = await live.start({ args: item.args });
       await agent.post('api/events', { events: item.events });
       const { page, requests, errors } = await live.open();
-      await page.click('#chooseClick');
-      assert.equal(await page.locator('#clickWarnings').isVisible(), false);
-      await page.click('#runClicks');
+      // The clicker plays its clicks (and colour waits) alone: other steps from the record screen.
+      const [choose, run, list, stop] = item.screen === 'record'
+        ? ['#chooseRecord', '#recordPlay', '#recordWarnings', '#recordStopPlay']
+        : ['#chooseClick', '#runClicks', '#clickWarnings', '#stopClicks'];
+      await page.click(choose);
+      assert.equal(await page.locator(list).isVisible(), false);
+      await page.click(run);
       await expectToast(page, '실행 중이에요. F8을 누르면 멈출 수 있어요.');
 
       const { warnings } = await agent.get('api/preflight');
       assert.deepEqual(warnings.map((w) => w.code), item.codes, 'the agent\'s own check');
-      assert.equal(await page.locator('#clickWarnings').isVisible(), true);
-      assert.deepEqual(await page.locator('#clickWarnings li').allTextContents(), item.texts);
+      assert.equal(await page.locator(list).isVisible(), true);
+      const shown = await page.locator(`${list} li`).allTextContents();
+      assert.equal(shown.length, item.texts.length, shown.join('\n'));
+      for (const [i, text] of item.texts.entries()) {
+        if (text instanceof RegExp) assert.match(shown[i], text);
+        else assert.equal(shown[i], text);
+      }
       const [preflight] = requests.of('GET', '/api/preflight');
       const [play] = requests.of('POST', '/api/play');
       assert.ok(preflight && play && preflight.at <= play.at, 'asked before the run');
       assert.equal((await play.request.response()).status(), 200);
       assert.equal((await agent.status()).mode, 'playing', 'the run started despite the warning');
-      await page.click('#stopClicks');
+      await page.click(stop);
       await expectToast(page, '중지했어요.');
       assert.deepEqual(errors, []);
     });

@@ -344,7 +344,7 @@ describe('picture waits through the test agent', { skip: agentMissing() }, () =>
   });
 
   test('a missed picture is shown beside what its area showed, the best place boxed', async () => {
-    const agent = await live.start({ args: ['--frames', 'bands'] });
+    const agent = await live.start({ args: ['--frames', 'noise'] });
     const wait = picture({ x: 100, y: 40, w: 640, h: 400, ms: 30, on_timeout: 'next' });
     await agent.post('api/events', { events: [wait, step('wait', { ms: 1 })] });
     const { page, errors } = await live.open();

@@ -1,5 +1,6 @@
-// Small PNG files for picture tests: an RGB picture of one colour, written
-// with node's zlib (stored as given, so the page's copy can be compared).
+// Small PNG files for picture tests: an RGB picture of one colour or of any
+// pixels, written with node's zlib (stored as given, so the page's copy can
+// be compared).
 import zlib from 'node:zlib';
 
 const CRC_TABLE = Array.from({ length: 256 }, (_, n) => {
@@ -23,15 +24,22 @@ function chunk(type, data) {
   return Buffer.concat([head, data, crc]);
 }
 
-export function solidPng(width, height, [r, g, b] = [200, 40, 40]) {
+export function solidPng(width, height, colour = [200, 40, 40]) {
+  return pixelPng(width, height, () => colour);
+}
+
+// An RGB picture whose pixel (x, y) is colourAt(x, y), [r, g, b].
+export function pixelPng(width, height, colourAt) {
   const header = Buffer.alloc(13);
   header.writeUInt32BE(width, 0);
   header.writeUInt32BE(height, 4);
   header[8] = 8; // bits per channel
   header[9] = 2; // RGB
-  const row = Buffer.alloc(1 + width * 3);
-  for (let x = 0; x < width; x++) row.set([r, g, b], 1 + x * 3);
-  const raw = Buffer.concat(Array.from({ length: height }, () => row));
+  const raw = Buffer.concat(Array.from({ length: height }, (_, y) => {
+    const row = Buffer.alloc(1 + width * 3);
+    for (let x = 0; x < width; x++) row.set(colourAt(x, y), 1 + x * 3);
+    return row;
+  }));
   return Buffer.concat([
     Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
     chunk('IHDR', header), chunk('IDAT', zlib.deflateSync(raw)), chunk('IEND', Buffer.alloc(0)),
