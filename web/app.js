@@ -30,6 +30,7 @@
     'view-steps-flow.js', // marks, jumps, outcomes
     'view-steps-window.js', // the window of a step's point
     'view-hotkeys.js',
+    'view-wayland.js', // what a Wayland session cannot do, and its keys
     'main.js', // the wiring, last
   ];
   for (const name of PARTS) {

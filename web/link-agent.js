@@ -69,11 +69,12 @@
     return isRecord(reply) && Array.isArray(reply[key]) ? reply[key] : [];
   }
 
-  // Which desktop the agent runs on. An agent that cannot say (one older
-  // than /api/about) is the Windows agent.
+  // Which desktop the agent runs on, and what its session cannot do. An
+  // agent that cannot say (one older than /api/about) is the Windows agent.
   async function learnDesktop() {
     const about = await optionalRead('/api/about', null);
     app.nameDesktop(isRecord(about) && about.os === 'linux' ? 'Linux' : 'Windows');
+    app.showLimits(app.readLimits(about));
   }
 
   app.agentLink = {

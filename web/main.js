@@ -70,6 +70,7 @@
     ['#stopClicks, #recordStopButton, #recordStopPlay', 'click', app.stop],
     ['#recordMainButton', 'click', () => (state.mode === 'recording' ? app.stop() : app.startRecord())],
     ['#recordPlay', 'click', () => app.play('record')],
+    ['[data-copy]', 'click', app.copyLines],
     ['#clickSave, #recordSave', 'click', openSaved],
     ['#openTimelineClick, #openTimelineRecord', 'click', () => app.navigate('timeline')],
 

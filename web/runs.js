@@ -22,6 +22,10 @@
 
   async function startRecord() {
     if (state.requesting || !app.requireIdle() || !app.liveAllowed()) return;
+    if (app.recordingRefusal()) {
+      toast(T.sentence(app.recordingRefusal()));
+      return;
+    }
     if (state.events.length && !window.confirm(T.confirmRecord)) return;
     await whileRequesting(async () => {
       try {
@@ -245,12 +249,14 @@
     showRunReport(await app.link.lastRun());
   }
 
-  // A picture warning's step (from 1), its best score and whether its
-  // places are in the step's window.
-  function pictureOf(w) {
+  // A warning's step (from 1); a picture warning's best score and whether
+  // its places are in the step's window; the session's reason for steps it
+  // cannot play (the agent's text, of bounded length).
+  function detailsOf(w) {
     const step = Math.max(1, Math.round(finiteOr(w.step, 1)));
     const made = state.events[step - 1];
-    return { step: String(step), score: wholeNumber(w.score), inWindow: isRecord(made) && isRecord(made.window) };
+    const reason = typeof w.reason === 'string' ? w.reason.slice(0, config.ERROR_CHARS).trim() : '';
+    return { step: String(step), score: wholeNumber(w.score), inWindow: isRecord(made) && isRecord(made.window), reason };
   }
 
   // Warnings before a run: shown beside the run button, never in its way.
@@ -258,7 +264,7 @@
     const list = $(kind === 'click' ? 'clickWarnings' : 'recordWarnings');
     const texts = warnings
       .filter((w) => isRecord(w) && app.has(T.warnings, w.code))
-      .map((w) => T.warnings[w.code](wholeNumber(w.count), wholeNumber(w.x), wholeNumber(w.y), pictureOf(w)));
+      .map((w) => T.warnings[w.code](wholeNumber(w.count), wholeNumber(w.x), wholeNumber(w.y), detailsOf(w)));
     list.replaceChildren(...texts.map((text) => app.el('li', '', text)));
     list.hidden = !texts.length;
   }

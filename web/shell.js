@@ -124,6 +124,7 @@
     $('recordHeadline').textContent = texts.headline;
     $('recordExplain').textContent = texts.explain(app.stopKey());
     $('clickReadyText').textContent = busy ? T.busy : T.ready;
+    app.showRecordRefusal();
     app.showLiveCount();
     app.followProgress();
     app.restoreAfterRun();

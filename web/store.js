@@ -143,6 +143,9 @@
     // stands for: the preview's, or the agent's once /api/status tells it.
     desktop: 'Windows',
     screen: null,
+    // What the agent's session cannot do, each kind's reason ('' where it
+    // can): recording, colors, pictures, windows; null where it names none.
+    limits: null,
     // Steps recorded so far while the agent records (from /api/status).
     liveCount: 0,
     autoSaveTimer: null,

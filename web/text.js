@@ -18,6 +18,11 @@
     return ro(mark);
   };
   const eul = (key) => (/[013678LMNR]$/.test(key) ? '을' : '를');
+  // A reason as a sentence: a final full stop where it has none.
+  const sentence = (text) => (/[.!?。]$/.test(text) ? text : text + '.');
+  // Steps of a kind the session cannot play, named by the first one.
+  const sessionSteps = (what, count, step, reason) => `${step}번 단계부터 ${what} ${count}개는 이 세션에서 할 수 없어요. `
+    + `${sentence(reason)} 실행하면 ${step}번 단계에서 멈춰요.`;
 
   // What a Windows key code is called: the names the global keys use (F1~F24,
   // A~Z, 0~9, Num0~Num9, as the agent writes them) and the other keys a
@@ -41,6 +46,12 @@
   app.text = {
     keyNames,
     ro,
+    sentence,
+
+    // A Wayland session (view-wayland.js).
+    cannotRecord: '이 세션에서는 녹화할 수 없어요',
+    copied: '복사했어요. 붙여 넣어 쓰세요.',
+    copyByHand: '브라우저가 복사를 막았어요. 선택된 글을 Ctrl+C로 복사해 주세요.',
     stepTypes: {
       click: '클릭',
       move: '마우스 이동',
@@ -178,6 +189,14 @@
       image_present: (count, x, y, p) => `그림 찾기 ${count}개의 그림이 지금 화면에 그대로 있어요 `
         + `(${p.step}번: ${p.inWindow ? '창 안 ' : ''}${x}, ${y}에서 ${p.score} %). `
         + '실행하면 그림이 사라질 때까지 기다려요.',
+      // Steps this session cannot play: the first one's number and the
+      // session's reason (the agent's words, else the page's own).
+      session_color: (count, x, y, { step, reason }) => sessionSteps('화면 색 기다리기', count, step,
+        reason || 'Wayland 세션에서는 다른 프로그램의 화면 색을 읽을 수 없어요'),
+      session_image: (count, x, y, { step, reason }) => sessionSteps('그림 찾기', count, step,
+        reason || 'Wayland 세션에서는 다른 프로그램의 화면을 볼 수 없어요'),
+      session_window: (count, x, y, { step, reason }) => sessionSteps('창을 따라가는 단계', count, step,
+        reason || 'Wayland 세션에서는 다른 프로그램의 창을 찾을 수 없어요'),
     },
     hooksRestoredOnce: '녹화가 잠시 끊겨 다시 연결했어요. 끊긴 사이의 동작은 빠졌을 수 있어요.',
     hooksRestored: (times) => `녹화가 ${times}번 끊겨 다시 연결했어요. 끊긴 사이의 동작은 빠졌을 수 있어요.`,

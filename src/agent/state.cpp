@@ -69,7 +69,7 @@ std::optional<Status> ReplySlot::wait(uint64_t generation, std::chrono::nanoseco
 
 Agent::Agent(const platform::Desktop& desktop)
     : session_(desktop.session), mailbox_(desktop.mailbox), screen_(desktop.screen),
-      injector_(desktop.injector), keys_(std::make_unique<KeyStore>()),
+      injector_(desktop.injector), keys_(std::make_unique<KeyStore>()), hotkeys_(desktop.ui.hotkeys),
       keyPause_(std::make_unique<KeyPause>(mailbox_)) {}
 
 Agent::~Agent() { joinWorkers(); }

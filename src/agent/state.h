@@ -110,6 +110,8 @@ public:
     KeyStore& keys() { return *keys_; }
     // The idle keys' pause while the page waits for a key press (any thread).
     KeyPause& keyPause() { return *keyPause_; }
+    // Why no global key reaches the agent on this desktop ("" where they do).
+    std::string keysUnheard() const { return hotkeys_.unheard(); }
 
     // Written once before the HTTP server starts; read freely afterwards.
     std::string apiToken;
@@ -242,6 +244,7 @@ private:
     platform::Screen& screen_;
     platform::Injector& injector_;
     std::unique_ptr<KeyStore> keys_;
+    const platform::Hotkeys& hotkeys_;  // unheard() only: the rest is the UI thread's
     std::unique_ptr<KeyPause> keyPause_;
     // mutex_ guards state_ and is held only for short reads and writes;
     // saveMutex_ serialises workspace saves and is always taken before

@@ -35,6 +35,23 @@ void captureKeys(Api& api, const jsonio::Json& body, Response& res) {
     serveJSON(res, okAnswer());
 }
 
+// The bindings as the page reads them, with "warnings": keys a stored file
+// binds that a change would refuse (typing, system shortcuts), and on a
+// desktop that takes the stop key without ever hearing a key, every key, so
+// that the page promises nothing that never fires.
+jsonio::OJson bindingsJson(Api& api, const hotkeys::Bindings& bindings) {
+    jsonio::OJson out = hotkeys::ToJson(bindings);
+    auto warnings = hotkeys::Warnings(bindings);
+    if (const std::string unheard = api.agent.keysUnheard(); !unheard.empty()) {
+        for (const auto& [action, key] : bindings.Actions)
+            if (!key.empty()) warnings.emplace(key, unheard);
+        for (const auto& [name, key] : bindings.Macros)
+            if (!key.empty()) warnings.emplace(key, unheard);
+    }
+    if (!warnings.empty()) out["warnings"] = warnings;
+    return out;
+}
+
 void changeBindings(Api& api, const jsonio::Json& body, Response& res) {
     Status listing;
     const agent::KeyChange change = agent::changeKeys(api.agent, [&](const hotkeys::Bindings& now) {
@@ -48,7 +65,7 @@ void changeBindings(Api& api, const jsonio::Json& body, Response& res) {
     });
     if (listing) return errorReply(res, 500, listing->message());
     switch (change.outcome) {
-    case agent::KeyChange::Done: return serveJSON(res, hotkeys::ToJson(change.bindings));
+    case agent::KeyChange::Done: return serveJSON(res, bindingsJson(api, change.bindings));
     case agent::KeyChange::Invalid: return errorReply(res, 400, change.message);
     case agent::KeyChange::Refused: return errorReply(res, 409, change.message);
     case agent::KeyChange::Failed: return errorReply(res, 500, change.message);
@@ -59,9 +76,7 @@ void changeBindings(Api& api, const jsonio::Json& body, Response& res) {
 
 void handleHotkeys(Api& api, const Request&, Response& res) {
     const hotkeys::Bindings bindings = api.agent.keys().bindings();
-    jsonio::OJson out = hotkeys::ToJson(bindings);
-    // Keys a stored file binds that a change would refuse (typing, system shortcuts).
-    if (auto warnings = hotkeys::Warnings(bindings); !warnings.empty()) out["warnings"] = warnings;
+    jsonio::OJson out = bindingsJson(api, bindings);
     // Shown until the page says it has seen it: a read from another tab or
     // another site cannot swallow it.
     if (std::string notice = api.agent.keys().notice(); !notice.empty()) out["notice"] = notice;

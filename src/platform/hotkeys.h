@@ -2,6 +2,7 @@
 // Keys for the whole desktop: the stop key, play, record, the macro keys, and
 // Enter and Esc while the overlay is open. The UI thread only.
 #include <cstdint>
+#include <string>
 
 #include "core/result.h"
 
@@ -40,6 +41,12 @@ public:
     // the only way.
     virtual Status registerOverlayKeys() = 0;
     virtual void unregisterOverlayKeys() = 0;
+    // Where the stop key is taken as registered although no press of any
+    // key reaches the agent (a Wayland session without XWayland: a run must
+    // be able to start, and stops through the page or orvane --stop), the
+    // user's reason; "" where registered keys fire. Any thread: the backend
+    // guards what the answer depends on (a portal that binds later).
+    virtual std::string unheard() const { return {}; }
 };
 
 }  // namespace orvane::platform

@@ -19,6 +19,16 @@ void Hotkeys::failOverlayKeys(std::optional<std::string> t) {
     overlayKeysFailure_ = std::move(t);
 }
 
+void Hotkeys::hearNothing(std::string reason) {
+    std::lock_guard l(m_);
+    unheard_ = std::move(reason);
+}
+
+std::string Hotkeys::unheard() const {
+    std::lock_guard l(m_);
+    return unheard_;
+}
+
 bool Hotkeys::hotkeyRegistered() { std::lock_guard l(m_); return hotkeys_.contains(hotkeyStop); }
 std::map<uint64_t, HotkeyChord> Hotkeys::registeredKeys() { std::lock_guard l(m_); return hotkeys_; }
 bool Hotkeys::overlayKeysRegistered() { std::lock_guard l(m_); return overlayKeys_; }

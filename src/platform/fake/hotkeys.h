@@ -32,6 +32,8 @@ public:
     void holdKeyElsewhere(uint32_t modifiers, uint16_t vk, bool held = true);
     // Both overlay keys fail to register with this text.
     void failOverlayKeys(std::optional<std::string> text);
+    // What unheard() answers ("" for keys that fire).
+    void hearNothing(std::string reason);
 
     // ---- what happened ----
     bool hotkeyRegistered();  // the stop key
@@ -57,13 +59,15 @@ public:
     std::set<uint64_t> keptUntilRelease();
     Status registerOverlayKeys() override;
     void unregisterOverlayKeys() override;
+    std::string unheard() const override;
 
 private:
     uint64_t idOf(uint32_t vk, uint32_t modifiers);
 
     Loop& loop_;
     Keyboard& keyboard_;
-    std::mutex m_;
+    mutable std::mutex m_;
+    std::string unheard_;
     std::map<uint64_t, HotkeyChord> hotkeys_;
     std::set<HotkeyChord> heldElsewhere_;
     std::set<uint64_t> keepUntilRelease_;

@@ -40,6 +40,7 @@ public:
     void unregisterHotkey(uint64_t) override {}
     Status registerOverlayKeys() override;
     void unregisterOverlayKeys() override {}
+    std::string unheard() const override { return std::string(noGlobalKeysText); }
 
     void setInputSink(platform::InputSink*) override {}
     platform::HookInstall installMouseHook() override { return {false, std::string(noRecordingText)}; }

@@ -123,6 +123,29 @@ TEST_F(ApiHotkeysTest, StoredKeysThatStealTypingLoadWithWarnings) {
     EXPECT_EQ(get("/api/hotkeys").body.find("notice"), std::string::npos);
 }
 
+// A desktop that takes the stop key without hearing any key (Wayland
+// without XWayland): every bound key is read with the desktop's reason, and
+// so is a key just changed, so the page never shows a key that cannot fire
+// as if it worked.
+TEST_F(ApiHotkeysTest, KeysTheDesktopNeverDeliversAreReadWithItsReason) {
+    const std::string reason = "XWayland가 없어 전역 단축키를 쓸 수 없어요";
+    desktop.hotkeys.hearNothing(reason);
+    ASSERT_FALSE(profiles::SaveWithSettings(agent.profilesDir(), "m", {clickAt(1, 1)}, {}));
+    Reply changed = post("/api/hotkeys", R"({"hotkeys":{"stop":"F9"},"macros":{"m":"Alt+F2"}})");
+    EXPECT_EQ(changed.status, 200) << changed.body;
+    const std::string now = R"({"hotkeys":{"play":"F6","record":"","stop":"F9"},"macros":{"m":"Alt+F2"},)"
+                            R"("warnings":{"Alt+F2":")" + reason + R"(","F6":")" + reason + R"(","F9":")" + reason +
+                            R"("}})" "\n";
+    EXPECT_EQ(changed.body, now);
+    EXPECT_EQ(get("/api/hotkeys").body, now);
+    // A key that a change would refuse keeps its own reason.
+    writeFile(agent.hotkeysFile(), R"({"version":1,"hotkeys":{"play":"A","record":"","stop":"F8"}})");
+    agent.keys().load(agent.hotkeysFile());
+    const std::string read = get("/api/hotkeys").body;
+    EXPECT_NE(read.find(R"("A":"글자를 입력할 때 쓰는 키예요.)"), std::string::npos) << read;
+    EXPECT_NE(read.find(R"("F8":")" + reason + '"'), std::string::npos) << read;
+}
+
 // A newer build's file is neither damaged nor overwritten: a change is
 // refused and says why.
 TEST_F(ApiHotkeysTest, ANewerBuildsFileIsNeverOverwritten) {
