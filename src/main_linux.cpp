@@ -3,6 +3,7 @@
 // ("--agent"), a shortcut that opens the page ("--open"), or a command for the
 // running agent ("--stop", "--play") that a desktop's key settings can bind.
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "app/run_agent.h"
@@ -13,6 +14,9 @@
 #ifdef ORVANE_WAYLAND_ROLES
 #include "platform/wayland/injector.h"
 #include "platform/wayland/no_display.h"
+#ifdef ORVANE_WAYLAND_PORTAL
+#include "platform/wayland/portal_hotkeys.h"
+#endif
 #include "platform/wayland/restore_token.h"
 #include "platform/wayland/screen.h"
 #include "platform/wayland/session.h"
@@ -25,6 +29,18 @@ namespace {
 // XWayland, where it runs, shows the overlay and takes the global keys (for
 // the X programs' windows). Without it the agent still serves the page and
 // plays.
+// The desktop's own shortcuts where its GlobalShortcuts portal works (KDE,
+// GNOME from 48), over the keys `beneath` would give; else those alone.
+std::unique_ptr<orvane::platform::Hotkeys> desktopShortcuts(orvane::platform::Hotkeys& beneath,
+                                                            orvane::platform::Mailbox& mailbox) {
+#ifdef ORVANE_WAYLAND_PORTAL
+    return orvane::wayland::PortalHotkeys::open(beneath, mailbox);
+#else
+    (void)beneath, (void)mailbox;
+    return nullptr;
+#endif
+}
+
 int runOnWayland() {
     namespace wl = orvane::wayland;
     orvane::xdg::Session session(wl::waylandLimits());
@@ -32,12 +48,16 @@ int runOnWayland() {
     if (auto x11 = orvane::x11::X11Desktop::open()) {
         const orvane::platform::Desktop roles = (*x11)->roles();
         wl::WaylandScreen screen(&roles.screen);
-        return orvane::app::runAgent({session, roles.mailbox, screen, injector, roles.ui});
+        auto shortcuts = desktopShortcuts(roles.ui.hotkeys, roles.mailbox);
+        orvane::platform::UiRoles ui = roles.ui;
+        return orvane::app::runAgent(
+            {session, roles.mailbox, screen, injector, {ui.loop, shortcuts ? *shortcuts : ui.hotkeys, ui.hooks, ui.windows}});
     }
     wl::NoDisplay ui;
     if (!ui.ready()) return 1;
     wl::WaylandScreen screen(nullptr);
-    return orvane::app::runAgent({session, ui, screen, injector, {ui, ui, ui, ui}});
+    auto shortcuts = desktopShortcuts(ui, ui);
+    return orvane::app::runAgent({session, ui, screen, injector, {ui, shortcuts ? *shortcuts : ui, ui, ui}});
 }
 #endif
 

@@ -256,6 +256,49 @@ TEST_F(WaylandAgent, TwoHundredClicksKeepTheirSchedule) {
     EXPECT_LE(std::llabs(drift), 50);
 }
 
+// The global keys as the desktop delivers them. Where the GlobalShortcuts
+// portal works (KDE here; the run script says so) the keys are the desktop's
+// own shortcuts: the agent's keys read with no warning, and the stop key,
+// pressed through the compositor by the run itself, ends the run. Where no
+// key reaches the agent (no XWayland, and no portal or one that has not bound
+// them) every key is read with the reason, and the page promises none of them.
+TEST_F(WaylandAgent, TheStopKeyIsTheDesktopsShortcutOrSaidToBeUnheard) {
+    const bool portal = !env("ORVANE_WAYLAND_SHORTCUTS").empty();
+    if (!portal && !env("ORVANE_WAYLAND_XWAYLAND").empty()) GTEST_SKIP() << "the keys are X grabs on XWayland";
+    std::string keys;
+    auto read = [&] {
+        keys = agent.get("/api/hotkeys");
+        return keys.find("\"hotkeys\"") != std::string::npos &&
+               (portal ? keys.find("\"warnings\"") == std::string::npos
+                       : keys.find("단축키를 등록하는 중이에요") == std::string::npos);
+    };
+    for (auto end = std::chrono::steady_clock::now() + 10s; !read() && std::chrono::steady_clock::now() < end;)
+        std::this_thread::sleep_for(20ms);
+    if (!portal) {
+        // Without the portal (sway) the reason is XWayland's absence; GNOME's
+        // portal here has no gnome-shell to bind with, and ends the binding.
+        const std::string why = env("ORVANE_WAYLAND_PORTAL").empty() ? "XWayland가 없어 전역 단축키를 쓸 수 없어요"
+                                                                      : "데스크톱이 단축키 등록을 받아 주지 않았어요";
+        EXPECT_NE(keys.find(R"("warnings":{"F6":")" + why), std::string::npos) << keys;
+        EXPECT_NE(keys.find(R"(,"F8":")" + why), std::string::npos) << keys;
+        return;
+    }
+    EXPECT_EQ(keys.find("\"warnings\""), std::string::npos) << keys;
+    // F8 (0x77) pressed by the run a moment after it began, then a long wait.
+    ASSERT_EQ(agent.post("/api/events", macro({
+        R"({"type":"wait","delay_ms":0,"ms":500})",
+        R"({"type":"key_down","key":119,"delay_ms":0})",
+        R"({"type":"key_up","key":119,"delay_ms":30})",
+        R"({"type":"wait","delay_ms":0,"ms":60000})",
+    })).status, 200);
+    const auto began = std::chrono::steady_clock::now();
+    ASSERT_EQ(agent.post("/api/play", R"({"repeat":1,"speed":1,"countdown":0})").status, 200);
+    const std::string report = agent.runEnded(10s);
+    EXPECT_NE(report.find("\"ended\":\"stopped\""), std::string::npos) << report;
+    EXPECT_LT(std::chrono::steady_clock::now() - began, 5s);
+    EXPECT_EQ(agent.get("/api/hotkeys").find("\"warnings\""), std::string::npos);
+}
+
 // With XWayland, the overlay opens on it, as on an X desktop, while the runs
 // play through the compositor.
 TEST_F(WaylandAgent, TheOverlayOpensOnXWayland) {

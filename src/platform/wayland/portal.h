@@ -14,9 +14,9 @@
 #include "core/result.h"
 #include "platform/posix/unique_fd.h"
 
-struct DBusConnection;
-
 namespace orvane::wayland {
+
+class PortalBus;
 
 inline constexpr std::string_view noPortalMessage =
     "이 데스크톱은 원격 입력 포털(RemoteDesktop)을 제공하지 않아 Wayland 창에 입력할 수 없어요. X11 세션에서 실행해 주세요";
@@ -47,11 +47,9 @@ public:
     // The session's connection to the compositor's input server.
     Result<posix::UniqueFd> connectToEis();
 
-    struct Bus;  // the connection and its requests (private to the .cpp)
-
 private:
-    RemoteDesktop(std::unique_ptr<Bus> bus, std::string session, std::string token);
-    std::unique_ptr<Bus> bus_;
+    RemoteDesktop(std::unique_ptr<PortalBus> bus, std::string session, std::string token);
+    std::unique_ptr<PortalBus> bus_;
     std::string session_;
     std::string token_;
 };
