@@ -19,6 +19,8 @@
 #include "installer/handshake.h"
 #include "installer/http_client.h"
 #include "observer.h"
+#include "platform/input_codes.h"
+#include "platform/wayland/wlr_injector.h"
 
 extern char** environ;
 
@@ -297,6 +299,49 @@ TEST_F(WaylandAgent, TheStopKeyIsTheDesktopsShortcutOrSaidToBeUnheard) {
     EXPECT_NE(report.find("\"ended\":\"stopped\""), std::string::npos) << report;
     EXPECT_LT(std::chrono::steady_clock::now() - began, 5s);
     EXPECT_EQ(agent.get("/api/hotkeys").find("\"warnings\""), std::string::npos);
+}
+
+// The layout the run script gave the compositor (ORVANE_WAYLAND_LAYOUT, in
+// logical pixels), else 1280x720.
+std::pair<int, int> layoutSize() {
+    int w = 1280, h = 720;
+    if (auto scaled = env("ORVANE_WAYLAND_LAYOUT"); !scaled.empty()) std::sscanf(scaled.c_str(), "%dx%d", &w, &h);
+    return {w, h};
+}
+
+// The screen the page and the check before a run see is the compositor's
+// layout, the pixels runs play in, with or without XWayland (whose monitors
+// may be narrower than its root at a fractional scale).
+TEST_F(WaylandAgent, TheScreenIsTheCompositorsLayout) {
+    const auto [w, h] = layoutSize();
+    const std::string status = agent.get("/api/status");
+    EXPECT_NE(status.find(R"("screen":{"height":)" + std::to_string(h) + R"(,"left":0,"top":0,"width":)" +
+                          std::to_string(w) + "}"),
+              std::string::npos)
+        << status;
+}
+
+// On XWayland under a wlroots compositor: a click on the overlay, made with
+// the compositor's virtual pointer at a point of the layout, places the step
+// at that same point, at any scale (XWayland's root is in layout pixels).
+TEST_F(WaylandAgent, TheOverlayPlacesAStepWhereThePointerClicks) {
+    if (env("ORVANE_WAYLAND_XWAYLAND").empty() || !env("ORVANE_WAYLAND_PORTAL").empty()) GTEST_SKIP() << "no XWayland";
+    ASSERT_EQ(agent.post("/api/events", R"({"events":[]})").status, 200);
+    ASSERT_EQ(agent.post("/api/overlay", "{}").status, 200);
+    auto pointer = WlrInjector::open("");
+    ASSERT_TRUE(pointer) << pointer.error().message();
+    // The overlay maps a moment after the answer: click until a step is placed.
+    std::string events;
+    for (auto end = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < end;) {
+        ASSERT_FALSE((*pointer)->moveTo(200, 150));
+        ASSERT_FALSE((*pointer)->mouse(platform::mouseflag::LeftDown, 0));
+        ASSERT_FALSE((*pointer)->mouse(platform::mouseflag::LeftUp, 0));
+        events = agent.get("/api/events");
+        if (events.find("\"click\"") != std::string::npos) break;
+        std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_EQ(agent.post("/api/stop", "{}").status, 200);
+    EXPECT_NE(events.find(R"("type":"click","x":200,"y":150)"), std::string::npos) << events;
 }
 
 // With XWayland, the overlay opens on it, as on an X desktop, while the runs

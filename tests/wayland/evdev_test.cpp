@@ -98,6 +98,10 @@ TEST(OutputLayout, LogicalBoxAroundTheOutputs) {
         {"one left of the origin", {{0, 0, 1920, 1080, 1, 0}, {-1280, 200, 1280, 720, 1, 0}},
          {-1280, 0, 3200, 1080}},
         {"scale 0 counts as 1", {{0, 0, 800, 600, 0, 0}}, {0, 0, 800, 600}},
+        // Scale 1.5, which wl_output tells as 2: xdg-output's logical size is the one.
+        {"fractional scale by xdg-output", {{0, 0, 1280, 720, 2, 0, 0, 0, 853, 480}}, {0, 0, 853, 480}},
+        {"logical places side by side", {{0, 0, 2560, 1440, 2, 0, 0, 0, 1706, 960}, {2560, 0, 1920, 1080, 1, 0, 1706, 0, 1920, 1080}},
+         {0, 0, 3626, 1080}},
     };
     for (const auto& c : cases) EXPECT_EQ(layoutOf(c.outputs), c.want) << c.what;
 }

@@ -4,6 +4,7 @@
 #include <linux/input-event-codes.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 
 #include "observer.h"
@@ -39,8 +40,13 @@ protected:
     std::unique_ptr<WlrInjector> injector;
 };
 
+// 1280x720, or in logical pixels what the run script scaled it to
+// (ORVANE_WAYLAND_LAYOUT, "853x480" at scale 1.5).
 TEST_F(Wlroots, TheLayoutIsTheHeadlessOutput) {
-    EXPECT_EQ(injector->layout(), (LayoutRect{0, 0, 1280, 720}));
+    LayoutRect want{0, 0, 1280, 720};
+    if (const char* scaled = std::getenv("ORVANE_WAYLAND_LAYOUT"))
+        ASSERT_EQ(std::sscanf(scaled, "%dx%d", &want.width, &want.height), 2) << scaled;
+    EXPECT_EQ(injector->layout(), want);
 }
 
 TEST_F(Wlroots, ClickDragWheelAndKeysReachTheFocusedWindow) {

@@ -12,13 +12,15 @@ LayoutRect layoutOf(std::span<const OutputInfo> outputs) {
         if (o.modeWidth <= 0 || o.modeHeight <= 0) continue;
         const int32_t scale = std::max(o.scale, 1);
         const bool turned = o.transform % 2 == 1;  // 90 and 270, flipped or not
-        const int64_t w = (turned ? o.modeHeight : o.modeWidth) / scale;
-        const int64_t h = (turned ? o.modeWidth : o.modeHeight) / scale;
-        if (!any) left = o.x, top = o.y, right = o.x + w, bottom = o.y + h;
-        left = std::min<int64_t>(left, o.x);
-        top = std::min<int64_t>(top, o.y);
-        right = std::max<int64_t>(right, o.x + w);
-        bottom = std::max<int64_t>(bottom, o.y + h);
+        const bool logical = o.logicalWidth > 0 && o.logicalHeight > 0;
+        const int64_t x = logical ? o.logicalX : o.x, y = logical ? o.logicalY : o.y;
+        const int64_t w = logical ? o.logicalWidth : (turned ? o.modeHeight : o.modeWidth) / scale;
+        const int64_t h = logical ? o.logicalHeight : (turned ? o.modeWidth : o.modeHeight) / scale;
+        if (!any) left = x, top = y, right = x + w, bottom = y + h;
+        left = std::min(left, x);
+        top = std::min(top, y);
+        right = std::max(right, x + w);
+        bottom = std::max(bottom, y + h);
         any = true;
     }
     if (!any) return {};

@@ -12,14 +12,16 @@ constexpr auto freshFor = std::chrono::seconds(1);
 
 }  // namespace
 
+// The compositor's layout first: XWayland's monitors may be a few pixels
+// narrower than its root (at scale 1.5, a logical 853 is a RandR mode of 848).
 platform::ScreenRect WaylandScreen::bounds() {
-    if (xwayland_) return xwayland_->bounds();
     std::lock_guard lock(m_);
     const auto now = std::chrono::steady_clock::now();
     if (asked_ == std::chrono::steady_clock::time_point{} || now - asked_ >= freshFor) {
         asked_ = now;
         if (auto box = outputLayout()) cached_ = {box->left, box->top, box->width, box->height};
     }
+    if ((cached_.width <= 0 || cached_.height <= 0) && xwayland_) return xwayland_->bounds();
     return cached_;
 }
 

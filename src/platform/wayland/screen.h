@@ -1,6 +1,7 @@
 #pragma once
-// The screen role on a Wayland session. Its size is XWayland's root where
-// XWayland runs (the same layout pixels), else the compositor's outputs.
+// The screen role on a Wayland session. Its size is the compositor's output
+// layout in logical pixels (the unit runs play in, and XWayland's root's),
+// XWayland's monitors only where the compositor cannot be asked.
 // Its colours are refused: a Wayland program sees no other program's pixels
 // without the screencopy protocol or the ScreenCast portal, and XWayland's
 // root shows the X programs only, so a colour read there would be wrong

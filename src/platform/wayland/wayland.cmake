@@ -7,8 +7,12 @@
 find_program(WAYLAND_SCANNER wayland-scanner)
 find_file(WAYLAND_CORE_XML wayland.xml PATHS /usr/share/wayland NO_DEFAULT_PATH)
 find_path(WAYLAND_CLIENT_INCLUDE wayland-client-core.h)
+# The outputs' logical size and place (fractional scales): Debian's
+# wayland-protocols.
+find_file(XDG_OUTPUT_XML xdg-output-unstable-v1.xml PATHS /usr/share/wayland-protocols/unstable/xdg-output
+  NO_DEFAULT_PATH)
 set(_wlxml ${ORVANE_THIRD_PARTY}/wayland-protocols)
-if(NOT WAYLAND_SCANNER OR NOT WAYLAND_CORE_XML OR NOT WAYLAND_CLIENT_INCLUDE
+if(NOT WAYLAND_SCANNER OR NOT WAYLAND_CORE_XML OR NOT WAYLAND_CLIENT_INCLUDE OR NOT XDG_OUTPUT_XML
    OR NOT EXISTS ${_wlxml}/wlr-virtual-pointer-unstable-v1.xml
    OR NOT EXISTS ${_wlxml}/virtual-keyboard-unstable-v1.xml)
   message(STATUS "Wayland protocol files incomplete (run scripts/setup): the Wayland backend is not built")
@@ -20,11 +24,15 @@ endif()
 # too, since libwayland-client is not linked to provide them).
 set(_wlgen ${CMAKE_CURRENT_BINARY_DIR}/wayland-protocols)
 set(_wlsources)
-foreach(_proto core wlr-virtual-pointer-unstable-v1 virtual-keyboard-unstable-v1)
+foreach(_proto core wlr-virtual-pointer-unstable-v1 virtual-keyboard-unstable-v1 xdg-output-unstable-v1)
   if(_proto STREQUAL core)
     set(_xml ${WAYLAND_CORE_XML})
   else()
-    set(_xml ${_wlxml}/${_proto}.xml)
+    if(_proto STREQUAL xdg-output-unstable-v1)
+      set(_xml ${XDG_OUTPUT_XML})
+    else()
+      set(_xml ${_wlxml}/${_proto}.xml)
+    endif()
     add_custom_command(OUTPUT ${_wlgen}/${_proto}-client-protocol.h
       COMMAND ${CMAKE_COMMAND} -E make_directory ${_wlgen}
       COMMAND ${WAYLAND_SCANNER} client-header ${_xml} ${_wlgen}/${_proto}-client-protocol.h

@@ -30,6 +30,7 @@ constexpr const char* keymapText =
 struct WlrInjector::Globals {
     struct Output {
         wl_output* proxy = nullptr;
+        zxdg_output_v1* logical = nullptr;
         OutputInfo info;
     };
     wl_display* display = nullptr;
@@ -37,6 +38,7 @@ struct WlrInjector::Globals {
     wl_seat* seat = nullptr;
     zwlr_virtual_pointer_manager_v1* pointerManager = nullptr;
     zwp_virtual_keyboard_manager_v1* keyboardManager = nullptr;
+    zxdg_output_manager_v1* outputManager = nullptr;
     zwlr_virtual_pointer_v1* pointer = nullptr;
     zwp_virtual_keyboard_v1* keyboard = nullptr;
     std::vector<std::unique_ptr<Output>> outputs;
@@ -46,7 +48,11 @@ struct WlrInjector::Globals {
         if (pointer) zwlr_virtual_pointer_v1_destroy(pointer);
         if (keyboardManager) zwp_virtual_keyboard_manager_v1_destroy(keyboardManager);
         if (pointerManager) zwlr_virtual_pointer_manager_v1_destroy(pointerManager);
-        for (auto& o : outputs) wl_output_destroy(o->proxy);
+        for (auto& o : outputs) {
+            if (o->logical) zxdg_output_v1_destroy(o->logical);
+            wl_output_destroy(o->proxy);
+        }
+        if (outputManager) zxdg_output_manager_v1_destroy(outputManager);
         if (seat) wl_seat_destroy(seat);
         if (registry) wl_registry_destroy(registry);
         if (display) {
@@ -76,6 +82,28 @@ void outputScale(void* data, wl_output*, int32_t factor) { static_cast<Output*>(
 const wl_output_listener outputListener = {outputGeometry, outputMode, outputDone, outputScale,
                                            nullptr, nullptr};
 
+void logicalPosition(void* data, zxdg_output_v1*, int32_t x, int32_t y) {
+    auto* o = static_cast<Output*>(data);
+    o->info.logicalX = x, o->info.logicalY = y;
+}
+void logicalSize(void* data, zxdg_output_v1*, int32_t width, int32_t height) {
+    auto* o = static_cast<Output*>(data);
+    o->info.logicalWidth = width, o->info.logicalHeight = height;
+}
+void logicalDone(void*, zxdg_output_v1*) {}
+void logicalName(void*, zxdg_output_v1*, const char*) {}
+void logicalDescription(void*, zxdg_output_v1*, const char*) {}
+const zxdg_output_v1_listener logicalListener = {logicalPosition, logicalSize, logicalDone, logicalName,
+                                                 logicalDescription};
+
+// Asks for the output's logical place and size, once the compositor's
+// xdg-output manager is known (it may be listed before or after the output).
+void askLogical(Globals& g, Output& o) {
+    if (!g.outputManager || o.logical) return;
+    o.logical = zxdg_output_manager_v1_get_xdg_output(g.outputManager, o.proxy);
+    zxdg_output_v1_add_listener(o.logical, &logicalListener, &o);
+}
+
 template <class T>
 T* bind(wl_registry* r, uint32_t name, const wl_interface& iface, uint32_t offered, uint32_t wanted) {
     return static_cast<T*>(wl_registry_bind(r, name, &iface, offered < wanted ? offered : wanted));
@@ -90,6 +118,7 @@ void onGlobal(void* data, wl_registry* r, uint32_t name, const char* iface, uint
         auto o = std::make_unique<Output>();
         o->proxy = bind<wl_output>(r, name, wl_output_interface, version, 2);
         wl_output_add_listener(o->proxy, &outputListener, o.get());
+        askLogical(*g, *o);
         g->outputs.push_back(std::move(o));
     } else if (i == zwlr_virtual_pointer_manager_v1_interface.name && !g->pointerManager) {
         g->pointerManager = bind<zwlr_virtual_pointer_manager_v1>(
@@ -97,6 +126,8 @@ void onGlobal(void* data, wl_registry* r, uint32_t name, const char* iface, uint
     } else if (i == zwp_virtual_keyboard_manager_v1_interface.name && !g->keyboardManager) {
         g->keyboardManager = bind<zwp_virtual_keyboard_manager_v1>(
             r, name, zwp_virtual_keyboard_manager_v1_interface, version, 1);
+    } else if (i == zxdg_output_manager_v1_interface.name && !g->outputManager) {
+        g->outputManager = bind<zxdg_output_manager_v1>(r, name, zxdg_output_manager_v1_interface, version, 2);
     }
 }
 void onGlobalRemove(void*, wl_registry*, uint32_t) {}
@@ -110,9 +141,11 @@ Result<std::unique_ptr<Globals>> connectGlobals(const std::string& display) {
     if (!g->display) return Error("no Wayland compositor to connect to");
     g->registry = wl_display_get_registry(g->display);
     wl_registry_add_listener(g->registry, &registryListener, g.get());
-    // The first round trip lists the globals, the second their outputs' modes.
-    if (wl_display_roundtrip(g->display) < 0 || wl_display_roundtrip(g->display) < 0)
-        return Error("the Wayland compositor closed the connection");
+    // The first round trip lists the globals, the second their outputs'
+    // modes and logical places.
+    if (wl_display_roundtrip(g->display) < 0) return Error("the Wayland compositor closed the connection");
+    for (auto& o : g->outputs) askLogical(*g, *o);
+    if (wl_display_roundtrip(g->display) < 0) return Error("the Wayland compositor closed the connection");
     return g;
 }
 
