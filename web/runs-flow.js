@@ -1,6 +1,7 @@
 // runs-flow.js: what the run report tells of a flow that jumped: how many
-// steps it played, how often each section repeated, and what each wait's
-// rule did, in words a reader takes in at a glance.
+// steps it played, how often each section repeated, what each wait's rule
+// did and, when there were several, in which order they came first; in
+// words a reader takes in at a glance.
 'use strict';
 
 (() => {
@@ -40,6 +41,28 @@
     return outcome.then === 'end' ? R.timeoutEnd(n) : '';
   }
 
+  // One outcome in short, or '' for one this page does not know.
+  function outcomeShort(outcome) {
+    const n = whole(outcome.step);
+    const to = named(outcome.to);
+    let where = '';
+    if (outcome.then === 'jump' && to) where = `'${to}'`;
+    else if (outcome.then === 'next') where = R.next;
+    else if (outcome.then === 'end') where = R.end;
+    if (!where) return '';
+    if (outcome.on === 'timeout') return R.timedOutTo(n, where);
+    return outcome.on === 'found' ? R.foundTo(n, where) : '';
+  }
+
+  // The first outcomes in the order they came, when the counts name more
+  // than one rule: which came first is then worth knowing.
+  function orderNote(run, counted) {
+    if (counted < 2 || !Array.isArray(run.firstOutcomes)) return [];
+    const items = run.firstOutcomes.filter(isRecord).map(outcomeShort).filter(Boolean);
+    if (!items.length) return [];
+    return [R.inOrder(items.slice(0, config.REPORT_NOTES), items.length > config.REPORT_NOTES)];
+  }
+
   // At most a few lines of each list; the rest counted.
   function firstFew(lines) {
     const told = lines.filter(Boolean);
@@ -53,7 +76,8 @@
     if (!isRecord(run) || run.ended === 'running' || !Array.isArray(run.loops)) return [];
     const loops = run.loops.filter(isRecord).map(loopNote);
     const outcomes = Array.isArray(run.outcomes) ? run.outcomes.filter(isRecord).map(outcomeNote) : [];
-    return [R.played(whole(run.played)), ...firstFew(loops), ...firstFew(outcomes)];
+    const counted = outcomes.filter(Boolean).length;
+    return [R.played(whole(run.played)), ...firstFew(loops), ...firstFew(outcomes), ...orderNote(run, counted)];
   }
 
   Object.assign(app, { flowReportNotes });

@@ -426,6 +426,12 @@
       timeoutEnd: (n) => `${n}번째 동작: 못 찾아서 실행을 끝냈어요.`,
       foundJump: (n, to, times) => `${n}번째 동작: 찾아서 '${to}'${markRo(to)} ${times}번 갔어요.`,
       more: (n) => `그 밖에 ${n}가지가 더 있어요.`,
+      // The first outcomes in the order they came, each in short.
+      inOrder: (items, more) => `처음부터 차례로: ${items.join(', ')}${more ? ' …' : '.'}`,
+      timedOutTo: (n, to) => `${n}번째 동작 못 찾음 → ${to}`,
+      foundTo: (n, to) => `${n}번째 동작 찾음 → ${to}`,
+      next: '다음 동작',
+      end: '끝',
     },
 
     // The step families beyond the plain fields (view-steps-*.js) and what

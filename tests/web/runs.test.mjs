@@ -239,7 +239,14 @@ describe('runs against the test agent', { skip }, () => {
       { step: 4, on: 'timeout', then: 'end', times: 1 }, { step: 7, on: 'timeout', then: 'next', times: 2 },
       { step: 8, on: 'timeout', then: 'next', times: 1 }] },
       ['동작 40개를 했어요.', '1번째 동작: 못 찾아서 다음 동작으로 12번 넘어갔어요.', "2번째 동작: 찾아서 '다시 시도'로 4번 갔어요.",
-        '4번째 동작: 못 찾아서 실행을 끝냈어요.', '그 밖에 2가지가 더 있어요.']],
+        '4번째 동작: 못 찾아서 실행을 끝냈어요.', '그 밖에 2가지가 더 있어요.',
+        "처음부터 차례로: 1번째 동작 못 찾음 → 다음 동작, 2번째 동작 찾음 → '다시 시도', 4번째 동작 못 찾음 → 끝 …"]],
+    [{ played: 7, loops: [], outcomes: [
+      { step: 2, on: 'found', then: 'jump', to: '끝', times: 1 }, { step: 1, on: 'timeout', then: 'next', times: 2 }],
+    firstOutcomes: [{ step: 1, on: 'timeout', then: 'next', times: 1 }, { step: 1, on: 'timeout', then: 'next', times: 1 },
+      { step: 2, on: 'found', then: 'jump', to: '끝', times: 1 }] },
+    ['동작 7개를 했어요.', "2번째 동작: 찾아서 '끝'으로 1번 갔어요.", '1번째 동작: 못 찾아서 다음 동작으로 2번 넘어갔어요.',
+      "처음부터 차례로: 1번째 동작 못 찾음 → 다음 동작, 1번째 동작 못 찾음 → 다음 동작, 2번째 동작 찾음 → '끝'."]],
   ];
 
   test('the run report tells of jumps and outcomes in words, after its own line', async () => {
@@ -249,7 +256,7 @@ describe('runs against the test agent', { skip }, () => {
     for (const [flow, words] of FLOW_CASES) {
       const run = {
         actualMs: 4020.4, ended: 'finished', error: '', id: 1, maxLateMs: 1.34, meanLateMs: 0, nominalMs: 4000,
-        p99LateMs: 0, passes: 1, speed: 1, steps: 10, waiting: '', firstOutcomes: flow.outcomes.slice(0, 10), ...flow,
+        p99LateMs: 0, passes: 1, speed: 1, steps: 10, waiting: '', firstOutcomes: flow.outcomes, ...flow,
       };
       const { page } = await live.open({ routes: (p) => p.route('**/api/last-run', (route) => route.fulfill({ json: { run } })) });
       await page.click('#chooseClick');
