@@ -365,6 +365,11 @@
         if (times === 0) return `↩ '${to}'${markRo(to)} 돌아가기 · 멈출 때까지 계속`;
         return `↩ '${to}'${markRo(to)} ${times === 1 ? '한 ' : times}번 돌아가기`;
       },
+      // A jump to a mark further down skips the steps between.
+      skipLine: (to, times) => {
+        if (times === 0) return `↪ '${to}'${markRo(to)} 매번 건너뛰기`;
+        return `↪ '${to}'${markRo(to)} ${times === 1 ? '' : times + '번 '}건너뛰기`;
+      },
       toLabel: (label) => `'${label}'${markRo(label)}`,
       toStep: (n) => `${n}번 동작으로`,
       missingLabel: (label) => `'${label}'${markRo(label)} (이름표 없음)`,

@@ -49,10 +49,16 @@
     return partField(PART, 'label', F.label, input, index, 'step-label');
   }
 
+  // A jump goes back to repeat, or ahead to skip, as its mark stands.
+  function jumpLine(to, times, index) {
+    const ahead = steps().findIndex((step) => labelOf(step) === to) > index;
+    return ahead ? F.skipLine(to, times) : F.jumpLine(to, times);
+  }
+
   function jumpFields(step, index) {
     const box = el('div', 'step-part-group step-jump');
     const to = typeof step.to === 'string' ? step.to : '';
-    box.append(el('span', 'step-flow-line', F.jumpLine(to, finiteOr(step.times, 1))));
+    box.append(el('span', 'step-flow-line', jumpLine(to, finiteOr(step.times, 1), index)));
     box.append(partField(PART, 'to', F.jumpTo, choiceInput(targetOptions(to), '=' + to), index));
     const times = numberInput(finiteOr(step.times, 1), TIMES.min, TIMES.max);
     box.append(partField(PART, 'times', F.times, times, index));

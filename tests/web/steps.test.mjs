@@ -403,6 +403,24 @@ describe('marks, jumps and outcomes', () => {
     }
   });
 
+  test('a jump to a mark further down reads as a skip, and as a repeat once the mark is moved above it', async () => {
+    const point = (x, extra = {}) => step('click', { x, y: 1, button: 'left', ...extra });
+    const events = [point(1), step('jump', { to: '끝' }), point(2, { label: '끝' })];
+    const { page, close } = await openEditor(events);
+    try {
+      const line = () => page.locator('.step-row .step-flow-line').textContent();
+      assert.equal(await line(), "↪ '끝'으로 건너뛰기");
+      await enter(part(page, 1, '횟수'), '3');
+      assert.equal(await line(), "↪ '끝'으로 3번 건너뛰기");
+      await enter(part(page, 1, '횟수'), '0');
+      assert.equal(await line(), "↪ '끝'으로 매번 건너뛰기");
+      await page.locator('.step-row').nth(2).locator('button[title="위로"]').click();
+      assert.equal(await line(), "↩ '끝'으로 돌아가기 · 멈출 때까지 계속");
+    } finally {
+      await close();
+    }
+  });
+
   test('a jump and an outcome are added in a click or two; marks follow renames and deletions', async () => {
     const { page, close } = await openEditor([step('wait', { ms: 100 }), step('click', { x: 1, y: 1, button: 'left' }), colour()]);
     try {
