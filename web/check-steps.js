@@ -176,5 +176,7 @@
     return '';
   }
 
-  Object.assign(app, { familyRefusal, picturesRefusal, flowStepRefusal, flowRefusal, windowRefusal });
+  const takesWindow = (type) => WINDOWED.includes(type);
+
+  Object.assign(app, { familyRefusal, picturesRefusal, flowStepRefusal, flowRefusal, windowRefusal, takesWindow });
 })();

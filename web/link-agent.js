@@ -198,6 +198,11 @@
       if (kept.key) await this.setHotkeys({ macros: { [name]: kept.key } }).catch(() => {});
     },
 
+    // The desktop's windows as step targets, front to back.
+    async windows() {
+      return listOf(await api('/api/windows', {}), 'windows').filter(isRecord);
+    },
+
     // Where the run is; null from an agent that cannot tell.
     progress: async () => {
       const reply = await optionalRead('/api/progress', null);

@@ -150,6 +150,8 @@
       persistDemo();
     },
     flush() {},
+    // The preview's desktop: two programs' windows.
+    windows: async () => clone(config.PREVIEW_WINDOWS),
     names: async () => Object.keys(state.profileData).sort(),
 
     async record() {

@@ -74,6 +74,12 @@
     // A new typing step: a greeting, typed at once.
     NEW_TYPED_TEXT: { type: 'type_text', text: '안녕하세요', delay_ms: 0 },
 
+    // The windows the preview's desktop shows, as step targets.
+    PREVIEW_WINDOWS: [
+      { exe: 'notepad.exe', class: 'Notepad', title: '제목 없음 - 메모장', origin: { x: 120, y: 80 } },
+      { exe: 'calc.exe', class: 'CalcFrame', title: '계산기', origin: { x: 640, y: 200 } },
+    ],
+
     // A new picture wait: the picture appears anywhere within 10 s.
     NEW_PICTURE_WAIT: { type: 'wait_image', until: 'appears', ms: 10000, delay_ms: 0 },
 

@@ -336,6 +336,15 @@
       background: '창에 직접 보내기 (마우스를 움직이지 않음)',
       clear: '창 지우기',
       cleared: '창 지정을 지웠어요. 이제 화면 전체의 위치로 동작해요.',
+      // A window given to a step that has none.
+      choose: '창 지정',
+      pick: '어느 창인가요?',
+      pickFirst: '창을 고르세요',
+      typed: '직접 입력…',
+      askExe: '프로그램 파일 이름을 적어 주세요 (예: notepad.exe)',
+      chosen: '창을 지정했어요. 이제 이 창 안의 위치로 동작해요.',
+      noneOpen: '지금 열린 창이 없어요. 프로그램 이름을 직접 입력할 수 있어요.',
+      listFailed: '창 목록을 가져오지 못했어요',
       // The agent's words for a window target it refuses.
       agent: {
         notHere: '창을 지정할 수 없는 동작',

@@ -1,6 +1,7 @@
 // view-steps-window.js: the window a step's point belongs to, in the step
 // editor: named as "메모장 · notepad.exe", changed field by field or cleared
-// (the point then goes back to the screen, where the window was).
+// (the point then goes back to the screen, where the window was), or given
+// to a step that has none from the windows open now ("창 지정").
 'use strict';
 
 (() => {
@@ -31,8 +32,68 @@
     return partField(PART, key, label, input, index);
   }
 
+  // A step with no window yet, of a type that takes one: "창 지정" asks the
+  // agent (or the preview) which windows are open and offers them, with
+  // one named by its program file as the last choice.
+  let offer = null;  // { step, windows } while a step's choice is open
+
+  function chooser(step, index) {
+    if (!app.takesWindow(step.type)) return null;
+    const box = el('div', 'step-part-group step-window-new');
+    if (offer && offer.step === step) {
+      const options = [['', W.pickFirst], ...offer.windows.map((w, i) => [String(i), windowName(w)]), ['typed', W.typed]];
+      box.append(partField(PART, 'pick', W.pick, choiceInput(options, ''), index));
+      return box;
+    }
+    const choose = app.button('btn quiet step-part-button', W.choose, { 'data-part': PART, 'data-part-action': 'choose' });
+    choose.dataset.focusKey = `${index}-${PART}-choose`;
+    box.append(choose);
+    return box;
+  }
+
+  async function offerWindows(step, index) {
+    let windows = [];
+    try {
+      windows = await app.link.windows();
+    } catch (err) {
+      app.toastFailure(W.listFailed, err);
+    }
+    if (!windows.length) app.toast(W.noneOpen);
+    offer = { step, windows: windows.slice(0, 50) };
+    app.renderTimeline(`${index}-${PART}-pick`);
+  }
+
+  // The chosen window as the step's target (its program, class and title,
+  // any title matching; where its client area was), or null.
+  function targetOf(chosen) {
+    if (!isRecord(chosen)) return null;
+    const target = {};
+    for (const key of Object.keys(LENGTHS)) if (text(chosen[key])) target[key] = chosen[key].slice(0, LENGTHS[key]);
+    if (!target.exe && !target.class) return null;
+    if (isRecord(chosen.origin)) target.origin = { x: finiteOr(chosen.origin.x, 0), y: finiteOr(chosen.origin.y, 0) };
+    return target;
+  }
+
+  // The step's point becomes relative to the window where it is now.
+  function pick(value, step) {
+    let target = null;
+    if (value === 'typed') {
+      const exe = (window.prompt(W.askExe) || '').trim().slice(0, LENGTHS.exe);
+      if (exe) target = { exe };
+    } else if (offer && /^\d+$/.test(value)) {
+      target = targetOf(offer.windows[Number(value)]);
+    }
+    if (!target) return true;  // nothing chosen: the list again
+    offer = null;
+    if (target.origin && 'x' in step) step.x = finiteOr(step.x, 0) - target.origin.x;
+    if (target.origin && 'y' in step) step.y = finiteOr(step.y, 0) - target.origin.y;
+    step.window = target;
+    app.toast(W.chosen);
+    return true;
+  }
+
   function render(step, index) {
-    if (!isRecord(step.window)) return null;
+    if (!isRecord(step.window)) return chooser(step, index);
     const target = step.window;
     const box = el('div', 'step-part-group step-window');
     box.append(el('span', 'step-window-name', W.line(windowName(target))));
@@ -52,6 +113,7 @@
   function change(input, step) {
     const target = step.window;
     const key = input.dataset.key;
+    if (key === 'pick' && !isRecord(target)) return pick(input.value, step);
     if (!isRecord(target)) return false;
     if (key in LENGTHS) {
       const value = input.value.slice(0, LENGTHS[key]);
@@ -74,7 +136,11 @@
 
   // The point was relative to the window; where the window stood when the
   // step was made puts it back on the screen.
-  function act(control, step) {
+  function act(control, step, index) {
+    if (control.dataset.partAction === 'choose' && !isRecord(step.window)) {
+      offerWindows(step, index);
+      return null;
+    }
     if (control.dataset.partAction !== 'clear' || !isRecord(step.window)) return null;
     const origin = isRecord(step.window.origin) ? step.window.origin : null;
     if (origin && 'x' in step) step.x = finiteOr(step.x, 0) + finiteOr(origin.x, 0);

@@ -59,6 +59,7 @@ void handleMissedPicture(Api& api, const Request& req, Response& res);
 void handleProgress(Api& api, const Request& req, Response& res);
 void handlePreflight(Api& api, const Request& req, Response& res);
 void handleNotices(Api& api, const Request& req, Response& res);
+void handleWindows(Api& api, const Request& req, Response& res);
 void handleHotkeys(Api& api, const Request& req, Response& res);
 void handleHotkeysChange(Api& api, const Request& req, Response& res);
 

@@ -36,6 +36,7 @@ constexpr auto table = std::to_array<Route>({
     {"/api/progress", "GET", Read, handleProgress},
     {"/api/preflight", "GET", Read, handlePreflight},
     {"/api/notices", "GET", Read, handleNotices},
+    {"/api/windows", "POST", Mutation, handleWindows},
     {"/api/about", "GET", Read, handleAbout},
     {"/api/hotkeys", "GET", Read, handleHotkeys},
     {"/api/hotkeys", "POST", Mutation, handleHotkeysChange},

@@ -62,7 +62,9 @@ describe('step rows', () => {
         assert.equal(row.type, name);
         const keys = { '간격(ms)': 'delay_ms', X: 'x', Y: 'y', '대기(ms)': 'ms', 휠: 'delta', 키: 'key' };
         assert.deepEqual(row.fields, labels.map((label) => [label, ...RANGES[label], String(source[keys[label]] ?? 0)]), name);
-        assert.deepEqual(row.buttons, [['↑', '위로'], ['↓', '아래로'], ['×', '삭제']]);
+        // A type whose input may go to a window offers to give it one.
+        const windowed = ['click', 'move', 'mouse_down', 'mouse_up', 'scroll', 'key_down', 'key_up'].includes(source.type);
+        assert.deepEqual(row.buttons, [...(windowed ? [['창 지정', '']] : []), ['↑', '위로'], ['↓', '아래로'], ['×', '삭제']], name);
       });
       noPageErrors(errors);
     } finally {

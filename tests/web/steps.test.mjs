@@ -539,6 +539,7 @@ describe('windows', () => {
         await expectToast(page, '창 지정을 지웠어요. 이제 화면 전체의 위치로 동작해요.');
         assert.deepEqual((await stored(page))[0], step('click', { x: 110, y: 70, button: 'left' }));
         assert.equal(await page.locator('.step-window').count(), 0);
+        assert.equal(await page.locator('.step-row button:has-text("창 지정")').count(), 1, 'it can have one again');
         noPageErrors(errors);
       } finally {
         await close();
@@ -581,6 +582,44 @@ describe('windows', () => {
       noPageErrors(errors);
     } finally {
       await close();
+    }
+  });
+
+  // A step with no window gets one from the windows open now (the
+  // preview's two), its point made relative to where the window is; or one
+  // named by its program file. A step that takes none offers none.
+  test('a window is given to a step that has none', async () => {
+    const events = [
+      step('click', { x: 130, y: 100, button: 'left' }),
+      step('key_down', { key: 13 }),
+      step('wait', { ms: 100 }),
+    ];
+    for (const viewport of [DESKTOP, PHONE]) {
+      const { page, errors, dialogs, close } = await openEditor(events, { viewport });
+      try {
+        const row = (n) => page.locator('.step-row').nth(n);
+        assert.equal(await row(2).locator('button:has-text("창 지정")').count(), 0);
+        await row(0).locator('button:has-text("창 지정")').click();
+        const pick = part(page, 0, '어느 창인가요?');
+        assert.deepEqual(await pick.locator('option').allTextContents(), ['창을 고르세요', '메모장 · notepad.exe', '계산기 · calc.exe', '직접 입력…']);
+        assert.ok(await rowsFit(page), `the rows fit at ${viewport.width} px`);
+        await pick.selectOption({ label: '메모장 · notepad.exe' });
+        await expectToast(page, '창을 지정했어요. 이제 이 창 안의 위치로 동작해요.');
+        assert.deepEqual((await stored(page))[0], step('click', {
+          x: 10, y: 20, button: 'left', window: { exe: 'notepad.exe', class: 'Notepad', title: '제목 없음 - 메모장', origin: { x: 120, y: 80 } },
+        }));
+        assert.equal(await row(0).locator('.step-window-name').textContent(), '창: 메모장 · notepad.exe');
+
+        await row(1).locator('button:has-text("창 지정")').click();
+        dialogs.next('  game.exe ');
+        await part(page, 1, '어느 창인가요?').selectOption({ label: '직접 입력…' });
+        assert.equal(dialogs.seen.at(-1).message, '프로그램 파일 이름을 적어 주세요 (예: notepad.exe)');
+        await expectToast(page, '창을 지정했어요. 이제 이 창 안의 위치로 동작해요.');
+        assert.deepEqual((await stored(page))[1], step('key_down', { key: 13, window: { exe: 'game.exe' } }));
+        noPageErrors(errors);
+      } finally {
+        await close();
+      }
     }
   });
 
@@ -644,6 +683,19 @@ describe('windows through the test agent', { skip: agentMissing() }, () => {
       if (said !== pageSays[i]) differ.push(`case ${i + 1}: agent ${JSON.stringify(said)}, page ${JSON.stringify(pageSays[i])}`);
     }
     assert.deepEqual(differ, []);
+  });
+
+  test('"창 지정" asks the agent which windows are open', async () => {
+    const agent = await live.start();
+    await agent.post('api/events', { events: [step('click', { x: 1, y: 1, button: 'left' })] });
+    const { page, requests } = await live.open();
+    await page.click('#chooseRecord');
+    await openMore(page, 'record');
+    await page.click('#openTimelineRecord');
+    await page.click('.step-row button:has-text("창 지정")');
+    await expectToast(page, '지금 열린 창이 없어요. 프로그램 이름을 직접 입력할 수 있어요.');
+    assert.deepEqual(await part(page, 0, '어느 창인가요?').locator('option').allTextContents(), ['창을 고르세요', '직접 입력…']);
+    assert.equal(requests.of('POST', '/api/windows').length, 1);
   });
 
   test('the run report names each window looked for', async () => {

@@ -61,6 +61,35 @@ TEST_F(ApiChecksTest, NoticesCountHookReinstalls) {
     ASSERT_EQ(post("/api/stop").status, 200);
 }
 
+// The windows the editor offers for a step: front to back, each as a step's
+// target (any title matching), at most 50, never one that cannot be told
+// from the others; only with the token, as their titles are the user's.
+TEST_F(ApiChecksTest, WindowsAreOfferedAsTargets) {
+    std::vector<timeline::WindowInfo> windows;
+    for (int i = 0; i < 60; ++i) {
+        timeline::WindowInfo w;
+        w.handle = static_cast<uint64_t>(i + 1), w.exe = "p" + std::to_string(i) + ".exe", w.cls = "C";
+        w.title = i == 0 ? "제목 없음 - 메모장" : "", w.left = -100 + i, w.top = 20, w.width = 10, w.height = 10;
+        windows.push_back(w);
+    }
+    windows[1].exe.clear(), windows[1].cls.clear();  // nothing to tell it by
+    desktop.programs.setTopWindows(windows);
+    Reply reply = post("/api/windows");
+    ASSERT_EQ(reply.status, 200) << reply.body;
+    EXPECT_EQ(reply.body.rfind("{\"windows\":[{\"exe\":\"p0.exe\",\"class\":\"C\",\"title\":\"제목 없음 - 메모장\","
+                               "\"origin\":{\"x\":-100,\"y\":20}},{\"exe\":\"p2.exe\",",
+                               0),
+              0u)
+        << reply.body;
+    size_t count = 0;
+    for (size_t at = reply.body.find("\"exe\""); at != std::string::npos; at = reply.body.find("\"exe\"", at + 1)) ++count;
+    EXPECT_EQ(count, 50u);
+    EXPECT_EQ(send({"POST", "/api/windows", {{"Content-Type", "application/json"}}, "{}"}).status, 403);
+    EXPECT_EQ(send({"GET", "/api/windows", {}, ""}).status, 403);
+    desktop.session.setLimits({.windows = "창을 볼 수 없어요"});
+    expectError(post("/api/windows"), 409, "창을 볼 수 없어요");
+}
+
 TEST_F(ApiChecksTest, OnlyGetAndNoTokenNeeded) {
     for (const char* path : {"/api/preflight", "/api/notices"}) {
         SCOPED_TRACE(path);

@@ -17,6 +17,7 @@ const std::set<std::string, std::less<>> mutationPaths = {
     "/api/play",          "/api/play-key",      "/api/overlay",       "/api/settings",
     "/api/quit",          "/api/profiles/save", "/api/profiles/load",
     "/api/profiles/delete", "/api/profiles/read", "/api/profiles/rename", "/api/hotkeys", "/api/missed-picture",
+    "/api/windows",
 };
 const std::set<std::string, std::less<>> readPaths = {
     "/api/boot", "/api/health", "/api/status", "/api/events", "/api/profiles", "/api/hotkeys",
