@@ -46,6 +46,13 @@ std::chrono::nanoseconds lookEvery(std::chrono::nanoseconds cost) {
     return std::clamp<std::chrono::nanoseconds>(cost * 20, lookEveryAtLeast, lookEveryAtMost);
 }
 
+void LookCosts::add(std::chrono::nanoseconds cost) { last_[count_++ % kept] = cost; }
+
+std::chrono::nanoseconds LookCosts::least() const {
+    if (count_ == 0) return {};
+    return *std::min_element(last_.begin(), last_.begin() + static_cast<std::ptrdiff_t>(std::min(count_, kept)));
+}
+
 vision::Found onScreen(vision::Found f, LookArea area) {
     f.X += area.Left;
     f.Y += area.Top;
@@ -103,6 +110,7 @@ PictureWatch watchForPicture(const timeline::Event& step, vision::Matcher& match
     const bool appears = step.Until == "appears";
     const auto deadline = begins + std::chrono::milliseconds(step.Ms);
     PictureWatch w;
+    LookCosts costs;
     for (auto next = begins;;) {
         const auto started = now();
         auto found = look(step, matcher, screen, window, w);
@@ -115,7 +123,8 @@ PictureWatch watchForPicture(const timeline::Event& step, vision::Matcher& match
             return w;
         }
         if (next >= deadline) break;
-        next = std::min(std::max(next + lookEvery(w.at - started), w.at), deadline);
+        costs.add(w.at - started);
+        next = std::min(std::max(next + lookEvery(costs.least()), w.at), deadline);
         if (!stop.waitRoughlyUntil(next)) {
             w.end = PictureWatch::End::Stopped;
             return w;

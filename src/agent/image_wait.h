@@ -1,6 +1,7 @@
 #pragma once
 // A picture step's wait, apart from the screen it reads: where it looks, how
 // often, what counts as seen, where it acts and what a miss says.
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -29,13 +30,29 @@ struct LookArea {
 // h = 0 is the whole client area. Empty when they do not meet.
 LookArea lookArea(const timeline::Event& step, LookArea screen, const timeline::WindowInfo* window = nullptr);
 
-// The time from one look to the next, given what the last one took: at
+// The time from one look to the next, given what a look costs: at
 // least lookEveryAtLeast, and 20 times the look's cost, so that however long
 // a search takes, waiting for a picture keeps to about 5 % of a core (up to
 // lookEveryAtMost between looks).
 inline constexpr std::chrono::milliseconds lookEveryAtLeast{10};
 inline constexpr std::chrono::milliseconds lookEveryAtMost{2000};
 std::chrono::nanoseconds lookEvery(std::chrono::nanoseconds cost);
+
+// What a look costs, as the least of the last few: a look the system kept
+// waiting (a busy machine, another process drawing under Wine) takes longer
+// on the clock without costing more of a core, and one such look must not
+// space out the next ones; a search that costs more every time is followed
+// within those few looks.
+class LookCosts {
+public:
+    static constexpr size_t kept = 8;
+    void add(std::chrono::nanoseconds cost);
+    std::chrono::nanoseconds least() const;  // zero before the first look
+
+private:
+    std::array<std::chrono::nanoseconds, kept> last_{};
+    size_t count_ = 0;
+};
 
 // A place found in a capture of `area`, in screen pixels.
 vision::Found onScreen(vision::Found f, LookArea area);
@@ -80,7 +97,7 @@ struct PictureWatch {
 };
 
 // Looks at the step's area from `begins` on, as often as lookEvery allows
-// for what a look costs on `now`'s clock, until the screen shows what the step
+// for what a look costs on `now`'s clock (LookCosts), until the screen shows what the step
 // waits for or its `ms` (never scaled by the speed) have passed. A stop ends
 // the wait at once. An unreadable screen shows neither the picture nor its
 // absence. A step in a window looks in `window` as it was found for it.

@@ -490,6 +490,45 @@ TEST(ImageWaitLooks, ComeEvery10msOrTwentyTimesWhatALookCosts) {
     EXPECT_EQ(agent::lookEvery(milliseconds(300)), milliseconds(2000));
 }
 
+// A look kept waiting once (a busy machine) leaves the next ones as often
+// as before; a search that costs more every time spaces them out once the
+// cheaper looks are past.
+TEST(ImageWaitLooks, FollowTheLeastOfTheLastFewCosts) {
+    using std::chrono::microseconds, std::chrono::milliseconds;
+    agent::LookCosts costs;
+    EXPECT_EQ(costs.least(), std::chrono::nanoseconds{});
+    costs.add(microseconds(400));
+    costs.add(milliseconds(30));
+    EXPECT_EQ(agent::lookEvery(costs.least()), milliseconds(10));
+    for (size_t i = 2; i < agent::LookCosts::kept; ++i) costs.add(milliseconds(4));
+    EXPECT_EQ(agent::lookEvery(costs.least()), milliseconds(10));  // one cheap look still among the last
+    costs.add(milliseconds(4));
+    EXPECT_EQ(agent::lookEvery(costs.least()), milliseconds(80));
+}
+
+// On the run's clock: one slow grab among quick ones does not stretch the
+// wait's looks.
+TEST(ImageWaitLooksAdapt, ALookKeptWaitingOnceLeavesTheNextOnesOnTime) {
+    Harness h;
+    h.desktop.clock.useVirtualWaits();
+    h.desktop.screen.setScreen({0, 0, 640, 400});
+    int grabs = 0;
+    h.desktop.screen.scriptFrames([&](platform::ScreenRect r, std::chrono::nanoseconds) -> Result<vision::Image> {
+        // The fifth grab is kept waiting 30 ms (a cost set here is the next
+        // grab's); the others take no time.
+        h.desktop.screen.setGrabCost(++grabs == 4 ? 30ms : 0ms);
+        return Cut(Screen(), r.left, r.top, r.width, r.height);
+    });
+    h.start();
+    h.setEvents({ImageWait("appears", 300)});
+    ASSERT_FALSE(agent::play(h.agent, {1, 1, 0}));
+    h.agent.joinWorkers();
+    const auto looks = h.desktop.screen.grabs();
+    ASSERT_GT(looks.size(), 8u);
+    EXPECT_EQ(looks[5].first - looks[4].first, 30ms);  // late: the next look at once
+    for (size_t i = 6; i < 9; ++i) EXPECT_EQ(looks[i].first - looks[i - 1].first, 10ms) << i;
+}
+
 TEST(ImageWaitSeen, TheShownPercentMeetsTheThreshold) {
     timeline::Event e = ImageWait();
     e.Threshold = 90;
