@@ -64,15 +64,6 @@ void Split(const Plane& p, SplitPlane& out) {
     }
 }
 
-void ColourRow(const uint8_t* t, const uint8_t* f, int n, int32_t out[9]) {
-    for (int x = 0; x < n; ++x, t += 4, f += 4)
-        for (int c = 0; c < 3; ++c) {
-            out[c] += t[c] * f[c];
-            out[3 + c] += f[c];
-            out[6 + c] += f[c] * f[c];
-        }
-}
-
 void CorrelateEveryOther(const SplitPlane& image, const SplitPlane& t, ScoreMap& out) {
     if (const auto wide = WideCorrelate()) return wide(image, t, out);
     out.Width = out.Height = 0;

@@ -44,7 +44,19 @@ CorrelateFn WideCorrelate();
 // out[c] += t * f, out[3 + c] += f, out[6 + c] += f * f for each of the
 // three channels c. Exact in integers, so every build scores alike.
 using ColourRowFn = void (*)(const uint8_t* t, const uint8_t* f, int n, int32_t out[9]);
-void ColourRow(const uint8_t* t, const uint8_t* f, int n, int32_t out[9]);
+inline void ColourRow(const uint8_t* t, const uint8_t* f, int n, int32_t out[9]) {
+    // Summed in locals: bytes may alias `out`, which would otherwise be
+    // stored and read again at every pixel.
+    int32_t rc[3] = {}, rs[3] = {}, rq[3] = {};
+    for (int x = 0; x < n; ++x, t += 4, f += 4)
+        for (int c = 0; c < 3; ++c) {
+            rc[c] += t[c] * f[c];
+            rs[c] += f[c];
+            rq[c] += f[c] * f[c];
+        }
+    for (int c = 0; c < 3; ++c) out[c] += rc[c], out[3 + c] += rs[c], out[6 + c] += rq[c];
+}
+
 // The same eight lanes wide where the build and the processor have it
 // (correlate_wide.cpp), otherwise nullptr.
 ColourRowFn WideColourRow();

@@ -193,10 +193,13 @@ double Matcher::colourScore(ImageView frame, int x, int y, const Size& s) const 
     const int w = s.Colour.Width, h = s.Colour.Height;
     if (x < 0 || y < 0 || x + w > frame.Width || y + h > frame.Height) return -2;
     int64_t cross[3] = {}, sums[3] = {}, squares[3] = {};
-    static const ColourRowFn rowSums = WideColourRow() ? WideColourRow() : &ColourRow;
+    static const ColourRowFn wide = WideColourRow();
     for (int ty = 0; ty < h; ++ty) {
         int32_t r[9] = {};  // a row of at most 2,048 pixels fits
-        rowSums(s.Colour.row(ty), frame.row(y + ty) + static_cast<size_t>(x) * BytesPerPixel, w, r);
+        const uint8_t* t = s.Colour.row(ty);
+        const uint8_t* f = frame.row(y + ty) + static_cast<size_t>(x) * BytesPerPixel;
+        if (wide) wide(t, f, w, r);
+        else ColourRow(t, f, w, r);
         for (int c = 0; c < 3; ++c) cross[c] += r[c], sums[c] += r[3 + c], squares[c] += r[6 + c];
     }
     const int64_t n = static_cast<int64_t>(w) * h;
