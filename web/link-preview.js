@@ -129,6 +129,17 @@
     return progress;
   }
 
+  // A simulated recording that follows windows: its mouse steps relative to
+  // the preview's first window, as the agent records them.
+  let followsWindow = false;
+  function inPreviewWindow(step) {
+    if (!('x' in step)) return;
+    const target = clone(config.PREVIEW_WINDOWS[0]);
+    step.x -= target.origin.x;
+    step.y -= target.origin.y;
+    step.window = target;
+  }
+
   app.previewLink = {
     simulated: true,
 
@@ -154,14 +165,17 @@
     windows: async () => clone(config.PREVIEW_WINDOWS),
     names: async () => Object.keys(state.profileData).sort(),
 
-    async record() {
+    async record(windowRelative) {
+      followsWindow = Boolean(windowRelative);
       return T.previewRecord;
     },
 
-    // Stopping a simulated recording leaves the sample steps behind.
+    // Stopping a simulated recording leaves the sample steps behind, in the
+    // preview's first window when the recording follows windows.
     async stop(was) {
       if (was === 'recording') {
         state.events = clone(config.SAMPLE_STEPS);
+        if (followsWindow) state.events.forEach(inPreviewWindow);
         state.dirty = true;
         persistDemo();
         return T.previewSample;

@@ -111,6 +111,22 @@ for (const mode of PREVIEW_MODES) {
       }
     });
 
+    test('a recording that follows windows leaves the samples in the preview\'s window', async () => {
+      const { page, close } = await openRecord(mode.url(ctx));
+      try {
+        await page.check('#recordWindowRelative');
+        await page.click('#recordMainButton');
+        await page.click('#recordStopButton');
+        await expectToast(page, '예시 동작 4개를 추가했어요 (실제 녹화 아님).');
+        const notepad = { exe: 'notepad.exe', class: 'Notepad', title: '제목 없음 - 메모장', origin: { x: 120, y: 80 } };
+        assert.deepEqual((await storedPreview(page)).events, [
+          { ...SAMPLES[0], x: 180, y: 160, window: notepad }, { ...SAMPLES[1], x: 180, y: 160, window: notepad }, SAMPLES[2], SAMPLES[3],
+        ]);
+      } finally {
+        await close();
+      }
+    });
+
     test('re-recording asks first; declining changes nothing, and starting does not write the store', async () => {
       const kept = [step('wait', { ms: 5 })];
       const { page, dialogs, close } = await openRecord(mode.url(ctx), { events: kept });
