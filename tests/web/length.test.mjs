@@ -135,6 +135,26 @@ describe('the run length in the preview', () => {
     }
   });
 
+  test('a saved macro with both rows plays until stopped, as the agent plays it, and is saved back with one', async () => {
+    const profiles = { 둘다: { events: [click(1, 1)], settings: { clickUntilStopped: 1, clickMinutes: 30, recordMinutes: 5000 } } };
+    const { page, close } = await openPage(ctx.browser, PAGE_FILE_URL, { storage: { events: [], profiles } });
+    try {
+      await page.click('.menu-item[data-route="saved"]');
+      await page.locator('.library-row', { hasText: '둘다' }).locator('text=불러오기').click();
+      await expectToast(page, '작업을 불러왔어요.');
+      assert.equal((await shown(page, 'click')).chosen, 'stopped');
+      assert.equal(await page.textContent('#clickSummary'), '1곳을 멈출 때까지 반복해요');
+      assert.equal(await page.inputValue('#recordMinutesField'), '1440', 'minutes beyond the range are cut to it');
+      await page.click('.menu-item[data-route="saved"]');
+      await page.fill('#saveName', '다시');
+      await page.click('#saveNamed');
+      const { settings } = (await storedPreview(page)).profiles['다시'];
+      assert.deepEqual([settings.clickUntilStopped, settings.clickMinutes, settings.recordUntilStopped, settings.recordMinutes], [1, 0, 0, 1440]);
+    } finally {
+      await close();
+    }
+  });
+
   test('a run whose loop goes on until stopped tells no time left', async () => {
     const endless = [step('wait', { ms: 10, label: 'B' }), step('jump', { to: 'B', times: 0 })];
     const { page, close } = await openPage(ctx.browser, PAGE_FILE_URL, { storage: { events: endless } });
