@@ -65,6 +65,11 @@
     return warnings;
   }
 
+  // Why no global key reaches the agent on its desktop ('' where they do).
+  function unheardOf(reply) {
+    return isRecord(reply) && typeof reply.unheard === 'string' ? reply.unheard.slice(0, config.ERROR_CHARS).trim() : '';
+  }
+
   function listOf(reply, key) {
     return isRecord(reply) && Array.isArray(reply[key]) ? reply[key] : [];
   }
@@ -153,7 +158,7 @@
       await app.syncEvents();
       const warnings = listOf(await optionalRead('/api/preflight', null), 'warnings');
       await api('/api/play', settings);
-      return { message: T.playing(app.stopKey()), mode: 'playing', warnings };
+      return { message: state.keysUnheard ? T.playingStopByButton : T.playing(app.stopKey()), mode: 'playing', warnings };
     },
 
     async overlay() {
@@ -235,7 +240,7 @@
     async hotkeys() {
       const reply = await optionalRead('/api/hotkeys', null);
       const notice = isRecord(reply) && typeof reply.notice === 'string' ? reply.notice : '';
-      return { keys: app.readHotkeys(reply), notice, warnings: readWarnings(reply) };
+      return { keys: app.readHotkeys(reply), notice, warnings: readWarnings(reply), unheard: unheardOf(reply) };
     },
 
     // Changes some keys; the agent answers with all of them.
@@ -243,7 +248,7 @@
       const reply = await api('/api/hotkeys', change);
       const keys = app.readHotkeys(reply);
       if (!keys) throw new Error(T.hotkeysUnknown);
-      return { keys, warnings: isRecord(reply) && isRecord(reply.warnings) ? readWarnings(reply) : null };
+      return { keys, warnings: isRecord(reply) && isRecord(reply.warnings) ? readWarnings(reply) : null, unheard: unheardOf(reply) };
     },
 
     // The notice was shown: the agent may forget it. An agent that keeps

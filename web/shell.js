@@ -122,7 +122,7 @@
     $('recordStage').classList.toggle('live', recording);
     $('recordStatus').querySelector('.status-text').textContent = texts.status;
     $('recordHeadline').textContent = texts.headline;
-    $('recordExplain').textContent = texts.explain(app.stopKey());
+    $('recordExplain').textContent = state.keysUnheard && mode === 'playing' ? T.playingStopByButton : texts.explain(app.stopKey());
     $('clickReadyText').textContent = busy ? T.busy : T.ready;
     app.showRecordRefusal();
     app.showLiveCount();

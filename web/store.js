@@ -174,6 +174,8 @@
     hotkeys: null,
     // Why a stored key would be refused now, by key name (from the agent).
     hotkeyWarnings: null,
+    // Why no global key reaches the agent on its desktop ('' where they do).
+    keysUnheard: '',
     // The agent's one-time notice as last shown.
     shownNotice: '',
     // The key field waiting for a key press: the function that ends its wait.

@@ -98,6 +98,9 @@
     recordStarted: (d) => `${d} 전체 화면 녹화를 시작했어요.`,
     stopped: '중지했어요.',
     playing: (key) => `실행 중이에요. ${key}${eul(key)} 누르면 멈출 수 있어요.`,
+    // Where the desktop delivers no global key to the agent.
+    playingStopByButton: '실행 중이에요. 중지 버튼이나 orvane --stop으로 멈출 수 있어요.',
+    stopUnheard: (why) => `${sentence(why)} 실행은 중지 버튼이나 orvane --stop으로 멈출 수 있어요.`,
     overlayOpened: (d) => `${d} 화면에서 클릭 아이콘을 배치하고 Enter로 완료하세요.`,
     confirmRecord: '새로 녹화하면 현재 작업 내용이 바뀝니다. 계속할까요?',
     recordFailed: '녹화 시작 실패',

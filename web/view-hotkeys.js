@@ -41,9 +41,10 @@
 
   // The agent keeps its one-time notice until the page says it was shown.
   async function loadHotkeys() {
-    const { keys: loaded, notice, warnings } = await app.link.hotkeys();
+    const { keys: loaded, notice, warnings, unheard } = await app.link.hotkeys();
     state.hotkeys = loaded;
     state.hotkeyWarnings = warnings;
+    state.keysUnheard = unheard || '';
     if (notice) {
       $('hotkeyNotice').textContent = notice;
       $('hotkeyNotice').hidden = false;
@@ -73,9 +74,10 @@
   async function changeKey(change, done) {
     const line = $('hotkeyMessage');
     try {
-      const { keys: changed, warnings } = await app.link.setHotkeys(change);
+      const { keys: changed, warnings, unheard } = await app.link.setHotkeys(change);
       state.hotkeys = changed;
       if (warnings) state.hotkeyWarnings = warnings;
+      state.keysUnheard = unheard || '';
       line.hidden = true;
       app.toast(done);
     } catch (err) {
@@ -197,6 +199,13 @@
     const stop = stopKey();
     for (const node of document.querySelectorAll('[data-stop-key], [data-stop-name]')) node.textContent = stop;
     for (const node of document.querySelectorAll('[data-stop-ro]')) node.textContent = T.ro(stop);
+    // Where the desktop delivers no key, the lines that promise the stop key
+    // give way to how to stop instead.
+    for (const node of document.querySelectorAll('[data-stop-hint]')) node.hidden = Boolean(state.keysUnheard);
+    for (const node of document.querySelectorAll('[data-stop-unheard]')) {
+      node.textContent = state.keysUnheard ? T.stopUnheard(state.keysUnheard) : '';
+      node.hidden = !state.keysUnheard;
+    }
   }
 
   function renderHotkeys() {

@@ -42,13 +42,16 @@ void captureKeys(Api& api, const jsonio::Json& body, Response& res) {
 jsonio::OJson bindingsJson(Api& api, const hotkeys::Bindings& bindings) {
     jsonio::OJson out = hotkeys::ToJson(bindings);
     auto warnings = hotkeys::Warnings(bindings);
-    if (const std::string unheard = api.agent.keysUnheard(); !unheard.empty()) {
+    const std::string unheard = api.agent.keysUnheard();
+    if (!unheard.empty()) {
         for (const auto& [action, key] : bindings.Actions)
             if (!key.empty()) warnings.emplace(key, unheard);
         for (const auto& [name, key] : bindings.Macros)
             if (!key.empty()) warnings.emplace(key, unheard);
     }
     if (!warnings.empty()) out["warnings"] = warnings;
+    // The same reason once more for the page's lines that name the stop key.
+    if (!unheard.empty()) out["unheard"] = unheard;
     return out;
 }
 

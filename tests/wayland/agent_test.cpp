@@ -267,12 +267,12 @@ TEST_F(WaylandAgent, TwoHundredClicksKeepTheirSchedule) {
 TEST_F(WaylandAgent, TheStopKeyIsTheDesktopsShortcutOrSaidToBeUnheard) {
     const bool portal = !env("ORVANE_WAYLAND_SHORTCUTS").empty();
     if (!portal && !env("ORVANE_WAYLAND_XWAYLAND").empty()) GTEST_SKIP() << "the keys are X grabs on XWayland";
-    std::string keys;
+    std::string hotkeys;
     auto read = [&] {
-        keys = agent.get("/api/hotkeys");
-        return keys.find("\"hotkeys\"") != std::string::npos &&
-               (portal ? keys.find("\"warnings\"") == std::string::npos
-                       : keys.find("단축키를 등록하는 중이에요") == std::string::npos);
+        hotkeys = agent.get("/api/hotkeys");
+        return hotkeys.find("\"hotkeys\"") != std::string::npos &&
+               (portal ? hotkeys.find("\"warnings\"") == std::string::npos
+                       : hotkeys.find("단축키를 등록하는 중이에요") == std::string::npos);
     };
     for (auto end = std::chrono::steady_clock::now() + 10s; !read() && std::chrono::steady_clock::now() < end;)
         std::this_thread::sleep_for(20ms);
@@ -281,14 +281,20 @@ TEST_F(WaylandAgent, TheStopKeyIsTheDesktopsShortcutOrSaidToBeUnheard) {
         // portal here has no gnome-shell to bind with, and ends the binding.
         const std::string why = env("ORVANE_WAYLAND_PORTAL").empty() ? "XWayland가 없어 전역 단축키를 쓸 수 없어요"
                                                                       : "데스크톱이 단축키 등록을 받아 주지 않았어요";
-        EXPECT_NE(keys.find(R"("warnings":{"F6":")" + why), std::string::npos) << keys;
-        EXPECT_NE(keys.find(R"(,"F8":")" + why), std::string::npos) << keys;
+        EXPECT_NE(hotkeys.find(R"("warnings":{"F6":")" + why), std::string::npos) << hotkeys;
+        EXPECT_NE(hotkeys.find(R"(,"F8":")" + why), std::string::npos) << hotkeys;
         return;
     }
-    EXPECT_EQ(keys.find("\"warnings\""), std::string::npos) << keys;
-    // F8 (0x77) pressed by the run a moment after it began, then a long wait.
+    EXPECT_EQ(hotkeys.find("\"warnings\""), std::string::npos) << hotkeys;
+    // A, the play key F6, then F8 (0x77) pressed by the run a moment after
+    // it began, then a long wait.
+    const size_t from = observer.events().size();
     ASSERT_EQ(agent.post("/api/events", macro({
         R"({"type":"wait","delay_ms":0,"ms":500})",
+        R"({"type":"key_down","key":65,"delay_ms":0})",
+        R"({"type":"key_up","key":65,"delay_ms":0})",
+        R"({"type":"key_down","key":117,"delay_ms":0})",
+        R"({"type":"key_up","key":117,"delay_ms":0})",
         R"({"type":"key_down","key":119,"delay_ms":0})",
         R"({"type":"key_up","key":119,"delay_ms":30})",
         R"({"type":"wait","delay_ms":0,"ms":60000})",
@@ -299,6 +305,14 @@ TEST_F(WaylandAgent, TheStopKeyIsTheDesktopsShortcutOrSaidToBeUnheard) {
     EXPECT_NE(report.find("\"ended\":\"stopped\""), std::string::npos) << report;
     EXPECT_LT(std::chrono::steady_clock::now() - began, 5s);
     EXPECT_EQ(agent.get("/api/hotkeys").find("\"warnings\""), std::string::npos);
+    // The window gets the run's A, while the desktop keeps every bound key,
+    // the play key F6 too although no mode of a run uses it (docs/linux.md).
+    ASSERT_TRUE(observer.waitFor(
+        [&](const std::vector<Seen>& e) { return test::ofKind(e, Seen::Kind::Key, from).size() >= 2; }, 5s));
+    const auto keys = test::ofKind(observer.events(), Seen::Kind::Key, from);
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_EQ(keys[0].code, uint32_t{KEY_A});
+    EXPECT_EQ(keys[1].code, uint32_t{KEY_A});
 }
 
 // The layout the run script gave the compositor (ORVANE_WAYLAND_LAYOUT, in

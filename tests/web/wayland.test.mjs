@@ -2,7 +2,8 @@
 // "limits"): the permission line at both run buttons, the desktop's own keys
 // for orvane --stop and --play with the lines docs/linux.md gives and a copy
 // button, the record button's reason, and the check's steps the session
-// cannot play named with their reason. The test agent serves everything else;
+// cannot play named with their reason, and no promise of a stop key where the
+// desktop delivers no key. The test agent serves everything else;
 // the Wayland answers are page routes.
 import { describe, test, before, after, beforeEach, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
@@ -96,6 +97,37 @@ describe('the page beside an agent on Wayland', { skip }, () => {
     await expectToast(page, RECORDING + '.');
     await settled(page);
     assert.deepEqual(requests.of('POST', '/api/record'), []);
+  });
+
+  test('where the desktop delivers no key, the page promises no stop key and says how to stop', async () => {
+    const agent = await live.start();
+    await agent.post('api/events', { events: [step('click', { x: 1, y: 1, button: 'left' })] });
+    const why = 'XWayland가 없어 전역 단축키를 쓸 수 없어요. 데스크톱의 키보드 설정에서 orvane --stop을 단축키로 지정해 주세요';
+    const keys = {
+      hotkeys: { play: 'F6', record: '', stop: 'F8' }, macros: {}, warnings: { F6: why, F8: why }, unheard: why,
+    };
+    const { page } = await live.open({
+      routes: async (p) => {
+        await about(WAYLAND)(p);
+        await p.route('**/api/hotkeys', (route) => (route.request().method() === 'GET' ? route.fulfill({ json: keys }) : route.continue()));
+      },
+    });
+    const line = `${why}. 실행은 중지 버튼이나 orvane --stop으로 멈출 수 있어요.`;
+    for (const view of ['click', 'record']) {
+      await page.click(`[data-route="${view}"].choice-card`);
+      assert.equal(await page.locator(`#view-${view} [data-stop-hint]`).isVisible(), false, view);
+      assert.equal(await page.textContent(`#view-${view} [data-stop-unheard]`), line, view);
+      assert.equal(await page.locator(`#view-${view} [data-stop-unheard]`).isVisible(), true, view);
+      await page.click(`#view-${view} .back-link`);
+    }
+    await page.click('.menu-item[data-route="saved"]');
+    assert.deepEqual(await lines(page, '#hotkeyList .key-warning'), [`주의 ${why}`, `주의 ${why}`]);
+    await page.click('.menu-item[data-route="home"]');
+    await page.click('#chooseClick');
+    await page.click('#runClicks');
+    await expectToast(page, '실행 중이에요. 중지 버튼이나 orvane --stop으로 멈출 수 있어요.');
+    await page.click('#stopClicks');
+    await expectToast(page, '중지했어요.');
   });
 
   test('steps the session cannot play are named with their first step and the reason, as text', async () => {

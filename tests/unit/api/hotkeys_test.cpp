@@ -135,7 +135,7 @@ TEST_F(ApiHotkeysTest, KeysTheDesktopNeverDeliversAreReadWithItsReason) {
     EXPECT_EQ(changed.status, 200) << changed.body;
     const std::string now = R"({"hotkeys":{"play":"F6","record":"","stop":"F9"},"macros":{"m":"Alt+F2"},)"
                             R"("warnings":{"Alt+F2":")" + reason + R"(","F6":")" + reason + R"(","F9":")" + reason +
-                            R"("}})" "\n";
+                            R"("},"unheard":")" + reason + R"("})" "\n";
     EXPECT_EQ(changed.body, now);
     EXPECT_EQ(get("/api/hotkeys").body, now);
     // A key that a change would refuse keeps its own reason.
