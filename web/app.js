@@ -21,6 +21,7 @@
     'runs-flow.js', // what the report tells of jumps and outcomes
     'run-length.js', // by the count, until stopped, or for some minutes
     'view-click.js',
+    'view-click-key.js', // a key pressed instead of a click
     'view-record.js',
     'view-library.js',
     'view-editor.js',
@@ -31,6 +32,8 @@
     'view-steps-window.js', // the window of a step's point
     'view-hotkeys.js',
     'view-wayland.js', // what a Wayland session cannot do, and its keys
+    'hotkey-buttons.js', // mouse buttons as global keys
+    'hotkey-modes.js', // keys that play while held
     'main.js', // the wiring, last
   ];
   for (const name of PARTS) {

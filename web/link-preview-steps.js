@@ -103,8 +103,35 @@
     tick();
   }
 
+  // A key run's presses so far, under the click screen's progress: one per
+  // click of each pass, spread over the simulated run.
+  function showPresses(run, settings) {
+    let node = app.$('previewPresses');
+    if (!node) {
+      node = app.el('p', 'preview-typed');
+      node.id = 'previewPresses';
+      app.$('clickProgress').after(node);
+    }
+    node.hidden = true;
+    if (!settings.press_key) return;
+    const name = app.pressName(settings.press_key, settings.press_key_mods || 0);
+    const tick = () => {
+      const playing = state.mode === 'playing' && run === state.demoRun && state.demoProgress;
+      if (playing) {
+        const { begun, ms, passes, steps } = state.demoProgress;
+        const total = passes * steps;
+        node.textContent = T.previewKeyPresses(name, Math.min(total, Math.floor(((Date.now() - begun) / ms) * total) + 1));
+      }
+      node.hidden = !playing;
+      if (!playing) clearInterval(timer);
+    };
+    const timer = setInterval(tick, 100);
+    tick();
+  }
+
   // What the preview says as its run begins: which waits it counts as met.
-  function previewRunMessage(events) {
+  function previewRunMessage(events, settings = {}) {
+    if (settings.press_key) return T.previewKeyRun(app.pressName(settings.press_key, settings.press_key_mods || 0));
     const count = (type) => events.filter((step) => isRecord(step) && step.type === type).length;
     const [colors, pictures] = [count('wait_color'), count('wait_image')];
     const timeouts = events.filter((step) => isRecord(step) && step.on_timeout && step.on_timeout !== 'fail').length;
@@ -115,5 +142,5 @@
     return colors ? T.previewColorWaits(colors) : T.previewPlaying;
   }
 
-  Object.assign(app, { previewPlan, previewRunMessage, showPreviewTyping: showTyping });
+  Object.assign(app, { previewPlan, previewRunMessage, showPreviewTyping: showTyping, showPreviewPresses: showPresses });
 })();

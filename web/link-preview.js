@@ -66,6 +66,8 @@
     for (const [action, key] of Object.entries(change.hotkeys || {})) if (key !== state.hotkeys.hotkeys[action]) refuseKey(key);
     for (const [name, key] of Object.entries(change.macros || {})) if (key !== state.hotkeys.macros[name]) refuseKey(key);
     if (!next.hotkeys.stop) throw new Error(T.stopKeyNeeded);
+    const modes = app.checkedModes(change, next);
+    if (modes) next.modes = modes;
     const used = [...Object.values(next.hotkeys), ...Object.values(next.macros)].filter(Boolean);
     const twice = used.find((key, index) => used.indexOf(key) !== index);
     if (twice) throw new Error(T.keyTwice(twice));
@@ -200,8 +202,11 @@
         app.statusUI();
         app.toast(T.previewRunEnded);
       }, ms);
-      setTimeout(() => app.showPreviewTyping(run, plan));
-      return { message: app.previewRunMessage(state.events), mode: 'playing', warnings: [] };
+      setTimeout(() => {
+        app.showPreviewTyping(run, plan);
+        app.showPreviewPresses(run, settings);
+      });
+      return { message: app.previewRunMessage(state.events, settings), mode: 'playing', warnings: [] };
     },
 
     // No screen to show: the preview screen on the page stands for it.
@@ -242,6 +247,11 @@
         state.hotkeys.macros[to] = state.hotkeys.macros[name];
         delete state.hotkeys.macros[name];
       }
+      const held = state.hotkeys.modes && state.hotkeys.modes.macros;
+      if (held && held[name]) {
+        held[to] = held[name];
+        delete held[name];
+      }
       persistDemo();
     },
 
@@ -255,6 +265,7 @@
     async deleteNamed(name) {
       delete state.profileData[name];
       delete state.hotkeys.macros[name];
+      state.hotkeys = app.readHotkeys(state.hotkeys);
       persistDemo();
     },
 

@@ -67,6 +67,10 @@
     ['#clickMinutesField', 'input', () => app.onLengthChange('click')],
     ['#recordMinutesField', 'input', () => app.onLengthChange('record')],
     ['#runClicks', 'click', () => app.play('click')],
+    ['#clickAction', 'change', app.onActionChange],
+    ['#clickKeyField', 'click', app.onKeyFieldClick],
+    ['#clickKeyField', 'keydown', app.onKeyFieldKey],
+    ['#clickKeyField', 'blur', app.onClickKeyBlur],
     ['#stopClicks, #recordStopButton, #recordStopPlay', 'click', app.stop],
     ['#recordMainButton', 'click', () => (state.mode === 'recording' ? app.stop() : app.startRecord())],
     ['#recordPlay', 'click', () => app.play('record')],
@@ -102,6 +106,7 @@
 
     // The agent has its own global keys; the preview takes them in the page.
     [document, 'keydown', link.simulated ? app.onPreviewKey : null],
+    [document, 'keyup', link.simulated ? app.onPreviewKeyUp : null],
     [document, 'visibilitychange', app.reloadOnReturn],
     [window, 'focus', app.reloadOnReturn],
     [window, 'pagehide', app.flushPendingSave],

@@ -1,6 +1,7 @@
-// runs-steps.js: what the run report tells of the step families: each picture
-// the run did not find, with the best score and where it was (the last one
-// beside what its area showed), and the windows it looked for.
+// runs-steps.js: what the run report tells of the step families: the key a
+// key run pressed, each picture the run did not find, with the best score and
+// where it was (the last one beside what its area showed), and the windows it
+// looked for.
 'use strict';
 
 (() => {
@@ -31,10 +32,15 @@
     });
   }
 
+  // The key a key run pressed instead of clicking, as the agent names it.
+  function keyNote(run) {
+    return typeof run.key === 'string' && run.key ? [T.reportKey(run.key.slice(0, config.ERROR_CHARS))] : [];
+  }
+
   // Lines after the report's own; none while a run goes on.
   function runReportNotes(run) {
     if (!isRecord(run) || run.ended === 'running') return [];
-    return [...pictureNotes(run), ...windowNotes(run)];
+    return [...keyNote(run), ...pictureNotes(run), ...windowNotes(run)];
   }
 
   // ---- a missed picture beside what its area showed ----

@@ -79,6 +79,7 @@
       jitter: wholeSetting(prefix + 'Jitter'),
       scatter: wholeSetting(prefix + 'Scatter'),
       ...app.playLength(kind),
+      ...(kind === 'click' ? app.keySettings() : {}),
     };
   }
 
@@ -89,6 +90,7 @@
   }
 
   function prepareClickRun() {
+    app.prepareKeyRun();
     if (!app.clickRunSteps().length) {
       toast(T.noPoints);
       return false;

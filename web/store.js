@@ -108,6 +108,9 @@
       { key: 'clickMinutes', def: 0, min: 0, max: 1440, round: true },
       { key: 'recordUntilStopped', def: 0, min: 0, max: 1, round: true },
       { key: 'recordMinutes', def: 0, min: 0, max: 1440, round: true },
+      { key: 'clickAction', def: 0, min: 0, max: 1, round: true },
+      { key: 'clickKey', def: 32, min: 1, max: 254, round: true },
+      { key: 'clickKeyMods', def: 0, min: 0, max: 15, round: true },
       { key: 'recordWindowRelative', def: 0, min: 0, max: 1, round: true },
     ],
 
@@ -254,7 +257,29 @@
     if (isRecord(given.macros)) {
       for (const [name, key] of Object.entries(given.macros)) if (typeof key === 'string' && key) macros[name] = key;
     }
-    return { hotkeys, macros };
+    const modes = readModes(given.modes, macros);
+    return modes ? { hotkeys, macros, modes } : { hotkeys, macros };
+  }
+
+  // The hold modes, as the agent writes them: "hold" for the play key and
+  // for macros that have a key; null when none holds ("toggle" is never written).
+  function readModes(given, macros) {
+    if (!isRecord(given)) return null;
+    const modes = {};
+    if (given.play === 'hold') modes.play = 'hold';
+    const held = Object.create(null);
+    if (isRecord(given.macros)) {
+      for (const [name, mode] of Object.entries(given.macros)) if (mode === 'hold' && has(macros, name)) held[name] = 'hold';
+    }
+    if (Object.keys(held).length) modes.macros = held;
+    return Object.keys(modes).length ? modes : null;
+  }
+
+  // Whether the play key (`name` null) or a macro's key runs only while held.
+  function holdsKey(keys, name) {
+    const modes = keys && keys.modes;
+    if (!modes) return false;
+    return name === null ? modes.play === 'hold' : !!modes.macros && has(modes.macros, name);
   }
 
   // A key code with its name, when the table has one: "13 · Enter".
@@ -263,9 +288,13 @@
     return name ? `${code} · ${name}` : String(code);
   }
 
+  // The mouse buttons' codes, as Windows numbers them (VK_MBUTTON, VK_XBUTTON1, VK_XBUTTON2).
+  const MOUSE_CODES = { MouseMiddle: 4, MouseBack: 5, MouseForward: 6 };
+
   // The key code of a global key's name without its modifiers ("Ctrl+F8": 119), or 0.
   function keyCode(name) {
     const base = String(name).split('+').pop();
+    if (has(MOUSE_CODES, base)) return MOUSE_CODES[base];
     const found = Object.entries(T.keyNames).find(([code, known]) => known === base && Number(code) >= 48);
     return found ? Number(found[0]) : 0;
   }
@@ -293,6 +322,6 @@
   }
 
   Object.assign(app, {
-    num, clone, isRecord, has, displayName, finiteOr, clickSteps, clickRunSteps, clickRunKept, macroKind, readHotkeys, limit, keyLabel, keyCode, stolenUse, refusedKey,
+    num, clone, isRecord, has, displayName, finiteOr, clickSteps, clickRunSteps, clickRunKept, macroKind, readHotkeys, holdsKey, limit, keyLabel, keyCode, stolenUse, refusedKey,
   });
 })();

@@ -6,18 +6,36 @@
 (() => {
   const app = window.Orvane || (window.Orvane = {});
 
-  // A key's name takes its particles as it is read aloud: 으로 after a final
-  // consonant other than ㄹ (F10 "십", 6 "육", M "엠"), else 로; 을 after any
-  // final consonant (8 "팔", R "알"), else 를.
-  const ro = (key) => (/[036MN]$/.test(key) ? '으로' : '로');
-  // A mark's name takes 으로 after a Hangul syllable with a final consonant
-  // other than ㄹ ("처음"으로, "다시 시도"로, "구간 1"로 as a key's name).
-  const markRo = (mark) => {
-    const code = mark.charCodeAt(mark.length - 1) - 0xac00;
-    if (code >= 0 && code < 11172) return code % 28 === 0 || code % 28 === 8 ? '로' : '으로';
-    return ro(mark);
+  // The final consonant of a name ending in a Hangul syllable (0 for none,
+  // 8 for ㄹ), or -1 for a name that ends otherwise.
+  const finalOf = (name) => {
+    const code = name.charCodeAt(name.length - 1) - 0xac00;
+    return code >= 0 && code < 11172 ? code % 28 : -1;
   };
-  const eul = (key) => (/[013678LMNR]$/.test(key) ? '을' : '를');
+  // A key's name takes its particles as it is read aloud: 으로 after a final
+  // consonant other than ㄹ (F10 "십", 6 "육", M "엠", "버튼"), else 로; 을
+  // after any final consonant (8 "팔", R "알", "버튼"), else 를.
+  const ro = (key) => {
+    const final = finalOf(key);
+    if (final >= 0) return final === 0 || final === 8 ? '로' : '으로';
+    return /[036MN]$/.test(key) ? '으로' : '로';
+  };
+  // A mark's name takes its particle the same way ("처음"으로, "다시 시도"로).
+  const markRo = ro;
+  const eul = (key) => {
+    const final = finalOf(key);
+    if (final >= 0) return final ? '을' : '를';
+    return /[013678LMNR]$/.test(key) ? '을' : '를';
+  };
+  // The mouse buttons that can be global keys, by the agent's names.
+  const mouseButtons = { MouseMiddle: '마우스 가운데 버튼', MouseBack: '마우스 뒤로 버튼', MouseForward: '마우스 앞으로 버튼' };
+  // A global key's name as the page shows it: the agent's, with a mouse
+  // button called by its Korean name ("Ctrl+마우스 가운데 버튼").
+  const keyShown = (name) => {
+    const key = String(name);
+    const base = key.split('+').pop();
+    return Object.prototype.hasOwnProperty.call(mouseButtons, base) ? key.slice(0, key.length - base.length) + mouseButtons[base] : key;
+  };
   // A reason as a sentence: a final full stop where it has none.
   const sentence = (text) => (/[.!?。]$/.test(text) ? text : text + '.');
   // Steps of a kind the session cannot play, named by the first one.
@@ -52,6 +70,8 @@
     cannotRecord: '이 세션에서는 녹화할 수 없어요',
     copied: '복사했어요. 붙여 넣어 쓰세요.',
     copyByHand: '브라우저가 복사를 막았어요. 선택된 글을 Ctrl+C로 복사해 주세요.',
+    eul,
+    keyShown,
     stepTypes: {
       click: '클릭',
       move: '마우스 이동',
@@ -306,7 +326,34 @@
     keySet: (label, key) => `${label} 단축키를 ${key}${ro(key)} 정했어요.`,
     keyCleared: (label) => `${label} 단축키를 지웠어요.`,
     keyFailed: '단축키 지정 실패',
-    keyNotAllowed: 'F1~F24, A~Z, 0~9, 숫자 키패드 키를 쓸 수 있어요. Ctrl·Alt·Shift·Win과 함께 눌러도 돼요.',
+    keyNotAllowed: 'F1~F24, A~Z, 0~9, 숫자 키패드 키와 마우스 가운데·뒤로·앞으로 버튼을 쓸 수 있어요. Ctrl·Alt·Shift·Win과 함께 눌러도 돼요.',
+    middleAlone: '마우스 가운데 버튼은 브라우저와 편집기에서 혼자 눌러 쓰는 버튼이라, Ctrl·Alt·Shift·Win 중 하나를 누른 채로 눌러 주세요.',
+    // The play key and a macro's key in hold mode: the run lasts while the key is held.
+    keyHoldsRun: (key) => `${key}${eul(key)} 누르고 있는 동안만 실행하고, 떼면 멈춰요`,
+    holdChoice: '누르고 있는 동안만',
+    holdChoiceOf: (label) => `${label} 단축키를 누르고 있는 동안만 실행`,
+    holdNeedsPlainKey: 'Ctrl·Alt·Shift·Win 없이 누르는 키에서만 쓸 수 있어요',
+    holdNoMouse: '마우스 버튼에서는 쓸 수 없어요',
+    holdSet: (label, key) => `이제 ${key}${eul(key)} 누르고 있는 동안만 ${label === null ? '실행해요' : `"${label}" 작업을 실행해요`}.`,
+    holdCleared: (label, key) => `이제 ${key}${ro(key)} ${label === null ? '실행을' : `"${label}" 작업을`} 시작하고 멈춰요.`,
+    // The preview's words for the hold mode the agent refuses.
+    holdRefused: (key) => `${key} 키는 누르고 있는 동안만 모드로 쓸 수 없어요. 실행은 Ctrl, Alt, Shift, Win이 눌려 있는 동안 첫 입력을 기다리니, 조합키 없는 키를 지정해 주세요`,
+    holdRefusedButton: (key) => `${key} 버튼은 누르고 있는 동안만 모드로 쓸 수 없어요`,
+    holdWithoutKey: (name) => `단축키가 없는 매크로예요: "${name}"`,
+
+    // The click screen's action: a click, or a key pressed instead.
+    clickKeyWaiting: '누를 키를 눌러 주세요…',
+    clickKeyFieldLabel: (key) => `누를 키: ${key}`,
+    clickKeySet: (key) => `누를 키를 ${key}${ro(key)} 정했어요.`,
+    clickKeyNotAllowed: '이 키는 누를 키로 정할 수 없어요. 다른 키를 눌러 주세요.',
+    // `times`: how long the run goes on ("10번", "멈출 때까지", "10분 동안").
+    keySummary: (key, presses, times) => (presses > 1
+      ? `${key} 키를 한 번에 ${presses}번씩, ${times} 반복해서 눌러요`
+      : `${key} 키를 ${times} 눌러요`),
+    repeatTimes: (repeat) => `${repeat}번`,
+    previewKeyRun: (key) => `체험 모드: PC를 제어하지 않고 ${key} 키를 누르는 것처럼 보여드려요.`,
+    previewKeyPresses: (key, count) => `체험: ${key} 키를 ${count}번 눌렀어요`,
+    reportKey: (key) => `누른 키: ${key}.`,
     // Keys the agent refuses because they would take typing or a system
     // shortcut away from every program while it waits, in its words: what
     // the key is for, and the refusal of a new one.

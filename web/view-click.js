@@ -27,10 +27,13 @@
   function renderClickSummary() {
     const count = app.clickSteps().length;
     const repeat = $('clickRepeat').value || String(limit('clickRepeat').def);
-    // A run until stopped or for some minutes says so instead of its count.
+    // A run until stopped or for some minutes says so instead of its count;
+    // a key run names its key.
     const how = app.lengthWords('click');
+    app.renderClickAction();
     let text = T.addPoints;
-    if (clicksHere()) text = how ? T.length.hereSummary(how) : T.clickHereSummary(repeat);
+    if (app.pressesKey()) text = app.keySummary(repeat, how);
+    else if (clicksHere()) text = how ? T.length.hereSummary(how) : T.clickHereSummary(repeat);
     else if (count) text = how ? T.length.clickSummary(count, how) : T.clickSummary(count, repeat);
     $('clickSummary').textContent = text;
   }

@@ -24,9 +24,14 @@
   function keyName(event) {
     for (const [pattern, code] of BASE_KEYS) {
       const match = pattern.exec(event.code);
-      if (match) return MODIFIERS.filter(([flag]) => event[flag]).map(([, prefix]) => prefix).join('') + T.keyNames[code(match)];
+      if (match) return modifierPrefix(event) + T.keyNames[code(match)];
     }
     return '';
+  }
+
+  // The modifiers held during `event`, as the agent writes them before a key ("Ctrl+Shift+").
+  function modifierPrefix(event) {
+    return MODIFIERS.filter(([flag]) => event[flag]).map(([, prefix]) => prefix).join('');
   }
 
   function keys() {
@@ -94,14 +99,26 @@
   // waits the agent's keys rest, so pressing the current play key to move it
   // starts nothing; they come back when it stops waiting, however it stops.
   function keyField(label, key, onKey) {
-    const field = app.button('key-field', key || T.noKey, { 'aria-label': T.keyFieldLabel(label, key), 'data-focus-key': label });
+    const shown = key ? T.keyShown(key) : T.noKey;
+    const field = app.button('key-field', shown, { 'aria-label': T.keyFieldLabel(label, key && shown), 'data-focus-key': label });
     field.classList.toggle('empty', !key);
+    let endButtons = null;
     const stopWaiting = () => {
       if (!field.dataset.waiting) return;
       delete field.dataset.waiting;
-      field.textContent = key || T.noKey;
+      field.textContent = shown;
+      endButtons();
       if (state.keyCapture === stopWaiting) state.keyCapture = null;
       app.link.captureKeys(false);
+    };
+    // A mouse button is taken by its press, as a key is.
+    const onButton = (chosen, refusal) => {
+      if (!chosen) {
+        app.toast(refusal);
+        return;
+      }
+      stopWaiting();
+      if (chosen !== key) onKey(chosen);
     };
     field.addEventListener('click', () => {
       if (field.dataset.waiting) return;
@@ -109,6 +126,7 @@
       field.dataset.waiting = 'true';
       field.textContent = T.pressKey;
       state.keyCapture = stopWaiting;
+      endButtons = app.chooseButtons(onButton);
       app.link.captureKeys(true);
     });
     field.addEventListener('blur', stopWaiting);
@@ -140,12 +158,12 @@
 
   function setAction(action, key) {
     const label = T.hotkeyActions[action];
-    changeKey({ hotkeys: { [action]: key } }, key ? T.keySet(label, key) : T.keyCleared(label));
+    changeKey({ hotkeys: { [action]: key } }, key ? T.keySet(label, T.keyShown(key)) : T.keyCleared(label));
   }
 
   function setMacroKey(name, key) {
     const label = T.macroKey(name);
-    changeKey({ macros: { [name]: key } }, key ? T.keySet(label, key) : T.keyCleared(label));
+    changeKey({ macros: { [name]: key } }, key ? T.keySet(label, T.keyShown(key)) : T.keyCleared(label));
   }
 
   // The panel: each action with its key. The stop key is never left empty
@@ -165,6 +183,7 @@
       const row = el('div', 'hotkey-row');
       row.append(el('span', 'hotkey-label', label), keyField(label, current[action], (key) => setAction(action, key)));
       if (action !== 'stop' && current[action]) row.append(clearButton(label, () => setAction(action, '')));
+      if (action === 'play') row.append(app.holdChoice(null, current.play, label));
       const warning = warningLine(current[action]);
       if (warning) row.append(warning);
       return row;
@@ -178,25 +197,27 @@
     const label = T.macroKey(name);
     const box = el('span', 'macro-key');
     box.append(keyField(label, key, (chosen) => setMacroKey(name, chosen)));
-    if (key) box.append(clearButton(label, () => setMacroKey(name, '')));
+    if (key) box.append(clearButton(label, () => setMacroKey(name, '')), app.holdChoice(name, key, label));
     const warning = warningLine(key);
     if (warning) box.append(warning);
     return box;
   }
 
   // Which key starts and stops the click run, a replay and a recording.
+  // The play key in hold mode plays only while it is held.
   function renderKeyHints() {
     const current = keys() || {};
+    const play = app.holdsKey(state.hotkeys, null) ? T.keyHoldsRun : T.keyStartsAndStops;
     const hints = [
-      ['clickKeyHint', current.play, T.keyStartsAndStops],
-      ['recordPlayKeyHint', current.play, T.keyStartsAndStops],
+      ['clickKeyHint', current.play, play],
+      ['recordPlayKeyHint', current.play, play],
       ['recordKeyHint', current.record, T.keyRecords],
     ];
     for (const [id, key, text] of hints) {
-      $(id).textContent = key ? text(key) : '';
+      $(id).textContent = key ? text(T.keyShown(key)) : '';
       $(id).hidden = !key;
     }
-    const stop = stopKey();
+    const stop = T.keyShown(stopKey());
     for (const node of document.querySelectorAll('[data-stop-key], [data-stop-name]')) node.textContent = stop;
     for (const node of document.querySelectorAll('[data-stop-ro]')) node.textContent = T.ro(stop);
     // Where the desktop delivers no key, the lines that promise the stop key
@@ -221,28 +242,36 @@
   // macro's key loads it and plays it with its saved settings. A letter or
   // digit typed into a field stays the field's.
   function onPreviewKey(event) {
+    if (!event.repeat) onPreviewKeyName(keyName(event), event);
+  }
+
+  // The preview's stand-in for the agent's key `name` (pressed with
+  // `event`, a key's or a mouse button's): true when it was one of them.
+  function onPreviewKeyName(name, event) {
     const current = state.hotkeys;
-    const name = current && !event.repeat && !state.keysResting ? keyName(event) : '';
-    if (!name) return;
+    if (!name || !current || state.keysResting) return false;
     const action = config.HOTKEY_ACTIONS.find((item) => current.hotkeys[item] === name);
     const macro = action ? null : Object.keys(current.macros).find((item) => current.macros[item] === name);
-    if (!action && !macro) return;
+    if (!action && !macro) return false;
     const typing = event.target.closest && event.target.closest('input, select, textarea');
-    if (typing && !/^(.*\+)?F\d+$/.test(name) && !/^(Ctrl|Alt|Win)\+/.test(name)) return;
+    if (typing && !/^(.*\+)?(F\d+|Mouse[A-Za-z]+)$/.test(name) && !/^(Ctrl|Alt|Win)\+/.test(name)) return false;
     event.preventDefault();
     const busy = { play: 'playing', record: 'recording', stop: state.mode }[action];
     if (state.mode !== 'idle') {
       if (state.mode === busy) app.stop();
-      return;
+      return true;
     }
     if (macro) playMacro(macro);
     else if (action === 'play') app.play(app.runKind());
     else if (action === 'record') app.startRecord();
+    return true;
   }
 
   async function playMacro(name) {
     if (await app.loadNamed(name)) await app.play(app.runKind());
   }
 
-  Object.assign(app, { keyName, stopKey, loadHotkeys, renderHotkeys, macroKeyField, onPreviewKey });
+  Object.assign(app, {
+    keyName, modifierPrefix, stopKey, loadHotkeys, renderHotkeys, macroKeyField, onPreviewKey, onPreviewKeyName, changeKey,
+  });
 })();

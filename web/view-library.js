@@ -6,21 +6,30 @@
   const T = app.text;
   const { state, config, $, el, isRecord, num, toast } = app;
 
+  // Settings added with key runs are left out at their default, and a macro
+  // saved without them reads as their default: a macro saved before they
+  // were offered clicks, whatever the screen showed before it was loaded.
+  const LEFT_OUT_AT_DEFAULT = ['clickAction', 'clickKey', 'clickKeyMods'];
+
   // A checkbox is a setting of 0 or 1.
   function currentSettings() {
     const settings = {};
     for (const item of config.SETTINGS) {
       const input = $(item.key);
       const value = input.type === 'checkbox' ? Number(input.checked) : num(input.value, item.def, item.min, item.max);
-      settings[item.key] = item.round ? Math.round(value) : value;
+      const kept = item.round ? Math.round(value) : value;
+      if (kept !== item.def || !LEFT_OUT_AT_DEFAULT.includes(item.key)) settings[item.key] = kept;
     }
     return settings;
   }
 
   function applySettings(settings) {
     if (!isRecord(settings)) return;
-    for (const { key } of config.SETTINGS) {
-      if (!app.has(settings, key)) continue;
+    for (const { key, def } of config.SETTINGS) {
+      if (!app.has(settings, key)) {
+        if (LEFT_OUT_AT_DEFAULT.includes(key)) $(key).value = String(def);
+        continue;
+      }
       const raw = settings[key];
       // Only numbers and numeric texts count: null, true or "" would otherwise
       // turn into 0 or 1 and overwrite the user's setting.

@@ -92,7 +92,7 @@ describe('the 단축키 panel in the preview', () => {
         await field.press(keys);
         assert.equal(await field.textContent(), '키를 눌러 주세요…', `still waiting after ${keys}`);
       }
-      await expectToast(page, 'F1~F24, A~Z, 0~9, 숫자 키패드 키를 쓸 수 있어요. Ctrl·Alt·Shift·Win과 함께 눌러도 돼요.');
+      await expectToast(page, 'F1~F24, A~Z, 0~9, 숫자 키패드 키와 마우스 가운데·뒤로·앞으로 버튼을 쓸 수 있어요. Ctrl·Alt·Shift·Win과 함께 눌러도 돼요.');
       await field.press('Escape');
       assert.equal(await field.textContent(), 'F6');
       await pressInto(field, 'Backspace');

@@ -297,7 +297,7 @@ describe('a library that says what it holds', () => {
     const storage = { events: [click(1, 1)], profiles: { 키: { events: [], settings: {} } }, hotkeys: { hotkeys: { play: 'F6', record: '', stop: 'F8' }, macros: { 키: 'F7' } } };
     const { page, close } = await openSaved(PAGE_FILE_URL, storage);
     try {
-      const shown = await page.locator('.key-field').evaluateAll((nodes) => nodes.map((node) => getComputedStyle(node, '::before').content.replace(/^none$/, '') + node.textContent));
+      const shown = await page.locator('#view-saved .key-field').evaluateAll((nodes) => nodes.map((node) => getComputedStyle(node, '::before').content.replace(/^none$/, '') + node.textContent));
       assert.deepEqual(shown, ['"단축키: "F7', 'F6', '없음', 'F8'], 'the library row, then the panel');
       assert.equal(await page.textContent('#saveNameLeft'), '48자까지 쓸 수 있어요.');
       await page.fill('#saveName', '가나다');
