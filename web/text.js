@@ -36,6 +36,9 @@
     const base = key.split('+').pop();
     return Object.prototype.hasOwnProperty.call(mouseButtons, base) ? key.slice(0, key.length - base.length) + mouseButtons[base] : key;
   };
+  // The agent's words about keys, with the mouse buttons in them called by
+  // their Korean names ("MouseBack 키를 두 곳에..." → "마우스 뒤로 버튼 키를...").
+  const keysShownIn = (message) => String(message).replace(/\bMouse(Middle|Back|Forward)\b/g, (name) => mouseButtons[name]);
   // A reason as a sentence: a final full stop where it has none.
   const sentence = (text) => (/[.!?。]$/.test(text) ? text : text + '.');
   // Steps of a kind the session cannot play, named by the first one.
@@ -72,6 +75,7 @@
     copyByHand: '브라우저가 복사를 막았어요. 선택된 글을 Ctrl+C로 복사해 주세요.',
     eul,
     keyShown,
+    keysShownIn,
     stepTypes: {
       click: '클릭',
       move: '마우스 이동',

@@ -63,7 +63,7 @@
   // Why a stored key would be refused now, from the agent; '' for none.
   function warningFor(key) {
     const warnings = state.hotkeyWarnings;
-    return key && warnings && app.has(warnings, key) ? warnings[key] : '';
+    return key && warnings && app.has(warnings, key) ? T.keysShownIn(warnings[key]) : '';
   }
 
   function warningLine(key) {
@@ -86,9 +86,10 @@
       line.hidden = true;
       app.toast(done);
     } catch (err) {
-      line.textContent = err.message;
+      const shown = new Error(T.keysShownIn(err.message));
+      line.textContent = shown.message;
       line.hidden = false;
-      app.toastFailure(T.keyFailed, err);
+      app.toastFailure(T.keyFailed, shown);
     }
     renderHotkeys();
   }

@@ -183,7 +183,8 @@ describe('mouse buttons and hold modes through the agent', { skip: agentMissing(
     const field = keyField(page, '실행 시작·멈춤');
     await field.click();
     await toastAfter(page, () => pressButton(page, field, 'forward', 2), '실행 시작·멈춤 단축키를 Ctrl+마우스 앞으로 버튼으로 정했어요.');
-    const refusal = 'Ctrl+MouseForward 키는 누르고 있는 동안만 모드로 쓸 수 없어요. 실행은 Ctrl, Alt, Shift, Win이 눌려 있는 동안 첫 입력을 기다리니, 조합키 없는 키를 지정해 주세요';
+    // The agent's words, with the button called by its Korean name.
+    const refusal = 'Ctrl+마우스 앞으로 버튼 키는 누르고 있는 동안만 모드로 쓸 수 없어요. 실행은 Ctrl, Alt, Shift, Win이 눌려 있는 동안 첫 입력을 기다리니, 조합키 없는 키를 지정해 주세요';
     assert.equal(await holdBox(page, '실행 시작·멈춤').isDisabled(), true);
 
     await field.click();
