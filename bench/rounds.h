@@ -9,13 +9,13 @@
 
 namespace orvane::bench {
 
-// p50, p99 and the worst of `us`, one line.
-inline void reportRounds(const char* what, std::vector<double> us) {
+// p50, p99 and the worst of `us`, one line, with `decimals` places.
+inline void reportRounds(const char* what, std::vector<double> us, int decimals = 1) {
     if (us.empty()) return;
     std::sort(us.begin(), us.end());
     auto at = [&](double p) { return us[std::min(us.size() - 1, static_cast<size_t>(p * us.size()))]; };
-    std::printf("%-34s p50 %8.1f us   p99 %8.1f us   max %8.1f us   (%zu rounds)\n", what, at(0.5), at(0.99),
-                us.back(), us.size());
+    std::printf("%-34s p50 %8.*f us   p99 %8.*f us   max %8.*f us   (%zu rounds)\n", what, decimals, at(0.5),
+                decimals, at(0.99), decimals, us.back(), us.size());
 }
 
 // Microseconds of each of `rounds` calls of `once`; a call that answers
