@@ -102,7 +102,11 @@ TEST_F(AgentOnX11, RecordsRealInputUntilF8) {
     real.key(XK_Alt_L, true);
     real.tap(XK_x);
     real.key(XK_Alt_L, false);
-    ASSERT_EQ(runProgram({"xdotool", "key", "q"}), 0);  // injected: not recorded
+    ASSERT_FALSE(desktop->injector.sendKey('W', false));  // the agent's own: not recorded
+    ASSERT_FALSE(desktop->injector.sendKey('W', true));
+    // Another client's XTest (xdotool here, a VNC server, a key-binding
+    // daemon) is the user's input: recorded.
+    ASSERT_EQ(runProgram({"xdotool", "key", "q"}), 0);
     real.tap(XK_F8);
     ASSERT_TRUE(eventually([&] { return mode() == Mode::Idle; }));
 
@@ -111,6 +115,7 @@ TEST_F(AgentOnX11, RecordsRealInputUntilF8) {
         {"move", 0, 150, 160},       {"mouse_down", 0, 150, 160}, {"mouse_up", 0, 150, 160},
         {"key_down", 'A', 0, 0},     {"key_up", 'A', 0, 0},       {"key_down", 0xA4, 0, 0},
         {"key_down", 'X', 0, 0},     {"key_up", 'X', 0, 0},       {"key_up", 0xA4, 0, 0},
+        {"key_down", 'Q', 0, 0},     {"key_up", 'Q', 0, 0},
     };
     ASSERT_EQ(got.size(), want.size());
     for (size_t i = 0; i < want.size(); ++i) {

@@ -1,5 +1,6 @@
 // Capture: input of the whole desktop arrives as Windows hook records, real
-// input unflagged and XTest input (xdotool) flagged as injected.
+// input and other clients' XTest input (xdotool) alike unflagged: only the
+// agent's own injection comes back flagged (inject_test.cpp).
 #include "support.h"
 
 namespace orvane::x11::test {
@@ -45,17 +46,17 @@ protected:
 
 struct KeyCase {
     const char* name;
-    bool injected;
+    bool xdotool;
 };
 void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
 
 class CaptureKeys : public Capture, public ::testing::WithParamInterface<KeyCase> {};
 
 TEST_P(CaptureKeys, KeyPressAndReleaseBecomeHookRecords) {
-    if (GetParam().injected) ASSERT_EQ(runProgram({"xdotool", "key", "a"}), 0);
+    if (GetParam().xdotool) ASSERT_EQ(runProgram({"xdotool", "key", "a"}), 0);
     else real.tap(XK_a);
     marker();
-    const uint32_t flags = GetParam().injected ? 0x10 : 0;
+    const uint32_t flags = 0;
     const auto keys = keysOnly(before('Z'));
     ASSERT_EQ(keys.size(), 2u);
     EXPECT_EQ(keys[0].message, KEYDOWN);
@@ -74,7 +75,7 @@ struct ButtonCase {
     const char* name;
     int button;
     uint32_t down, up;
-    bool injected;
+    bool xdotool;
 };
 void PrintTo(const ButtonCase& c, std::ostream* os) { *os << c.name; }
 
@@ -82,7 +83,7 @@ class CaptureButtons : public Capture, public ::testing::WithParamInterface<Butt
 
 TEST_P(CaptureButtons, ButtonsCarryThePointerPosition) {
     const auto& c = GetParam();
-    if (c.injected) {
+    if (c.xdotool) {
         ASSERT_EQ(runProgram({"xdotool", "mousemove", "310", "220", "click", std::to_string(c.button)}), 0);
     } else {
         real.moveTo(310, 220);
@@ -94,7 +95,7 @@ TEST_P(CaptureButtons, ButtonsCarryThePointerPosition) {
     for (const auto& r : before('Z'))
         if (r.mouse && r.message != MOVE) buttons.push_back(r);
     ASSERT_EQ(buttons.size(), 2u);
-    const uint32_t flags = c.injected ? 0x01 : 0;
+    const uint32_t flags = 0;
     EXPECT_EQ(buttons[0].message, c.down);
     EXPECT_EQ(buttons[1].message, c.up);
     for (const auto& b : buttons) {
@@ -114,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // Xvfb's own mouse has three buttons, so the wheel is only reachable through
-// XTest: the records come flagged as injected.
+// XTest: another client's, so the records are the user's.
 TEST_F(Capture, WheelNotchesAreOneRecordEach) {
     ASSERT_EQ(runProgram({"xdotool", "mousemove", "400", "300", "click", "4", "click", "5", "click", "5"}), 0);
     marker();
@@ -124,7 +125,7 @@ TEST_F(Capture, WheelNotchesAreOneRecordEach) {
         deltas.push_back(static_cast<int16_t>(r.data >> 16));
         EXPECT_EQ(r.x, 400);
         EXPECT_EQ(r.y, 300);
-        EXPECT_EQ(r.flags, 0x01u);
+        EXPECT_EQ(r.flags, 0u);
     }
     EXPECT_EQ(deltas, (std::vector<int16_t>{120, -120, -120}));
 }
@@ -151,10 +152,14 @@ TEST_F(Capture, MotionReportsWhereThePointerIs) {
     auto realMove = input.waitFor([](const InputRecord& r) { return r.message == MOVE && r.x == 123 && r.y == 456; });
     ASSERT_TRUE(realMove);
     EXPECT_EQ(realMove->flags, 0u);
-    inspect.movePointer(222, 111);
-    auto injectedMove = input.waitFor([](const InputRecord& r) { return r.message == MOVE && r.x == 222 && r.y == 111; });
-    ASSERT_TRUE(injectedMove);
-    EXPECT_EQ(injectedMove->flags, 0x01u);
+    inspect.movePointer(222, 111);  // another client's XTest: the user's too
+    auto xtestMove = input.waitFor([](const InputRecord& r) { return r.message == MOVE && r.x == 222 && r.y == 111; });
+    ASSERT_TRUE(xtestMove);
+    EXPECT_EQ(xtestMove->flags, 0u);
+    ASSERT_FALSE(desktop->injector.setCursor(333, 222));
+    auto ownMove = input.waitFor([](const InputRecord& r) { return r.message == MOVE && r.x == 333 && r.y == 222; });
+    ASSERT_TRUE(ownMove);
+    EXPECT_EQ(ownMove->flags, 0x01u);
 }
 
 TEST_F(Capture, F8IsReportedAsVkF8) {

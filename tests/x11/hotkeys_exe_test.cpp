@@ -1,6 +1,5 @@
 // The native agent's global keys on the test X server, pressed with xdotool
-// (or, where the agent must tell them from its own injected keys, on the
-// server's own keyboard):
+// or on the server's own keyboard:
 // the play key plays the active macro into an X window and stops a long run,
 // a macro key plays its macro, a key another client holds is refused, and
 // the keys outlive a restart of the agent.
@@ -85,8 +84,8 @@ TEST_F(HotkeysExe, PlayKeyPlaysIntoAWindowAndStopsALongRun) {
     EXPECT_EQ(clicksAt(probe, 300, 200, 2), 2) << "the play key repeats the last run: twice";
     ASSERT_TRUE(eventually([&] { return idle(); }));
 
-    // C held through a minute's wait; F6 again, the user's own (XTest's
-    // would count as the agent's), stops it and C goes up.
+    // C held through a minute's wait; F6 again, on the server's keyboard,
+    // stops it and C goes up.
     RealInput real;
     ASSERT_TRUE(real.ok());
     ASSERT_EQ(post("/api/events", R"({"events":[{"type":"key_down","key":67,"delay_ms":0},)"
@@ -100,6 +99,44 @@ TEST_F(HotkeysExe, PlayKeyPlaysIntoAWindowAndStopsALongRun) {
     real.tap(XK_F6);
     EXPECT_TRUE(probe.waitFor([&](const XEvent& e) { return e.type == KeyRelease && probe.keysymOf(e) == XK_c; }));
     EXPECT_TRUE(eventually([&] { return idle(); }));
+}
+
+// XTest is how xdotool, VNC servers and key-binding daemons type for the
+// user: their play key stops a run and their held play key in hold mode
+// plays while held, while the run's own F6, held past the server's key
+// repeat, plays to its end.
+TEST_F(HotkeysExe, OtherClientsXTestKeysAreTheUsersAndTheRunsOwnAreNot) {
+    Probe probe(100, 100, 600, 400);
+    ASSERT_EQ(post("/api/events", R"({"events":[{"type":"key_down","key":117,"delay_ms":0},)"
+                                  R"({"type":"wait","ms":1200,"delay_ms":0},)"
+                                  R"({"type":"key_up","key":117,"delay_ms":0},)" +
+                                      clickAt(300, 200) + "]}")
+                  .status,
+              200);
+    ASSERT_EQ(post("/api/play", R"({"repeat":1,"speed":1,"countdown":0})").status, 200);
+    EXPECT_EQ(clicksAt(probe, 300, 200, 1), 1) << "the run's own F6 stopped it";
+    ASSERT_TRUE(eventually([&] { return idle(); }));
+    EXPECT_NE(get("/api/last-run").find(R"("ended":"finished")"), std::string::npos) << get("/api/last-run");
+
+    ASSERT_EQ(post("/api/events", R"({"events":[{"type":"key_down","key":67,"delay_ms":0},)"
+                                  R"({"type":"wait","ms":60000,"delay_ms":0},)"
+                                  R"({"type":"key_up","key":67,"delay_ms":0}]})")
+                  .status,
+              200);
+    ASSERT_EQ(post("/api/play", R"({"repeat":1,"speed":1,"countdown":0})").status, 200);
+    EXPECT_TRUE(probe.waitFor([&](const XEvent& e) { return e.type == KeyPress && probe.keysymOf(e) == XK_c; }));
+    key("F6");
+    EXPECT_TRUE(eventually([&] { return idle(); })) << "xdotool's F6 did not stop the run";
+    EXPECT_NE(get("/api/last-run").find(R"("ended":"stopped")"), std::string::npos) << get("/api/last-run");
+
+    ASSERT_EQ(post("/api/hotkeys", R"({"modes":{"play":"hold"}})").status, 200);
+    ASSERT_EQ(post("/api/events", R"({"events":[{"type":"click","x":300,"y":200,"button":"left","delay_ms":50}]})")
+                  .status,
+              200);
+    ASSERT_EQ(runProgram({"xdotool", "keydown", "F6"}), 0);
+    EXPECT_GE(clicksAt(probe, 300, 200, 3), 3);
+    ASSERT_EQ(runProgram({"xdotool", "keyup", "F6"}), 0);
+    EXPECT_TRUE(eventually([&] { return idle(); })) << "xdotool's release did not end the hold";
 }
 
 TEST_F(HotkeysExe, MacroKeyPlaysItsMacro) {
@@ -166,9 +203,9 @@ TEST_F(HotkeysExe, MouseBackStartsAndStopsARun) {
     EXPECT_TRUE(eventually([&] { return idle(); }));
 }
 
-// The play key in hold mode, held on the server's own keyboard (XTest's
-// presses count as the agent's): clicks while F6 is down, none once it is up
-// beyond the one a 50 ms step may have started, and no F6 reaches the probe.
+// The play key in hold mode, held on the server's own keyboard: clicks while
+// F6 is down, none once it is up beyond the one a 50 ms step may have
+// started, and no F6 reaches the probe.
 TEST_F(HotkeysExe, AHoldPlayKeyClicksOnlyWhileHeld) {
     Probe probe(100, 100, 600, 400);
     RealInput real;

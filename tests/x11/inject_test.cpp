@@ -1,8 +1,11 @@
 // Injection: what playback sends reaches the pointer and other programs, and
-// comes back through capture flagged as injected.
+// comes back through capture flagged as injected, unlike another client's
+// XTest input.
 #include "support.h"  // first: GoogleTest before the X headers and their macros
 
 #include "platform/x11/xerror.h"
+
+#include <map>
 
 namespace orvane::x11::test {
 namespace {
@@ -213,6 +216,27 @@ TEST_F(Inject, InjectedInputComesBackFlagged) {
             EXPECT_EQ(std::make_pair(r.x, r.y), std::make_pair(77, 88));
         }
     }
+}
+
+// The agent's R goes down, xdotool taps R (both come from the same XTEST
+// device), the agent's R goes up: only the agent's own press and release
+// come back flagged, whatever the order they arrive in.
+TEST_F(Inject, AnotherClientsXTestKeyAmongTheAgentsOwnIsTheUsers) {
+    installHooks();
+    ASSERT_FALSE(desktop->injector.sendKey('R', false));
+    ASSERT_EQ(runProgram({"xdotool", "key", "r"}), 0);
+    ASSERT_FALSE(desktop->injector.sendKey('R', true));
+    ASSERT_TRUE(eventually([&] {
+        int ups = 0;
+        for (const auto& r : input.records()) ups += !r.mouse && r.vk == 'R' && r.message == 0x101;
+        return ups == 2;
+    }));
+    std::map<std::pair<uint32_t, uint32_t>, int> seen;  // (message, flags) -> count
+    for (const auto& r : input.records())
+        if (!r.mouse && r.vk == 'R') ++seen[{r.message, r.flags}];
+    const std::map<std::pair<uint32_t, uint32_t>, int> want = {
+        {{0x100, 0x10}, 1}, {{0x100, 0}, 1}, {{0x101, 0x10}, 1}, {{0x101, 0}, 1}};
+    EXPECT_EQ(seen, want);
 }
 
 }  // namespace

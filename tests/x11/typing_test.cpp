@@ -34,7 +34,7 @@ protected:
         d_.reset(XOpenDisplay(nullptr));
         ASSERT_TRUE(d_);
         keys_.emplace(d_.get());
-        typist_.emplace(d_.get(), *keys_);
+        typist_.emplace(d_.get(), *keys_, own_);
         before_ = keyboardMapping(d_.get());
         xkbBefore_ = xkbKeys(d_.get());
     }
@@ -48,6 +48,7 @@ protected:
 
     UniqueDisplay d_;
     std::optional<KeyboardMap> keys_;
+    OwnInput own_;
     std::optional<Typist> typist_;
     std::vector<KeySym> before_;
     std::vector<std::string> xkbBefore_;

@@ -24,10 +24,14 @@ std::optional<double> valuatorValue(const XIValuatorState& v, int axis) {
 
 }  // namespace
 
-Capture::Capture(Display* d, int xiOpcode, KeyboardMap& keys)
-    : d_(d), xiOpcode_(xiOpcode), keys_(keys) {}
+Capture::Capture(Display* d, int xiOpcode, KeyboardMap& keys, OwnInput& own)
+    : d_(d), xiOpcode_(xiOpcode), keys_(keys), own_(own) {}
 
 platform::HookInstall Capture::setMouse(bool on) {
+    if (on && !mouseOn_) {
+        own_.forget(OwnInput::Kind::Button);
+        own_.forget(OwnInput::Kind::Motion);
+    }
     mouseOn_ = on;
     motionPending_ = false;
     wheels_.clear();
@@ -37,6 +41,7 @@ platform::HookInstall Capture::setMouse(bool on) {
 }
 
 platform::HookInstall Capture::setKeyboard(bool on) {
+    if (on && !keyboardOn_) own_.forget(OwnInput::Kind::Key);
     keyboardOn_ = on;
     pressedVk_.clear();
     keyMessages_ = {};
@@ -105,6 +110,12 @@ bool Capture::isXtestDevice(int deviceid) {
     return yes;
 }
 
+// Only an XTEST device's event can be the agent's own; it is claimed even
+// while its kind is not delivered, so that it never counts for a later one.
+bool Capture::ownInput(const XIRawEvent& ev, OwnInput::Kind kind, unsigned code, bool press) {
+    return xtestDevices_.count(ev.sourceid) > 0 && own_.claim(kind, code, press);
+}
+
 void Capture::onEvent(const XGenericEventCookie& cookie) {
     if (cookie.extension != xiOpcode_ || !cookie.data) return;
     const auto& raw = *static_cast<const XIRawEvent*>(cookie.data);
@@ -123,7 +134,8 @@ void Capture::onEvent(const XGenericEventCookie& cookie) {
 void Capture::endBatch() { flushMotion(); }
 
 void Capture::onKey(const XIRawEvent& ev, bool press) {
-    deliverKey(static_cast<unsigned>(ev.detail), press, xtestDevices_.count(ev.sourceid) > 0);
+    const auto keycode = static_cast<unsigned>(ev.detail);
+    deliverKey(keycode, press, ownInput(ev, OwnInput::Kind::Key, keycode, press));
 }
 
 // Core events carry no source device: the grab is the user's key held.
@@ -150,19 +162,21 @@ void Capture::deliverKey(unsigned keycode, bool press, bool injected) {
 
 void Capture::onButton(const XIRawEvent& ev, bool press) {
     if (!mouseOn_) return;
+    const bool injected = ownInput(ev, OwnInput::Kind::Button, static_cast<unsigned>(ev.detail), press);
     auto hook = hookButton(ev.detail, press);
     if (!hook) return;
     const bool wheelButton = ev.detail >= 4 && ev.detail <= 7;
     // Emulated from a smooth-scroll valuator, which onMotion reports.
     if (wheelButton && (ev.flags & XIPointerEmulated)) return;
     flushMotion();
-    sendMouse(hook->message, hook->mouseData, xtestDevices_.count(ev.sourceid) > 0);
+    sendMouse(hook->message, hook->mouseData, injected);
 }
 
 void Capture::onMotion(const XIRawEvent& ev) {
     if (!mouseOn_) return;
-    const bool injected = xtestDevices_.count(ev.sourceid) > 0;
-    if (axisSet(ev.valuators, 0) || axisSet(ev.valuators, 1)) {
+    const bool moved = axisSet(ev.valuators, 0) || axisSet(ev.valuators, 1);
+    const bool injected = moved && ownInput(ev, OwnInput::Kind::Motion);
+    if (moved) {
         if (motionPending_ && motionInjected_ != injected) flushMotion();
         motionPending_ = true;
         motionInjected_ = injected;

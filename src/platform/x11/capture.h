@@ -2,7 +2,10 @@
 // Recording input with XInput2 raw events on the root window: they arrive
 // for every key and button of the desktop, whoever holds a grab, and name the
 // device they came from. Each becomes the record a Windows low-level hook
-// would deliver; input from an XTEST device counts as injected.
+// would deliver; input counts as injected when it is the agent's own XTest
+// input coming back (own_input.h), not whenever it comes from an XTEST
+// device: xdotool, a VNC server and key-binding daemons send theirs there
+// too, for the user.
 #include "platform/x11/xlib.h"
 
 #include <map>
@@ -11,13 +14,14 @@
 
 #include "platform/desktop.h"
 #include "platform/x11/keyboard.h"
+#include "platform/x11/own_input.h"
 #include "platform/x11/translate.h"
 
 namespace orvane::x11 {
 
 class Capture {
 public:
-    Capture(Display* d, int xiOpcode, KeyboardMap& keys);
+    Capture(Display* d, int xiOpcode, KeyboardMap& keys, OwnInput& own);
     Capture(const Capture&) = delete;
     Capture& operator=(const Capture&) = delete;
 
@@ -43,6 +47,7 @@ private:
     platform::HookInstall select();
     void loadDevices();
     bool isXtestDevice(int deviceid);
+    bool ownInput(const XIRawEvent& ev, OwnInput::Kind kind, unsigned code = 0, bool press = false);
     void onKey(const XIRawEvent& ev, bool press);
     void deliverKey(unsigned keycode, bool press, bool injected);
     void onButton(const XIRawEvent& ev, bool press);
@@ -53,6 +58,7 @@ private:
     Display* d_;
     int xiOpcode_;
     KeyboardMap& keys_;
+    OwnInput& own_;
     platform::InputSink* sink_ = nullptr;
     bool mouseOn_ = false, keyboardOn_ = false;
 

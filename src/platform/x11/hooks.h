@@ -9,7 +9,8 @@ namespace orvane::x11 {
 
 class Hooks final : public platform::Hooks {
 public:
-    Hooks(Display* d, int xiOpcode, KeyboardMap& keys) : d_(d), keys_(keys), capture_(d, xiOpcode, keys) {}
+    Hooks(Display* d, int xiOpcode, KeyboardMap& keys, OwnInput& own)
+        : d_(d), keys_(keys), capture_(d, xiOpcode, keys, own) {}
     ~Hooks() override;
     Hooks(const Hooks&) = delete;
     Hooks& operator=(const Hooks&) = delete;

@@ -29,21 +29,24 @@ uint32_t modifierOfVk(uint16_t vk) {
 
 }  // namespace
 
-Result<std::unique_ptr<Injector>> Injector::open(const std::string& displayName) {
+Result<std::unique_ptr<Injector>> Injector::open(const std::string& displayName, OwnInput& own) {
     UniqueDisplay d(XOpenDisplay(displayName.c_str()));
     if (!d) return Error("cannot open display " + displayName);
     int event = 0, error = 0, major = 0, minor = 0;
     if (!XTestQueryExtension(d.get(), &event, &error, &major, &minor))
         return Error("the X server has no XTEST extension");
-    return std::unique_ptr<Injector>(new Injector(std::move(d)));
+    return std::unique_ptr<Injector>(new Injector(std::move(d), own));
 }
 
-Injector::Injector(UniqueDisplay d) : d_(std::move(d)), keys_(d_.get()) {}
+Injector::Injector(UniqueDisplay d, OwnInput& own) : d_(std::move(d)), keys_(d_.get()), own_(own) {}
 
 Injector::~Injector() {
     std::lock_guard lock(m_);
     typist_.restore();
-    for (auto [vk, keycode] : held_) XTestFakeKeyEvent(d_.get(), keycode, False, CurrentTime);
+    for (auto [vk, keycode] : held_) {
+        own_.sent(OwnInput::Kind::Key, keycode, false);
+        XTestFakeKeyEvent(d_.get(), keycode, False, CurrentTime);
+    }
     while (!bound_.empty()) unbindSpare(bound_.begin()->first);
     XSync(d_.get(), False);
 }
@@ -56,6 +59,7 @@ Status Injector::sync(int ok) {
 
 Status Injector::setCursor(int32_t x, int32_t y) {
     std::lock_guard lock(m_);
+    own_.sent(OwnInput::Kind::Motion);
     return sync(XTestFakeMotionEvent(d_.get(), -1, x, y, CurrentTime));
 }
 
@@ -97,6 +101,7 @@ Status Injector::sendKey(uint16_t vk, bool up) {
         }
         // Releasing a key that nothing pressed and the keyboard lacks: nothing to do.
         if (!keycode) return std::nullopt;
+        own_.sent(OwnInput::Kind::Key, keycode, false);
         Status st = sync(XTestFakeKeyEvent(d_.get(), keycode, False, CurrentTime));
         if (bound_.count(keycode)) unbindSpare(keycode);
         return st;
@@ -104,6 +109,7 @@ Status Injector::sendKey(uint16_t vk, bool up) {
     auto keycode = keycodeForPress(vk);
     if (!keycode) return keycode.error();
     held_[vk] = *keycode;
+    own_.sent(OwnInput::Kind::Key, *keycode, true);
     return sync(XTestFakeKeyEvent(d_.get(), *keycode, True, CurrentTime));
 }
 
@@ -152,12 +158,18 @@ Status Injector::sendMouse(uint32_t flags, uint32_t data) {
     auto action = buttonForFlags(flags);
     if (!action) return Error("unsupported mouse input flags " + hex(flags));
     Display* d = d_.get();
-    if (!action->wheel) return sync(XTestFakeButtonEvent(d, action->button, action->press, CurrentTime));
+    if (!action->wheel) {
+        own_.sent(OwnInput::Kind::Button, action->button, action->press);
+        return sync(XTestFakeButtonEvent(d, action->button, action->press, CurrentTime));
+    }
     const auto clicks = wheel_.take(static_cast<int32_t>(data));
     int ok = 1;
-    for (int i = 0; i < clicks.count && ok; ++i)
+    for (int i = 0; i < clicks.count && ok; ++i) {
+        own_.sent(OwnInput::Kind::Button, clicks.button, true);
+        own_.sent(OwnInput::Kind::Button, clicks.button, false);
         ok = XTestFakeButtonEvent(d, clicks.button, True, CurrentTime) &&
              XTestFakeButtonEvent(d, clicks.button, False, CurrentTime);
+    }
     return sync(ok);
 }
 

@@ -11,6 +11,7 @@
 #include "platform/injector.h"
 #include "platform/x11/top_windows.h"
 #include "platform/x11/keyboard.h"
+#include "platform/x11/own_input.h"
 #include "platform/x11/translate.h"
 #include "platform/x11/typist.h"
 #include "platform/x11/xhandle.h"
@@ -19,7 +20,8 @@ namespace orvane::x11 {
 
 class Injector final : public platform::Injector {
 public:
-    static Result<std::unique_ptr<Injector>> open(const std::string& displayName);
+    // Every event sent is noted in `own` first (see own_input.h).
+    static Result<std::unique_ptr<Injector>> open(const std::string& displayName, OwnInput& own);
     ~Injector() override;
 
     Status setCursor(int32_t x, int32_t y) override;
@@ -39,7 +41,7 @@ public:
     Status bringToFront(uint64_t handle) override;
 
 private:
-    explicit Injector(UniqueDisplay d);
+    Injector(UniqueDisplay d, OwnInput& own);
     void takeMappingChanges();
     Result<unsigned> keycodeForPress(uint16_t vk);
     Result<unsigned> bindSpare(KeySymValue keysym);
@@ -49,7 +51,8 @@ private:
     std::mutex m_;
     UniqueDisplay d_;
     KeyboardMap keys_;
-    Typist typist_{d_.get(), keys_};
+    OwnInput& own_;
+    Typist typist_{d_.get(), keys_, own_};
     WheelClicks wheel_;
     std::map<uint16_t, unsigned> held_;  // VK -> keycode pressed for it
     std::map<unsigned, KeySymValue> bound_;  // spare keycodes bound for a press

@@ -35,6 +35,8 @@ Status Typist::type(char32_t c, std::u32string_view next) {
         slot = find(keysym);
         if (!slot) return Error("no free keycode to type " + codePoint(c));
     }
+    own_.sent(OwnInput::Kind::Key, slot->keycode, true);
+    own_.sent(OwnInput::Kind::Key, slot->keycode, false);
     const bool ok = XTestFakeKeyEvent(d_, slot->keycode, True, CurrentTime) &&
                     XTestFakeKeyEvent(d_, slot->keycode, False, CurrentTime);
     XSync(d_, False);

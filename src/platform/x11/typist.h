@@ -19,6 +19,7 @@
 
 #include "core/result.h"
 #include "platform/x11/keyboard.h"
+#include "platform/x11/own_input.h"
 #include "platform/x11/xlib.h"
 
 namespace orvane::x11 {
@@ -34,7 +35,7 @@ public:
     // desktop (and for the keys a keyboard lacks, see Injector).
     static constexpr size_t maxKeycodes = 32;
 
-    Typist(Display* d, KeyboardMap& keys) : d_(d), keys_(keys) {}
+    Typist(Display* d, KeyboardMap& keys, OwnInput& own) : d_(d), keys_(keys), own_(own) {}
     ~Typist() { restore(); }
     Typist(const Typist&) = delete;
     Typist& operator=(const Typist&) = delete;
@@ -71,6 +72,7 @@ private:
 
     Display* d_;
     KeyboardMap& keys_;
+    OwnInput& own_;
     std::vector<Slot> slots_;  // ascending keycodes
     std::vector<KeySymValue> written_;  // what each slot's keycode shows
     Clock::time_point last_{};

@@ -13,9 +13,9 @@ endif()
 
 set(_x11 ${CMAKE_CURRENT_LIST_DIR})
 
-# VK codes <-> keysyms and the other translations: plain data and arithmetic,
-# needing X's headers only.
-add_library(orvane_x11_keys STATIC ${_x11}/keymap.cpp ${_x11}/translate.cpp)
+# VK codes <-> keysyms and the other translations, and the agent's own input
+# in flight: plain data and arithmetic, needing X's headers only.
+add_library(orvane_x11_keys STATIC ${_x11}/keymap.cpp ${_x11}/translate.cpp ${_x11}/own_input.cpp)
 target_include_directories(orvane_x11_keys PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${X11_INCLUDE_DIR})
 
 add_library(orvane_x11 STATIC

@@ -53,23 +53,25 @@ Result<std::unique_ptr<X11Desktop>> X11Desktop::open(const std::string& displayN
     Extensions ext;
     if (auto err = checkXInput(d.get(), ext.xiOpcode)) return *err;
     if (auto err = checkDrawing(d.get(), ext.randrEventBase)) return *err;
-    auto input = Injector::open(name);
+    auto own = std::make_unique<OwnInput>();
+    auto input = Injector::open(name, *own);
     if (!input) return input.error();
     auto pixels = PixelReader::open(name);
     if (!pixels) return pixels.error();
     posix::UniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (!wake) return Error(std::string("eventfd: ") + std::strerror(errno));
     return std::unique_ptr<X11Desktop>(
-        new X11Desktop(std::move(d), std::move(input.value()), std::move(pixels.value()), ext,
+        new X11Desktop(std::move(d), std::move(own), std::move(input.value()), std::move(pixels.value()), ext,
                        std::move(wake), name));
 }
 
-X11Desktop::X11Desktop(UniqueDisplay d, std::unique_ptr<Injector> inj, std::unique_ptr<PixelReader> pixels,
-                       Extensions ext, posix::UniqueFd wake, const std::string& name)
-    : d_(std::move(d)), keys_(d_.get()), ownInjector_(std::move(inj)), screen(std::move(pixels), name),
+X11Desktop::X11Desktop(UniqueDisplay d, std::unique_ptr<OwnInput> own, std::unique_ptr<Injector> inj,
+                       std::unique_ptr<PixelReader> pixels, Extensions ext, posix::UniqueFd wake,
+                       const std::string& name)
+    : d_(std::move(d)), keys_(d_.get()), own_(std::move(own)), ownInjector_(std::move(inj)), screen(std::move(pixels), name),
       injector(*ownInjector_),
       loop(d_.get(), ext.randrEventBase, std::move(wake), {keys_, hooks, hotkeys, windows, screen}),
-      windows(d_.get(), keys_), hotkeys(d_.get(), keys_), hooks(d_.get(), ext.xiOpcode, keys_) {
+      windows(d_.get(), keys_), hotkeys(d_.get(), keys_), hooks(d_.get(), ext.xiOpcode, keys_, *own_) {
     Display* dpy = d_.get();
     // Held keys then repeat as presses without releases, so F8 held down is
     // told apart from F8 pressed again.

@@ -38,11 +38,12 @@ private:
         int xiOpcode = 0;
         int randrEventBase = 0;
     };
-    X11Desktop(UniqueDisplay d, std::unique_ptr<Injector> injector, std::unique_ptr<PixelReader> pixels,
-               Extensions ext, posix::UniqueFd wake, const std::string& name);
+    X11Desktop(UniqueDisplay d, std::unique_ptr<OwnInput> own, std::unique_ptr<Injector> injector,
+               std::unique_ptr<PixelReader> pixels, Extensions ext, posix::UniqueFd wake, const std::string& name);
 
     UniqueDisplay d_;  // first: closed after everything that uses it
     KeyboardMap keys_;
+    std::unique_ptr<OwnInput> own_;  // the injector notes, the hooks claim
     std::unique_ptr<Injector> ownInjector_;  // made by open(), with its own connection
 
 public:
