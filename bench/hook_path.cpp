@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
     std::vector<timeline::WindowInfo> windows(200);
     for (size_t i = 0; i < windows.size(); ++i) {
         const auto n = static_cast<int32_t>(i);
-        windows[i] = {.handle = i + 1, .exe = "p" + std::to_string(i) + ".exe", .cls = "C", .title = "t",
+        windows[i] = {.handle = i + 1, .exe = std::to_string(i) + ".exe", .cls = "C", .title = "t",
                       .left = 1000 - n * 5, .top = 700 - n * 3, .width = 300, .height = 200};
     }
     h.desktop.programs.setTopWindows(windows);
