@@ -44,6 +44,8 @@ std::unique_ptr<orvane::platform::Hotkeys> desktopShortcuts(orvane::platform::Ho
 int runOnWayland() {
     namespace wl = orvane::wayland;
     orvane::xdg::Session session(wl::waylandLimits());
+    // Before the desktop's shortcuts: a second agent asks the desktop for nothing.
+    if (!session.acquireSingleInstance()) return 0;
     wl::WaylandInjector injector(wl::restoreTokenFile(orvane::fsx::FolderOf(orvane::xdg::installedPath())));
     if (auto x11 = orvane::x11::X11Desktop::open()) {
         const orvane::platform::Desktop roles = (*x11)->roles();

@@ -25,7 +25,8 @@ public:
     virtual ~Session() = default;
     // Makes screen coordinates physical pixels (per-monitor where possible).
     virtual void setDpiAwareness() = 0;
-    // False when another agent already runs for this user session.
+    // False when another agent already runs for this user session; true
+    // again when asked once more by the agent that holds it.
     virtual bool acquireSingleInstance() = 0;
     // The installed agent executable's path (its folder holds the workspace
     // and the profiles).

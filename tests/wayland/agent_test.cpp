@@ -286,6 +286,9 @@ TEST_F(WaylandAgent, TheStopKeyIsTheDesktopsShortcutOrSaidToBeUnheard) {
         return;
     }
     EXPECT_EQ(hotkeys.find("\"warnings\""), std::string::npos) << hotkeys;
+    // A second agent started meanwhile (the desktop's autostart, a user's
+    // second start) finds this one and ends, leaving its shortcuts alone.
+    EXPECT_EQ(Agent::runAndWait({"--agent"}), 0);
     // A, the play key F6, then F8 (0x77) pressed by the run a moment after
     // it began, then a long wait.
     const size_t from = observer.events().size();

@@ -62,6 +62,7 @@ TEST(Win32Paths, WithoutLocalAppDataTheRoamingFolderServes) {
 TEST(Win32Instance, OneAgentPerSession) {
     auto first = std::make_unique<Win32Desktop>();
     ASSERT_TRUE(first->session.acquireSingleInstance());
+    EXPECT_TRUE(first->session.acquireSingleInstance()) << "asked again by the agent that holds it";
     Win32Desktop second;
     EXPECT_FALSE(second.session.acquireSingleInstance());
     first.reset();  // the lock goes with its owner

@@ -722,6 +722,7 @@ TEST_F(AgentOnX11, ReadsOnePixelFromAnyThread) {
 
 TEST_F(AgentOnX11, SecondAgentIsRefused) {
     ASSERT_TRUE(desktop->session.acquireSingleInstance());
+    EXPECT_TRUE(desktop->session.acquireSingleInstance()) << "asked again by the agent that holds it";
     auto second = X11Desktop::open();
     ASSERT_TRUE(second) << second.error().message();
     EXPECT_FALSE((*second)->session.acquireSingleInstance());

@@ -70,6 +70,7 @@ void keepTimerResolution() {
 }
 
 bool Session::acquireSingleInstance() {
+    if (instanceMutex_) return true;  // held already: asked again by the same agent
     UniqueHandle mutex(CreateMutexW(nullptr, FALSE, kMutexName));
     if (GetLastError() == ERROR_ALREADY_EXISTS) return false;
     // Held until the process ends: the open handle is the lock. A failed

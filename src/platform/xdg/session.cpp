@@ -144,6 +144,7 @@ bool waylandCompositor() {
 }
 
 bool Session::acquireSingleInstance() {
+    if (instanceLock_) return true;  // held already: asked again by the same agent
     bool taken = false;
     posix::UniqueFd lock = lockSingleInstance(taken);
     if (taken) return false;
