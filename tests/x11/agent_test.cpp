@@ -583,6 +583,33 @@ TEST_F(AgentOnX11, AColourWaitThatTimesOutJumpsToTheFallbackClick) {
     EXPECT_EQ(f.outcomes[0].then, "jump");
 }
 
+// A click in a window that never opens jumps, as its rule says, to a
+// fallback click in another window, which gets it at its client point.
+TEST_F(AgentOnX11, AClickInAWindowThatNeverOpensJumpsToAFallback) {
+    OtherProcess owner;
+    Probe b(200, 150, 400, 300, false);
+    identifyProbe(b, "ProbeB", "B", owner.pid());
+    timeline::WindowTarget missing, there;
+    missing.Exe = "sleep", missing.Class = "ProbeA", missing.WaitMs = 300;
+    there.Exe = "sleep", there.Class = "ProbeB";
+    auto first = clickStep(5, 5);
+    first.Window = missing, first.OnTimeout = "jump", first.OnTimeoutTo = "다른 곳";
+    auto skipped = clickStep(10, 10);
+    skipped.Window = there;
+    auto fallback = clickStep(30, 40);
+    fallback.Window = there, fallback.Label = "다른 곳";
+    setEvents({first, skipped, fallback});
+    ASSERT_FALSE(agent::play(*agent, {1, 1.0, 0}));
+    auto press = b.waitFor([](const XEvent& e) { return e.type == ButtonPress; });
+    ASSERT_TRUE(press);
+    EXPECT_EQ(std::make_pair(press->xbutton.x, press->xbutton.y), std::make_pair(30, 40));
+    ASSERT_TRUE(eventually([&] { return mode() == Mode::Idle; }));
+    EXPECT_FALSE(b.arrivesWithin([](const XEvent& e) { return e.type == ButtonPress; }, 100ms));
+    const auto f = agent->lastRun()->figures();
+    EXPECT_EQ(f.ended, agent::RunEnd::Finished) << f.error;
+    EXPECT_EQ(f.outcomes, (std::vector<agent::OutcomeSeen>{{1, "timeout", "jump", "다른 곳", 1}}));
+}
+
 // The picture paintPattern paints, as a step's PNG in base64.
 std::string patternPicture(int w, int h) {
     vision::Image picture(w, h);
