@@ -2,9 +2,11 @@
 // recorder (Recorder::onMouse / onKeyboard, the append included) to its return,
 // while 8 clients fetch GET /api/status and GET /api/events of a macro of
 // about 20,000 steps as fast as they can over keep-alive connections.
+//   orvane_hook_bench [records] [clients] [window] [sink]
 // With "window", the recording follows windows: each press's window is
-// looked up among 200 while the hooks go on.
-//   orvane_hook_bench [records] [clients] [window]
+// looked up among 200 while the hooks go on. With "sink" the records go in
+// where the hook procedures hand them over (the hook watchdog, the play
+// key's check, then the recorder) rather than to the recorder itself.
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -12,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -43,14 +46,18 @@ void fill(agent::Agent& agent, size_t count, bool windowRelative) {
     const auto log = agent.recordingLog();
     auto now = SteadyClock::now();
     for (size_t i = 0; i < count; ++i) {
-        log->append({.Type = "click", .Button = "left", .X = static_cast<int64_t>(i % 1000), .Y = 200},
+        // Releases: steps of a macro's size that no window is looked up for.
+        log->append({.X = static_cast<int64_t>(i % 1000), .Y = 200, .Type = agent::StepKind::MouseUp,
+                     .Button = agent::StepButton::Left},
                     now += std::chrono::milliseconds(12));
     }
 }
 
 // One hook record of a typical mix: presses and releases of keys and buttons,
 // moves (most of which the move spacing drops), wheel turns.
-void deliver(agent::Recorder& recorder, int i) {
+constexpr const char* recordKinds[] = {"key down", "key up", "button down", "button up", "move", "wheel"};
+
+void deliver(platform::InputSink& recorder, int i) {
     switch (i % 6) {
     case 0: recorder.onKeyboard(wm::KeyDown, {0x41, 0}); break;
     case 1: recorder.onKeyboard(wm::KeyUp, {0x41, 0}); break;
@@ -66,7 +73,10 @@ void deliver(agent::Recorder& recorder, int i) {
 int main(int argc, char** argv) {
     const int records = argc > 1 ? std::atoi(argv[1]) : 10000;
     const int clients = argc > 2 ? std::atoi(argv[2]) : 8;
-    const bool windowRelative = argc > 3 && std::string_view(argv[3]) == "window";
+    auto said = [&](std::string_view word) {
+        return std::find(argv + std::min(argc, 3), argv + argc, word) != argv + argc;
+    };
+    const bool windowRelative = said("window");
     // The agent on the fake desktop with its UI thread, as the agent runs.
     // The records below come from this thread, which is then the recording's
     // one writer, as the hook thread is.
@@ -81,7 +91,8 @@ int main(int argc, char** argv) {
     }
     h.desktop.programs.setTopWindows(windows);
     h.start();
-    agent::Recorder& recorder = h.loop->recorder();
+    const bool viaSink = said("sink");
+    platform::InputSink& recorder = viaSink ? h.loop->input() : h.loop->recorder();
     fill(agent, refillTo, windowRelative);
 
     api::Server server = api::agentServer(agent, {"127.0.0.1", 0});
@@ -136,14 +147,24 @@ int main(int argc, char** argv) {
     server.shutdown();
     agent.stopAll();
 
+    // Each kind of record alone: where the tail comes from.
+    std::vector<double> byKind[std::size(recordKinds)];
+    for (size_t i = 0; i < us.size(); ++i) byKind[i % std::size(recordKinds)].push_back(us[i]);
     std::sort(us.begin(), us.end());
     auto at = [&](double p) { return us[std::min(us.size() - 1, size_t(p * us.size()))]; };
     std::printf("%-28s %8s %8s %8s %8s %10s %12s %12s %8s\n", "hook path", "records", "p50_us",
                 "p99_us", "max_us", "clients", "status_req", "events_req", "failed");
     std::printf("%-28s %8d %8.2f %8.2f %8.1f %10d %12ld %12ld %8ld\n",
-                windowRelative ? "Recorder::on* (windows)" : "Recorder::on* -> append",
-                records, at(0.5), at(0.99), us.back(), clients, statusCount.load(),
-                eventsCount.load(), failures.load());
+                windowRelative ? (viaSink ? "hooks' sink (windows)" : "Recorder::on* (windows)")
+                               : (viaSink ? "hooks' sink -> append" : "Recorder::on* -> append"),
+                records, at(0.5), at(0.99), us.back(), clients, statusCount.load(), eventsCount.load(),
+                failures.load());
+    for (size_t k = 0; k < std::size(recordKinds); ++k) {
+        auto& v = byKind[k];
+        std::sort(v.begin(), v.end());
+        auto in = [&](double p) { return v[std::min(v.size() - 1, size_t(p * v.size()))]; };
+        std::printf("  %-26s %8zu %8.2f %8.2f %8.1f\n", recordKinds[k], v.size(), in(0.5), in(0.99), v.back());
+    }
     std::printf("(%.1f s; %.1f status/s and %.1f events/s served meanwhile)\n", seconds,
                 double(statusCount) / seconds, double(eventsCount) / seconds);
     std::printf("records over 50 us: %ld waited on a lock, %ld preempted, %ld neither\n",

@@ -106,6 +106,7 @@ bool GlobalKeys::follow() {
     }
     registerWithMore(more);
     markHoldKeys();
+    noteRegistered();
     return stopHeld;
 }
 
@@ -125,7 +126,10 @@ void GlobalKeys::releaseIfIdle() {
     follow();
 }
 
-void GlobalKeys::release() { giveUpAllBut({}, nullptr); }
+void GlobalKeys::release() {
+    giveUpAllBut({}, nullptr);
+    noteRegistered();
+}
 
 Status GlobalKeys::change(const hotkeys::Bindings& next) {
     const Table want = keysOf(next, agent_.mode());
@@ -156,19 +160,34 @@ Status GlobalKeys::change(const hotkeys::Bindings& next) {
         for (const auto& [id, chord] : added) hotkeys_.unregisterHotkey(id);
         for (const auto& [id, chord] : given)
             if (!hotkeys_.registerHotkey(id, chord.Modifiers, chord.Vk)) registered_[id] = chord;
+        noteRegistered();
         return refused;
     }
     registered_.merge(added);
     bindings_ = next;
+    noteBindings();
     failing_.clear();
     registerWithMore(more);
     markHoldKeys();
+    noteRegistered();
     return std::nullopt;
 }
 
 void GlobalKeys::reload(const hotkeys::Bindings& b) {
     bindings_ = b;
+    noteBindings();
     follow();
+}
+
+void GlobalKeys::noteBindings() {
+    stop_ = chordOf(bindings_, "stop");
+    play_ = chordOf(bindings_, "play");
+}
+
+void GlobalKeys::noteRegistered() {
+    registeredVks_.reset();
+    for (const auto& [id, chord] : registered_)
+        if (chord.Vk < registeredVks_.size()) registeredVks_.set(chord.Vk);
 }
 
 std::optional<HotkeyPress> GlobalKeys::pressed(uint64_t id) const {
@@ -218,22 +237,21 @@ std::optional<HotkeyPress> GlobalKeys::heard(uint32_t message, const platform::K
         return std::nullopt;
     }
     if (up) heardDown_.erase(rec.vkCode);
-    const auto play = chordOf(bindings_, "play");
-    if (!down || !play || play->Vk != rec.vkCode || play->Modifiers != userModifiers_) return std::nullopt;
+    if (!down || !play_ || play_->Vk != rec.vkCode || play_->Modifiers != userModifiers_) return std::nullopt;
     if (heardDown_.contains(rec.vkCode)) return std::nullopt;  // held down: a repeat
     try {
         heardDown_.insert(rec.vkCode);
     } catch (...) {
     }
-    return HotkeyPress{KeyAction::Play, *play, {}};
+    return HotkeyPress{KeyAction::Play, *play_, {}};
 }
 
 bool GlobalKeys::isStopKey(const hotkeys::Chord& chord) const {
-    const auto stop = chordOf(bindings_, "stop");
-    return stop && stop->Vk == chord.Vk && (chord.Modifiers & stop->Modifiers) == stop->Modifiers;
+    return stop_ && stop_->Vk == chord.Vk && (chord.Modifiers & stop_->Modifiers) == stop_->Modifiers;
 }
 
 bool GlobalKeys::holds(const hotkeys::Chord& chord) const {
+    if (chord.Vk >= registeredVks_.size() || !registeredVks_.test(chord.Vk)) return false;
     for (const auto& [id, held] : registered_)
         if (held == chord) return true;
     return false;

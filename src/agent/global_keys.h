@@ -12,6 +12,7 @@
 // Shift and Win it does not name: a registered key fires only with exactly
 // its own modifiers, and a run that holds Ctrl (or a user who does) must
 // still be able to stop.
+#include <bitset>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -47,7 +48,9 @@ struct HotkeyPress {
 class GlobalKeys {
 public:
     GlobalKeys(Agent& agent, platform::Hotkeys& hotkeys, hotkeys::Bindings bindings = hotkeys::Defaults())
-        : agent_(agent), hotkeys_(hotkeys), bindings_(std::move(bindings)) {}
+        : agent_(agent), hotkeys_(hotkeys), bindings_(std::move(bindings)) {
+        noteBindings();
+    }
     GlobalKeys(const GlobalKeys&) = delete;
     GlobalKeys& operator=(const GlobalKeys&) = delete;
 
@@ -114,6 +117,10 @@ private:
     void giveUpAllBut(const Table& want, Table* given);
     // Tells the platform which registered keys are in hold mode.
     void markHoldKeys();
+    // Keep the answers of the hook-time questions (isStopKey, holds, heard)
+    // in step with bindings_ and registered_.
+    void noteBindings();
+    void noteRegistered();
 
     Agent& agent_;
     platform::Hotkeys& hotkeys_;
@@ -125,6 +132,12 @@ private:
     uint32_t userModifiers_ = 0;   // hotkeymod bits the user holds, as the hook saw them
     std::set<uint32_t> heardDown_;  // keys down whose press was heard
     std::optional<uint16_t> holdKey_;  // the hold key whose release ends the run
+    // What the keyboard hook asks of every record, without walking a tree or
+    // parsing a key's name there: the stop and play chords of bindings_, and
+    // which key codes any registered key uses (a key outside it is held by
+    // no registered key, so most records need no look at registered_).
+    std::optional<hotkeys::Chord> stop_, play_;
+    std::bitset<256> registeredVks_;
 };
 
 }  // namespace orvane::agent

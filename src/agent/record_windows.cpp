@@ -8,6 +8,7 @@ namespace orvane::agent {
 namespace {
 
 bool Lands(std::string_view type) { return type == "mouse_down" || type == "scroll"; }
+bool Lands(StepKind kind) { return kind == StepKind::MouseDown || kind == StepKind::Scroll; }
 
 // By step: the index of the press (or wheel turn) whose window it follows,
 // or steps.size() for none.

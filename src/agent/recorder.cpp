@@ -14,23 +14,22 @@ namespace wm = platform::wm;
 namespace hookflag = platform::hookflag;
 
 struct MouseStep {
-    const char* type;
-    const char* button;
-    bool wheel;
+    StepKind type;
+    StepButton button;
 };
 
 // Which mouse messages become steps; everything else (double clicks, X
 // buttons, the horizontal wheel) makes none.
 std::optional<MouseStep> mouseStepFor(uint32_t message) {
     switch (message) {
-    case wm::MouseMove: return MouseStep{"move", "", false};
-    case wm::LButtonDown: return MouseStep{"mouse_down", "left", false};
-    case wm::LButtonUp: return MouseStep{"mouse_up", "left", false};
-    case wm::RButtonDown: return MouseStep{"mouse_down", "right", false};
-    case wm::RButtonUp: return MouseStep{"mouse_up", "right", false};
-    case wm::MButtonDown: return MouseStep{"mouse_down", "middle", false};
-    case wm::MButtonUp: return MouseStep{"mouse_up", "middle", false};
-    case wm::MouseWheel: return MouseStep{"scroll", "", true};
+    case wm::MouseMove: return MouseStep{StepKind::Move, StepButton::NoButton};
+    case wm::LButtonDown: return MouseStep{StepKind::MouseDown, StepButton::Left};
+    case wm::LButtonUp: return MouseStep{StepKind::MouseUp, StepButton::Left};
+    case wm::RButtonDown: return MouseStep{StepKind::MouseDown, StepButton::Right};
+    case wm::RButtonUp: return MouseStep{StepKind::MouseUp, StepButton::Right};
+    case wm::MButtonDown: return MouseStep{StepKind::MouseDown, StepButton::Middle};
+    case wm::MButtonUp: return MouseStep{StepKind::MouseUp, StepButton::Middle};
+    case wm::MouseWheel: return MouseStep{StepKind::Scroll, StepButton::NoButton};
     default: return std::nullopt;
     }
 }
@@ -54,7 +53,7 @@ Status installHooks(platform::Hooks& hooks) {
 }
 
 Recorder::Recorder(Agent& agent, platform::Hooks& hooks, UiState& ui, Overlay& overlay, GlobalKeys& keys)
-    : agent_(agent), hooks_(hooks), ui_(ui), overlay_(overlay), keys_(keys) {}
+    : agent_(agent), session_(agent.session()), hooks_(hooks), ui_(ui), overlay_(overlay), keys_(keys) {}
 
 void Recorder::startingBy(const hotkeys::Chord& chord) { startKey_ = chord; }
 
@@ -130,11 +129,9 @@ bool Recorder::isHotkey(uint32_t message, uint32_t vk) noexcept {
 void Recorder::onKeyboard(uint32_t message, const platform::KeyboardRecord& rec) noexcept {
     if (rec.flags & hookflag::KeyInjected) return;
     if (isHotkey(message, rec.vkCode)) return;
-    const char* type = nullptr;
-    if (message == wm::KeyDown || message == wm::SysKeyDown) type = "key_down";
-    if (message == wm::KeyUp || message == wm::SysKeyUp) type = "key_up";
-    if (!type) return;
-    record({.Type = type, .Key = rec.vkCode});
+    const bool down = message == wm::KeyDown || message == wm::SysKeyDown;
+    const bool up = message == wm::KeyUp || message == wm::SysKeyUp;
+    if (down || up) record({.Key = rec.vkCode, .Type = down ? StepKind::KeyDown : StepKind::KeyUp});
 }
 
 void Recorder::onMouse(uint32_t message, const platform::MouseRecord& rec) noexcept {
@@ -148,15 +145,16 @@ void Recorder::onMouse(uint32_t message, const platform::MouseRecord& rec) noexc
     if (message == wm::MButtonUp && isHotkey(wm::KeyUp, VkMButton)) return;
     auto kind = mouseStepFor(message);
     if (!kind) return;
-    record({.Type = kind->type,
-            .Button = kind->button,
-            .X = rec.x,
+    const bool wheel = kind->type == StepKind::Scroll;
+    record({.X = rec.x,
             .Y = rec.y,
-            .Delta = kind->wheel ? static_cast<int16_t>(rec.mouseData >> 16) : 0});
+            .Delta = wheel ? static_cast<int16_t>(rec.mouseData >> 16) : int16_t{0},
+            .Type = kind->type,
+            .Button = kind->button});
 }
 
 void Recorder::record(const RecordedStep& step) noexcept {
-    if (log_) log_->append(step, agent_.session().now());
+    if (log_) log_->append(step, session_.now());
 }
 
 }  // namespace orvane::agent

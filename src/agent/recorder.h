@@ -50,6 +50,10 @@ private:
     bool isHotkey(uint32_t message, uint32_t vk) noexcept;
 
     Agent& agent_;
+    // The agent's clock, reached without a look into the agent, whose lock
+    // the HTTP workers take all the time: the line it sits on would be
+    // another core's at nearly every record.
+    platform::Session& session_;
     platform::Hooks& hooks_;
     UiState& ui_;
     Overlay& overlay_;

@@ -1,27 +1,30 @@
 #include "agent/step_log.h"
 
 #include <algorithm>
-#include <new>
+#include <string_view>
 
 namespace orvane::agent {
 
-StepLog::StepLog(platform::Clock::time_point start) : lastStep_(start) {}
+namespace {
+
+constexpr std::string_view kindNames[] = {"key_down", "key_up", "move", "mouse_down", "mouse_up", "scroll"};
+constexpr std::string_view buttonNames[] = {"", "left", "right", "middle"};
+
+}  // namespace
+
+// Value-initialising the array writes every step's room, so the pages are the
+// process's before the first hook record: a page fault inside a hook costs
+// more than the rest of the record.
+StepLog::StepLog(platform::Clock::time_point start)
+    : lines_(std::make_unique<StepLine[]>((timeline::MaxEvents + 1) / 2)), lastStep_(start) {}
 
 void StepLog::append(RecordedStep step, platform::Clock::time_point now) noexcept {
     if (written_ >= timeline::MaxEvents || closed()) return;
-    const bool move = step.Type == "move";
+    const bool move = step.Type == StepKind::Move;
     if (move && lastMove_ && now - *lastMove_ < moveSpacing) return;
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - lastStep_).count();
-    step.DelayMs = std::clamp<int64_t>(ms, 0, timeline::MaxPauseMs);
-    auto& chunk = chunks_[written_ / chunkSize];
-    if (!chunk) {
-        try {
-            chunk = std::make_unique<Chunk>();
-        } catch (const std::bad_alloc&) {
-            return;  // out of memory: the step is lost, the hook returns at once
-        }
-    }
-    (*chunk)[written_ % chunkSize] = step;
+    step.DelayMs = static_cast<int32_t>(std::clamp<int64_t>(ms, 0, timeline::MaxPauseMs));
+    slot(written_) = step;
     // Only a close can change the word under a single producer: then the step
     // came after the stop and is not part of the recording.
     uint64_t expected = written_;
@@ -43,7 +46,7 @@ timeline::Events StepLog::copy() const { return copyPrefix(size()); }
 
 std::vector<RecordedStep> StepLog::since(size_t from) const {
     std::vector<RecordedStep> out;
-    for (size_t i = from, count = size(); i < count; ++i) out.push_back(at(i));
+    for (size_t i = from, count = size(); i < count; ++i) out.push_back(slot(i));
     return out;
 }
 
@@ -56,10 +59,10 @@ timeline::Events StepLog::copyPrefix(size_t count) const {
     timeline::Events out;
     out.reserve(count);
     for (size_t i = 0; i < count; ++i) {
-        const RecordedStep& r = at(i);
+        const RecordedStep& r = slot(i);
         timeline::Event& e = out.emplace_back();
-        e.Type = r.Type;
-        e.Button = r.Button;
+        e.Type = kindNames[static_cast<size_t>(r.Type)];
+        e.Button = buttonNames[static_cast<size_t>(r.Button)];
         e.X = r.X;
         e.Y = r.Y;
         e.Key = r.Key;

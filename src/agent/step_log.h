@@ -3,18 +3,16 @@
 // read by any thread without ever making the hook wait.
 //
 // One producer (the UI thread) appends; readers see a published prefix that
-// never changes again. Steps live in fixed chunks that never move, so a reader
-// copies without a lock while the producer appends behind it. The published
-// count and a "closed" bit share one atomic word: close() takes every step
-// published before it, and an append that loses the race to a close is
-// dropped, never half-seen.
-#include <array>
+// never changes again. Steps live in one array made for the step cap when the
+// recording starts, which never moves, so a reader copies without a lock while
+// the producer appends behind it. The published count and a "closed" bit
+// share one atomic word: close() takes every step published before it, and
+// an append that loses the race to a close is dropped, never half-seen.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <string_view>
 #include <vector>
 
 #include "core/timeline/event.h"
@@ -24,19 +22,22 @@ namespace orvane::agent {
 
 inline constexpr auto moveSpacing = std::chrono::milliseconds(35);
 
-// What a hook record becomes: only what input can carry. The log keeps this
-// small form and makes the full steps for its readers, so a hook writes a few
-// dozen bytes however many fields a macro step grows. Type and Button name
-// texts of static storage (the recorder's literals).
+enum class StepKind : uint8_t { KeyDown, KeyUp, Move, MouseDown, MouseUp, Scroll };
+enum class StepButton : uint8_t { NoButton, Left, Right, Middle };  // not None: X11 defines it
+
+// What a hook record becomes: only what input can carry, in 32 bytes. The
+// log keeps this form and makes the full steps for its readers, so a hook
+// writes one small record however many fields a macro step grows.
 struct RecordedStep {
-    std::string_view Type;
-    std::string_view Button;
     int64_t X = 0;
     int64_t Y = 0;
     int64_t Key = 0;
-    int64_t Delta = 0;
-    int64_t DelayMs = 0;  // set by the log
+    int32_t DelayMs = 0;  // set by the log
+    int16_t Delta = 0;
+    StepKind Type = StepKind::Move;
+    StepButton Button = StepButton::NoButton;
 };
+static_assert(sizeof(RecordedStep) == 32);
 
 class StepLog {
 public:
@@ -46,7 +47,9 @@ public:
     StepLog& operator=(const StepLog&) = delete;
 
     // Producer only. Applies the recording rules: the step cap, the spacing
-    // of moves, the delay since the previous step. Never blocks.
+    // of moves, the delay since the previous step. Never blocks, allocates
+    // or touches memory for the first time: the room for every step the
+    // recording may hold is allocated and written once by the constructor.
     void append(RecordedStep step, platform::Clock::time_point now) noexcept;
 
     // Any thread.
@@ -60,19 +63,24 @@ public:
     bool closed() const;
 
 private:
-    static constexpr size_t chunkSize = 1024;
-    static constexpr size_t chunkCount = (timeline::MaxEvents + chunkSize - 1) / chunkSize;
     static constexpr uint64_t closedBit = uint64_t{1} << 63;
-    using Chunk = std::array<RecordedStep, chunkSize>;
+
+    // Two steps to a cache line and the array aligned to lines: a hook's
+    // step never straddles two lines.
+    struct alignas(64) StepLine {
+        RecordedStep steps[2];
+    };
 
     timeline::Events copyPrefix(size_t count) const;
-    const RecordedStep& at(size_t i) const { return (*chunks_[i / chunkSize])[i % chunkSize]; }
+    RecordedStep& slot(size_t i) const { return lines_[i / 2].steps[i % 2]; }
 
-    // Written by the producer before the count that covers them is published.
-    std::array<std::unique_ptr<Chunk>, chunkCount> chunks_;
+    // What readers use: the steps (written by the producer before the count
+    // that covers them is published) and the count.
+    const std::unique_ptr<StepLine[]> lines_;
     std::atomic<uint64_t> word_{0};  // published count | closedBit
-    // Producer-only.
-    size_t written_ = 0;
+    // Producer-only, on a line of its own: readers asking for the count or
+    // the steps do not take the producer's fields away from it.
+    alignas(64) size_t written_ = 0;
     platform::Clock::time_point lastStep_;
     std::optional<platform::Clock::time_point> lastMove_;
 };

@@ -89,7 +89,7 @@ public:
     timeline::Events events() { return agent.eventsSnapshot(); }
     // Appends steps to the running recording as its hooks would, on the UI
     // thread (the recording's one writer), all at the recording's start.
-    // Steps of the kinds input makes (the log keeps their names as literals).
+    // Steps of the kinds input makes (the log keeps them as codes).
     void prefillRecording(const timeline::Events& steps) {
         std::shared_ptr<agent::StepLog> log = agent.recordingLog();
         desktop.loop.onUi([&] {
@@ -97,17 +97,18 @@ public:
         });
     }
     static agent::RecordedStep recorded(const timeline::Event& s) {
-        static constexpr std::string_view names[] = {"key_down", "key_up", "move",  "mouse_down", "mouse_up",
-                                                     "scroll",   "",       "left",  "right",      "middle"};
-        auto literal = [](const std::string& text) {
-            for (std::string_view name : names)
-                if (name == text) return name;
+        static constexpr std::string_view kinds[] = {"key_down", "key_up", "move", "mouse_down", "mouse_up", "scroll"};
+        static constexpr std::string_view buttons[] = {"", "left", "right", "middle"};
+        auto code = [](const auto& names, const std::string& text) {
+            for (size_t i = 0; i < std::size(names); ++i)
+                if (names[i] == text) return static_cast<uint8_t>(i);
             std::fprintf(stderr, "not a kind of recorded step: %s\n", text.c_str());
             std::abort();
-            return std::string_view{};
+            return uint8_t{0};
         };
-        return {.Type = literal(s.Type), .Button = literal(s.Button), .X = s.X, .Y = s.Y, .Key = s.Key,
-                .Delta = s.Delta};
+        return {.X = s.X, .Y = s.Y, .Key = s.Key, .Delta = static_cast<int16_t>(s.Delta),
+                .Type = static_cast<agent::StepKind>(code(kinds, s.Type)),
+                .Button = static_cast<agent::StepButton>(code(buttons, s.Button))};
     }
     void setEvents(timeline::Events e) { agent.restoreSteps(std::move(e)); }
     std::string lastError() { return agent.status().lastError; }

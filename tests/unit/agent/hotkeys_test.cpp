@@ -770,6 +770,39 @@ TEST(GlobalKeys, ARecordingNeverKeepsTheStopKey) {
     EXPECT_EQ(keySteps(h.events()), (KeySteps{{"key_down", LAlt}, {"key_up", LAlt}}));
 }
 
+// The hooks ask each record whether it is the stop, record or play key; after
+// a change of keys they answer for the new ones only. The new stop key's
+// Alt+F9 is held elsewhere (so only the stop key's own test can drop it), and
+// F8, F7 and F6, the old keys, are anybody's keys now.
+TEST(GlobalKeys, AfterAChangeTheHooksKnowTheNewKeysOnly) {
+    Harness h;
+    h.start();
+    ASSERT_EQ(bind(h, withKeys("F6", "F7", "F8")).outcome, agent::KeyChange::Done);
+    h.desktop.hotkeys.holdKeyElsewhere(platform::hotkeymod::Alt, F9);
+    ASSERT_EQ(bind(h, withKeys("F2", "Ctrl+F2", "F9")).outcome, agent::KeyChange::Done);
+    ASSERT_FALSE(agent::startRecord(h.agent));
+    constexpr uint32_t LAlt = platform::vk::LMenu, LCtrl = platform::vk::LControl;
+    for (auto [msg, vk] : {std::pair{KEYDOWN, uint32_t{F8}}, {KEYUP, F8}, {KEYDOWN, F7}, {KEYUP, F7},
+                           {KEYDOWN, LAlt}, {KEYDOWN, F9}, {KEYUP, F9}, {KEYUP, LAlt}, {KEYDOWN, LCtrl},
+                           {KEYDOWN, F2}, {KEYUP, F2}, {KEYUP, LCtrl}})
+        h.desktop.hooks.userKey(msg, vk);
+    h.desktop.loop.sync();
+    h.agent.stopAll();
+    EXPECT_EQ(keySteps(h.events()), (KeySteps{{"key_down", F8}, {"key_up", F8}, {"key_down", F7}, {"key_up", F7},
+                                               {"key_down", LAlt}, {"key_up", LAlt}, {"key_down", LCtrl},
+                                               {"key_up", LCtrl}}));
+    // A run hears the new play key through the hook, and not the old one.
+    h.setEvents(longRun());
+    ASSERT_FALSE(agent::play(h.agent, {1, 1, 0}));
+    ASSERT_TRUE(eventually([&] { return clicks(h) == 1; }));
+    h.desktop.typeKey(F6);
+    h.desktop.loop.sync();
+    EXPECT_EQ(h.mode(), agent::Mode::Playing);
+    h.desktop.typeKey(F2);
+    EXPECT_TRUE(eventually([&] { return h.mode() == agent::Mode::Idle; }));
+    h.agent.joinWorkers();
+}
+
 // Ctrl+Shift+F8 with the stop key F8: the stop key all the same, and none of
 // its presses stays in the recording.
 TEST(GlobalKeys, StopKeyWithMoreModifiersEndsARecordingWithoutItsPresses) {

@@ -270,7 +270,7 @@ TEST(Recording, LateReplyNeverAnswersANewerRequest) {
     EXPECT_TRUE(h.desktop.hooks.hooksInstalled());
 }
 
-agent::RecordedStep keyStep(int64_t vk) { return {.Type = "key_down", .Key = vk}; }
+agent::RecordedStep keyStep(int64_t vk) { return {.Key = vk, .Type = agent::StepKind::KeyDown}; }
 
 // Readers copy while the producer appends: every copy is a prefix of what was
 // appended, in order, and the close takes exactly what was published before it.
