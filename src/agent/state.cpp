@@ -232,6 +232,18 @@ timeline::Events Agent::eventsSnapshot() {
     return recording->copy();
 }
 
+void Agent::writeEventsJson(std::string& out, jsonio::Layout layout) {
+    std::shared_ptr<StepLog> recording;
+    timeline::Events copy;
+    {
+        std::lock_guard lock(mutex_);
+        if (state_.mode == Mode::Recording && state_.recording) recording = state_.recording;
+        else copy = state_.events;
+    }
+    if (recording) recording->writeJson(out, layout);
+    else timeline::WriteJson(out, copy, layout);
+}
+
 bool Agent::replaceIfIdle(timeline::Events events) {
     {
         std::lock_guard lock(mutex_);

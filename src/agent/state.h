@@ -163,6 +163,10 @@ public:
     // A copy of the active macro; while recording, the steps recorded so far
     // (copied without the lock, so the hooks and other requests go on).
     timeline::Events eventsSnapshot();
+    // Appends eventsSnapshot() as timeline::WriteJson writes it; while
+    // recording, straight from the recording's log, with no copy of full
+    // steps (GET /api/events, which a page may ask for all the time).
+    void writeEventsJson(std::string& out, jsonio::Layout layout);
 
     // --- The active macro ---
 

@@ -55,21 +55,25 @@ timeline::Events StepLog::close() {
     return copyPrefix(static_cast<size_t>(word & ~closedBit));
 }
 
+void StepLog::writeJson(std::string& out, jsonio::Layout layout) const {
+    timeline::WriteJson(out, size(), [this](size_t i, timeline::Event& e) { fill(slot(i), e); }, layout);
+}
+
 timeline::Events StepLog::copyPrefix(size_t count) const {
     timeline::Events out;
     out.reserve(count);
-    for (size_t i = 0; i < count; ++i) {
-        const RecordedStep& r = slot(i);
-        timeline::Event& e = out.emplace_back();
-        e.Type = kindNames[static_cast<size_t>(r.Type)];
-        e.Button = buttonNames[static_cast<size_t>(r.Button)];
-        e.X = r.X;
-        e.Y = r.Y;
-        e.Key = r.Key;
-        e.Delta = r.Delta;
-        e.DelayMs = r.DelayMs;
-    }
+    for (size_t i = 0; i < count; ++i) fill(slot(i), out.emplace_back());
     return out;
+}
+
+void StepLog::fill(const RecordedStep& r, timeline::Event& e) {
+    e.Type = kindNames[static_cast<size_t>(r.Type)];
+    e.Button = buttonNames[static_cast<size_t>(r.Button)];
+    e.X = r.X;
+    e.Y = r.Y;
+    e.Key = r.Key;
+    e.Delta = r.Delta;
+    e.DelayMs = r.DelayMs;
 }
 
 }  // namespace orvane::agent

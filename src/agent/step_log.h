@@ -57,6 +57,10 @@ public:
     timeline::Events copy() const;
     // The small form of the steps published from `from` on.
     std::vector<RecordedStep> since(size_t from) const;
+    // Appends the JSON text of copy() (timeline::WriteJson's) without
+    // making the copy: no list of full steps for a reader that only writes
+    // them out, however many fields a step has.
+    void writeJson(std::string& out, jsonio::Layout layout) const;
     // Ends the recording: later appends are dropped. Returns every step
     // published before the close.
     timeline::Events close();
@@ -72,6 +76,9 @@ private:
     };
 
     timeline::Events copyPrefix(size_t count) const;
+    // The full step of a recorded one, into `e` (whose other fields keep
+    // their defaults).
+    static void fill(const RecordedStep& r, timeline::Event& e);
     RecordedStep& slot(size_t i) const { return lines_[i / 2].steps[i % 2]; }
 
     // What readers use: the steps (written by the producer before the count

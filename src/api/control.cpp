@@ -121,11 +121,10 @@ void handleStatus(Api& api, const Request&, Response& res) {
 }
 
 void handleEvents(Api& api, const Request&, Response& res) {
-    const timeline::Events copy = api.agent.eventsSnapshot();
-    // The same text as serveJSON of {"events": ToJson(copy)}, streamed:
+    // The same text as serveJSON of {"events": ToJson(steps)}, streamed:
     // building the document first costs ten times as much for 20,000 steps.
     std::string body = "{\"events\":";
-    timeline::WriteJson(body, copy, jsonio::Layout::Compact);
+    api.agent.writeEventsJson(body, jsonio::Layout::Compact);
     body += "}\n";
     res.status = 200;
     res.headers.set("Content-Type", "application/json; charset=utf-8");

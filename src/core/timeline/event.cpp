@@ -219,21 +219,42 @@ private:
 
 }  // namespace
 
-void WriteJson(std::string& out, const Events& events, jsonio::Layout layout, int depth) {
-    if (events.empty()) {
+namespace {
+
+template <class StepAt>
+void writeSteps(std::string& out, size_t count, StepAt&& at, jsonio::Layout layout, int depth) {
+    if (count == 0) {
         out += "[]";
         return;
     }
-    out.reserve(out.size() + events.size() * (layout == jsonio::Layout::Indented ? 120 : 64));
+    out.reserve(out.size() + count * (layout == jsonio::Layout::Indented ? 120 : 64));
     StepWriter step(out, layout, depth + 1);
     out += '[';
-    for (size_t i = 0; i < events.size(); ++i) {
+    for (size_t i = 0; i < count; ++i) {
         if (i) out += ',';
         jsonio::NewlineTo(out, layout, depth + 1);
-        step.write(events[i]);
+        step.write(at(i));
     }
     jsonio::NewlineTo(out, layout, depth);
     out += ']';
+}
+
+}  // namespace
+
+void WriteJson(std::string& out, const Events& events, jsonio::Layout layout, int depth) {
+    writeSteps(out, events.size(), [&](size_t i) -> const Event& { return events[i]; }, layout, depth);
+}
+
+void WriteJson(std::string& out, size_t count, const std::function<void(size_t, Event&)>& make,
+               jsonio::Layout layout, int depth) {
+    Event step;
+    writeSteps(
+        out, count,
+        [&](size_t i) -> const Event& {
+            make(i, step);
+            return step;
+        },
+        layout, depth);
 }
 
 Status FromJson(const jsonio::Json& v, Event& out) {

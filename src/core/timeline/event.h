@@ -3,6 +3,7 @@
 // loaded or played.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -99,6 +100,11 @@ jsonio::OJson ToJson(const Events& events);
 // `depth`, without building the document: a 20,000-step list is written in a
 // tenth of the time, which matters for every autosave and GET of the steps.
 void WriteJson(std::string& out, const Events& events, jsonio::Layout layout, int depth = 0);
+// The same text for `count` steps made one at a time by `make(i, step)`, into
+// the same `step` each time: for steps kept in another form, which need not
+// become a whole list of full steps to be written.
+void WriteJson(std::string& out, size_t count, const std::function<void(size_t, Event&)>& make,
+               jsonio::Layout layout, int depth = 0);
 
 // Reads one step / a list of steps by the shared reading rules. A null list
 // reads as empty. A colour reads in lower case, as it is always written.

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "agent/player.h"
 #include "agent/recorder.h"
@@ -324,6 +326,48 @@ TEST(StepLog, ReadersSeeConsistentPrefixesAndCloseTakesEveryPublishedStep) {
     EXPECT_TRUE(log.closed());
 }
 
+// Every kind and button a hook record makes, at the ends of their ranges: the
+// full steps read back as recorded, and their text written straight from the
+// log is the text of the copy.
+TEST(StepLog, FullStepsAndTheirTextAreThoseOfTheRecordedSteps) {
+    using agent::StepButton, agent::StepKind;
+    const auto start = platform::Clock::now();
+    agent::StepLog log(start);
+    const std::vector<agent::RecordedStep> recorded = {
+        {.Key = 0xFE, .Type = StepKind::KeyDown},
+        {.Key = 0xFFFFFFFF, .Type = StepKind::KeyUp},
+        {.X = INT32_MIN, .Y = INT32_MAX, .Type = StepKind::Move},
+        {.X = -1, .Y = 2, .Type = StepKind::MouseDown, .Button = StepButton::Left},
+        {.X = 3, .Y = -4, .Type = StepKind::MouseUp, .Button = StepButton::Right},
+        {.Type = StepKind::MouseDown, .Button = StepButton::Middle},
+        {.X = 5, .Y = 6, .Delta = -32768, .Type = StepKind::Scroll},
+        {.Delta = 32767, .Type = StepKind::Scroll},
+    };
+    auto at = start;
+    for (const auto& r : recorded) log.append(r, at += std::chrono::milliseconds(timeline::MaxPauseMs + 1));
+    const timeline::Events steps = log.copy();
+    ASSERT_EQ(steps.size(), recorded.size());
+    auto step = [](const char* type, const char* button, int64_t x, int64_t y, int64_t key, int64_t delta) {
+        timeline::Event e;
+        e.Type = type, e.Button = button, e.X = x, e.Y = y, e.Key = key, e.Delta = delta;
+        e.DelayMs = timeline::MaxPauseMs;
+        return e;
+    };
+    const timeline::Events want = {
+        step("key_down", "", 0, 0, 0xFE, 0),          step("key_up", "", 0, 0, 0xFFFFFFFF, 0),
+        step("move", "", INT32_MIN, INT32_MAX, 0, 0), step("mouse_down", "left", -1, 2, 0, 0),
+        step("mouse_up", "right", 3, -4, 0, 0),       step("mouse_down", "middle", 0, 0, 0, 0),
+        step("scroll", "", 5, 6, 0, -32768),          step("scroll", "", 0, 0, 0, 32767),
+    };
+    EXPECT_EQ(steps, want);
+    for (auto layout : {jsonio::Layout::Compact, jsonio::Layout::Indented}) {
+        std::string written, copied;
+        log.writeJson(written, layout);
+        timeline::WriteJson(copied, steps, layout);
+        EXPECT_EQ(written, copied);
+    }
+}
+
 TEST(StepLog, KeepsTheStepCap) {
     const auto start = platform::Clock::now();
     agent::StepLog log(start);
@@ -345,6 +389,8 @@ TEST(RecordingUnderReaders, StopKeepsEveryStepRecordedBeforeIt) {
             while (!done) {
                 (void)h.agent.eventsSnapshot();
                 (void)h.agent.status().count;
+                std::string json;
+                h.agent.writeEventsJson(json, jsonio::Layout::Compact);
             }
         });
     constexpr int presses = 3000;

@@ -316,9 +316,15 @@ TEST(EventJson, StreamedListIsByteForByteTheDocumentWriter) {
             std::string built = "x";
             jsonio::WriteTo(built, ToJson(steps), layout, depth);
             EXPECT_EQ(streamed, built);
+            std::string made = "x";  // one step at a time, into the same step
+            WriteJson(made, steps.size(), [&](size_t i, Event& e) { e = steps[i]; }, layout, depth);
+            EXPECT_EQ(made, built);
             std::string empty;
             WriteJson(empty, Events{}, layout, depth);
             EXPECT_EQ(empty, jsonio::Write(ToJson(Events{}), layout));
+            std::string none;
+            WriteJson(none, 0, [](size_t, Event&) {}, layout, depth);
+            EXPECT_EQ(none, empty);
         }
     }
 }
