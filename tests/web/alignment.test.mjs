@@ -1,0 +1,111 @@
+// How the controls added beside the described ones line up with their
+// neighbours at a desktop width and at a phone's: the editor's rows keep
+// their number, type and buttons on the fields' first line whatever the
+// step's family adds below it.
+import { describe, test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { useBrowser, openPage, PAGE_FILE_URL, step, openMore } from './lib/harness.mjs';
+import { solidPng } from './lib/png.mjs';
+
+const ctx = useBrowser({ before, after });
+const DESKTOP = { width: 1280, height: 800 };
+const PHONE = { width: 390, height: 844 };
+const notepad = { exe: 'notepad.exe', class: 'Notepad', title: '제목 없음 - 메모장', origin: { x: 100, y: 50 } };
+
+// One step of each family whose fields take more than one line.
+const FAMILIES = [
+  step('click', { x: 420, y: 260, button: 'left', label: '시작' }),
+  step('click', { x: 10, y: 20, button: 'left', window: notepad, on_timeout: 'jump', on_timeout_to: '끝' }),
+  step('type_text', { text: '안녕하세요\n둘째 줄' }),
+  step('wait_color', { x: 5, y: 5, color: '#ffffff', tolerance: 16, until: 'appears', ms: 3000, on_timeout: 'next' }),
+  step('wait_image', { image: solidPng(40, 30).toString('base64'), until: 'appears', ms: 5000, on_timeout: 'jump', on_timeout_to: '시작' }),
+  step('jump', { to: '시작', times: 2 }),
+  step('wait', { ms: 500, label: '끝' }),
+];
+
+async function openEditor(viewport) {
+  const opened = await openPage(ctx.browser, PAGE_FILE_URL, { viewport, storage: { events: FAMILIES, profiles: {} } });
+  await opened.page.click('#chooseRecord');
+  await openMore(opened.page, 'record');
+  await opened.page.click('#openTimelineRecord');
+  return opened;
+}
+
+// Per row: how far below the row's first field line the number, the type and
+// the buttons sit, and whether the fields start beside the type or under it.
+function rowGeometry() {
+  return [...document.querySelectorAll('.step-row')].map((row) => {
+    const top = (selector) => row.querySelector(selector).getBoundingClientRect().top;
+    const fields = row.querySelector('.step-fields').getBoundingClientRect();
+    const type = row.querySelector('.step-type').getBoundingClientRect();
+    const first = row.querySelector('.step-fields > *').getBoundingClientRect().top;
+    return {
+      type: row.querySelector('.step-type').textContent,
+      badge: Math.round(top('.step-badge-small') - first),
+      label: Math.round(type.top - first),
+      buttons: Math.round(top('.step-actions') - first),
+      beside: fields.left >= type.right,
+    };
+  });
+}
+
+describe("the editor's rows", () => {
+  test('at 1280 px the fields sit beside the type, with the number and the buttons on their first line', async () => {
+    const { page, close } = await openEditor(DESKTOP);
+    try {
+      const off = (await page.evaluate(rowGeometry))
+        .filter((row) => !row.beside || [row.badge, row.label, row.buttons].some((d) => Math.abs(d) > 4));
+      assert.deepEqual(off, [], 'rows whose number, type or buttons leave the first line of their fields');
+    } finally {
+      await close();
+    }
+  });
+
+  test('at 390 px the fields take their own line under the number, the type and the buttons', async () => {
+    const { page, close } = await openEditor(PHONE);
+    try {
+      const rows = await page.evaluate(() => [...document.querySelectorAll('.step-row')].map((row) => {
+        const box = (selector) => row.querySelector(selector).getBoundingClientRect();
+        return { head: Math.abs(box('.step-actions').top - box('.step-type').top) < 8, under: box('.step-fields').top >= box('.step-type').bottom, fits: row.scrollWidth <= row.clientWidth };
+      }));
+      assert.deepEqual(rows.filter((row) => !row.head || !row.under || !row.fits), []);
+    } finally {
+      await close();
+    }
+  });
+});
+
+// The tops of the lines a text runs over, per part split at "(".
+function linesOfParts(selector) {
+  const label = document.querySelector(selector);
+  const range = document.createRange();
+  const parts = [[], []];
+  let part = 0;
+  const walker = document.createTreeWalker(label, NodeFilter.SHOW_TEXT);
+  while (walker.nextNode()) {
+    const node = walker.currentNode;
+    for (let i = 0; i < node.data.length; i++) {
+      if (node.data[i] === '(') part = 1;
+      if (node.data[i] === ' ') continue;
+      range.setStart(node, i);
+      range.setEnd(node, i + 1);
+      parts[part].push(Math.round(range.getBoundingClientRect().top));
+    }
+  }
+  return { text: label.textContent, lines: parts.map((tops) => new Set(tops).size) };
+}
+
+describe('the record screen', () => {
+  test('"창 기준으로 녹화하기" and what it does each take one whole line, at 1280 and 390 px', async () => {
+    for (const viewport of [DESKTOP, PHONE]) {
+      const { page, close } = await openPage(ctx.browser, PAGE_FILE_URL, { viewport });
+      try {
+        await page.click('#chooseRecord');
+        assert.deepEqual(await page.evaluate(linesOfParts, 'label.record-option'),
+          { text: '창 기준으로 녹화하기 (창이 움직여도 같은 곳을 눌러요)', lines: [1, 1] }, `at ${viewport.width} px`);
+      } finally {
+        await close();
+      }
+    }
+  });
+});
