@@ -49,6 +49,31 @@ function rowGeometry() {
   });
 }
 
+// The texts of check boxes' labels and of text-only buttons that begin a
+// line of a row's fields, with how far their first letter stands from the
+// line's start: their tap area may reach further, their text may not.
+function lineStartIndents() {
+  const range = document.createRange();
+  const firstLetter = (node) => {
+    const walker = document.createTreeWalker(node, NodeFilter.SHOW_TEXT);
+    while (walker.nextNode()) {
+      const at = walker.currentNode.data.search(/\S/);
+      if (at < 0) continue;
+      range.setStart(walker.currentNode, at);
+      range.setEnd(walker.currentNode, at + 1);
+      return range.getBoundingClientRect().left;
+    }
+    return null;
+  };
+  const items = document.querySelectorAll('.step-fields .step-part-check, .step-fields .btn.quiet');
+  return [...items].flatMap((item) => {
+    const line = item.parentElement.getBoundingClientRect().left;
+    const before = item.previousElementSibling;
+    const starts = !before || before.getBoundingClientRect().bottom <= item.getBoundingClientRect().top + 1;
+    return starts ? [{ text: item.textContent.trim(), indent: Math.round(firstLetter(item) - line) }] : [];
+  });
+}
+
 describe("the editor's rows", () => {
   test('at 1280 px the fields sit beside the type, with the number and the buttons on their first line', async () => {
     const { page, close } = await openEditor(DESKTOP);
@@ -71,6 +96,19 @@ describe("the editor's rows", () => {
       assert.deepEqual(rows.filter((row) => !row.head || !row.under || !row.fits), []);
     } finally {
       await close();
+    }
+  });
+
+  test('a check box\'s label or a text button that begins a line starts where the line\'s fields start', async () => {
+    for (const viewport of [DESKTOP, PHONE]) {
+      const { page, close } = await openEditor(viewport);
+      try {
+        const indents = await page.evaluate(lineStartIndents);
+        assert.ok(indents.some((item) => item.text === '창 지정'), `"창 지정" begins a line at ${viewport.width} px`);
+        assert.deepEqual(indents.filter((item) => Math.abs(item.indent) > 1), [], `at ${viewport.width} px`);
+      } finally {
+        await close();
+      }
     }
   });
 });

@@ -3,18 +3,51 @@
 // by axe-core) and every control stands out from what is behind it; with
 // "forced-colors: active" every control keeps a visible outline. Every view
 // and the states that show more text (recording, a toast, the help dialog,
-// the notices and reports) are measured.
+// the notices and reports, the run lengths, the editor's step families with
+// a window being chosen, a missed picture beside its template) are measured.
 import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import { createRequire } from 'node:module';
 import { useBrowser, openPage, PAGE_FILE_URL, DESKTOP, PHONE, step } from './lib/harness.mjs';
+import { solidPng } from './lib/png.mjs';
 
 const AXE = fs.readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
 
+const PICTURE = solidPng(40, 30).toString('base64');
+const notepad = { exe: 'notepad.exe', class: 'Notepad', title: '제목 없음 - 메모장', origin: { x: 100, y: 50 } };
+// Every step family the editor shows, with a window, a mark, outcomes and jumps.
 const STORED = {
-  events: [step('click', { x: 300, y: 200, button: 'left', delay_ms: 1000 }), step('wait', { ms: 500 })],
+  events: [
+    step('click', { x: 300, y: 200, button: 'left', delay_ms: 1000, label: '시작' }),
+    step('wait', { ms: 500 }),
+    step('click', { x: 10, y: 20, button: 'left', window: notepad, on_timeout: 'jump', on_timeout_to: '시작' }),
+    step('type_text', { text: '안녕하세요' }),
+    step('wait_color', { x: 5, y: 5, color: '#ffffff', tolerance: 16, until: 'appears', ms: 3000, on_timeout: 'next' }),
+    step('wait_image', { image: PICTURE, x: 0, y: 0, w: 400, h: 300, until: 'appears', ms: 5000, on_timeout: 'next' }),
+    step('jump', { to: '시작', times: 2 }),
+  ],
   profiles: { 보관함: { events: [] } },
+};
+
+// A run whose picture wait missed, as the agent reports it, beside the template.
+async function showMissedPicture(picture) {
+  const app = window.Orvane;
+  app.link.missedPicture = async () => ({ run: 7, step: 6, image: picture, x: 0, y: 0, w: 400, h: 300 });
+  await app.showMissedPicture({ id: 7, ended: 'finished', images: [{ step: 6, found: false, score: 16, x: 120, y: 80 }] },
+    ['clickRunPicture', 'recordRunPicture']);
+}
+
+// The editor as its button opens it, with a row for every step.
+async function openEditor(page) {
+  await page.evaluate(showView, 'record');
+  await page.click('#openTimelineRecord');
+  await page.waitForSelector('#timelineList .step-row');
+}
+
+const choose = (length) => async (page) => {
+  await page.evaluate(showView, 'click');
+  await page.click(`label:has(input[name=clickLength][value=${length}])`);
 };
 
 // Lines the page shows only beside an agent or after a run, with sample texts.
@@ -43,7 +76,28 @@ function showView(view) {
 
 // Each state to measure: a name and how to bring the page there.
 const STATES = [
-  ...['home', 'click', 'record', 'saved', 'timeline'].map((view) => [view, (page) => page.evaluate(showView, view)]),
+  ...['home', 'click', 'record', 'saved'].map((view) => [view, (page) => page.evaluate(showView, view)]),
+  ['timeline', openEditor],
+  ['click, until stopped', choose('stopped')],
+  ['click, for some minutes', choose('minutes')],
+  ['click, where the mouse is', async (page) => {
+    await page.evaluate(showView, 'click');
+    await page.click('label:has(input[name=clickWhere][value=here])');
+  }],
+  ['record, by window, for some minutes', async (page) => {
+    await page.evaluate(showView, 'record');
+    await page.check('#recordWindowRelative');
+    await page.click('label:has(input[name=recordLength][value=minutes])');
+  }],
+  ['a window being chosen in the editor', async (page) => {
+    await openEditor(page);
+    await page.locator('#timelineList [data-part-action="choose"]').first().click();
+    await page.waitForSelector('#timelineList .step-window-new select');
+  }],
+  ['a missed picture', async (page) => {
+    await page.evaluate(showMissedPicture, PICTURE);
+    await page.evaluate(showView, 'record');
+  }],
   ['recording', async (page) => {
     await page.evaluate(showView, 'record');
     await page.click('#recordMainButton');
@@ -58,7 +112,7 @@ const STATES = [
 
 // Every visible control: buttons, fields, lists, summaries and markers.
 function visibleControls() {
-  const controls = document.querySelectorAll('button, input:not([type="file"]), select, summary, [role="button"], a[href]');
+  const controls = document.querySelectorAll('button, input:not([type="file"]), select, textarea, summary, [role="button"], a[href], [tabindex="0"]');
   return [...controls].filter((node) => {
     const box = node.getBoundingClientRect();
     const style = getComputedStyle(node);
