@@ -220,11 +220,13 @@
     },
 
     // What the last run's last missed picture saw ({run, step, x, y, w, h,
-    // image}), or null; asked with the token, as it shows the screen.
-    missedPicture: async () => {
+    // image}) and what the last check saw of the first picture it warned of
+    // (the same without run), as {picture, check}, or null; asked with the
+    // token, as it shows the screen.
+    missedPictures: async () => {
       try {
         const reply = await api('/api/missed-picture', {});
-        return isRecord(reply) && isRecord(reply.picture) ? reply.picture : null;
+        return isRecord(reply) ? reply : null;
       } catch (err) {
         return null;
       }

@@ -285,7 +285,7 @@
     },
 
     lastRun: async () => null,
-    missedPicture: async () => null,
+    missedPictures: async () => null,
     hooksRestored: async () => 0,
 
     hotkeys: async () => ({ keys: state.hotkeys, notice: '', warnings: keyWarnings() }),

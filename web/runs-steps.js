@@ -45,13 +45,14 @@
 
   // ---- a missed picture beside what its area showed ----
 
-  // The agent is asked once per run for what its last missed picture saw.
+  // The agent is asked once per run (and once per check) what its missed
+  // pictures saw: {picture, check}, each a record or null.
   const asked = { run: null, reply: null };
 
-  function missedPicture(run) {
+  function missedPictures(run) {
     if (asked.run !== run.id) {
       asked.run = run.id;
-      asked.reply = app.link.missedPicture ? app.link.missedPicture() : Promise.resolve(null);
+      asked.reply = app.link.missedPictures ? app.link.missedPictures() : Promise.resolve(null);
     }
     return asked.reply;
   }
@@ -81,51 +82,66 @@
 
   // The best place as a box over the capture, in shares of the area (the
   // picture's own size: a place found at another scale is drawn at 100 %).
-  function markBest(seen, picture, image, template) {
+  function markBest(seen, picture, best, template) {
     const size = template ? pngSize(template) : null;
     const w = finiteOr(picture.w, 0);
     const h = finiteOr(picture.h, 0);
-    if (!isRecord(image) || !size || w <= 0 || h <= 0) return;
+    if (!isRecord(best) || !size || w <= 0 || h <= 0) return;
     const share = (value, whole) => `${Math.max(0, Math.min(100, (value / whole) * 100)).toFixed(2)}%`;
     const mark = app.el('span', 'run-picture-mark');
-    mark.style.left = share(finiteOr(image.x, 0) - finiteOr(picture.x, 0), w);
-    mark.style.top = share(finiteOr(image.y, 0) - finiteOr(picture.y, 0), h);
+    mark.style.left = share(finiteOr(best.x, 0) - finiteOr(picture.x, 0), w);
+    mark.style.top = share(finiteOr(best.y, 0) - finiteOr(picture.y, 0), h);
     mark.style.width = share(size.width, w);
     mark.style.height = share(size.height, h);
     seen.querySelector('.run-picture-frame').append(mark);
   }
 
-  // The template and the capture side by side, or null.
-  function missedView(run, picture) {
-    if (!isRecord(picture) || picture.run !== run.id || typeof picture.image !== 'string' || !picture.image) return null;
-    const image = run.images.find((i) => isRecord(i) && i.found === false && i.step === picture.step);
+  // The step's template and what its area showed side by side, the best
+  // place ({score, x, y}, or null) boxed, in `words`; null without a capture.
+  function pictureView(picture, best, words) {
+    if (!isRecord(picture) || typeof picture.image !== 'string' || !picture.image) return null;
     const step = app.state.events[finiteOr(picture.step, 0) - 1];
     const template = isRecord(step) && step.type === 'wait_image' && typeof step.image === 'string' ? step.image : '';
     const box = app.el('div', 'run-picture');
-    box.append(app.el('p', 'run-picture-title', T.steps.missedTitle(whole(picture.step))));
+    box.append(app.el('p', 'run-picture-title', words.title(whole(picture.step))));
     const pair = app.el('div', 'run-picture-pair');
-    if (template) pair.append(figure('run-picture-wanted', T.steps.missedWanted, template));
-    const seen = figure('run-picture-seen', image ? T.steps.missedSeenBest(whole(image.score)) : T.steps.missedSeen, picture.image);
-    markBest(seen, picture, image, template);
+    if (template) pair.append(figure('run-picture-wanted', words.wanted, template));
+    const seen = figure('run-picture-seen', isRecord(best) ? words.seenBest(whole(best.score)) : words.seen, picture.image);
+    markBest(seen, picture, best, template);
     pair.append(seen);
     box.append(pair);
     return box;
   }
 
-  // Shows beside the report what the run's last missed picture saw; nothing
-  // while a run goes on or when every picture was found.
-  async function showMissedPicture(run, ids) {
-    const hide = () => ids.forEach((id) => { app.$(id).replaceChildren(); app.$(id).hidden = true; });
-    const missed = isRecord(run) && run.ended !== 'running' && Array.isArray(run.images)
-      && run.images.some((i) => isRecord(i) && i.found === false);
-    if (!missed) return hide();
-    const view = missedView(run, await missedPicture(run));
-    if (!view) return hide();
+  function showIn(ids, view) {
     for (const id of ids) {
-      app.$(id).replaceChildren(view.cloneNode(true));
-      app.$(id).hidden = false;
+      app.$(id).replaceChildren(...(view ? [view.cloneNode(true)] : []));
+      app.$(id).hidden = !view;
     }
   }
 
-  Object.assign(app, { runReportNotes, showMissedPicture });
+  // Shows beside the report what the run's last missed picture saw; nothing
+  // while a run goes on or when every picture was found.
+  async function showMissedPicture(run, ids) {
+    const missed = isRecord(run) && run.ended !== 'running' && Array.isArray(run.images)
+      && run.images.some((i) => isRecord(i) && i.found === false);
+    if (!missed) return showIn(ids, null);
+    const reply = await missedPictures(run);
+    const picture = isRecord(reply) && isRecord(reply.picture) && reply.picture.run === run.id ? reply.picture : null;
+    const best = picture && run.images.find((i) => isRecord(i) && i.found === false && i.step === picture.step);
+    showIn(ids, picture && pictureView(picture, best, T.steps.missed));
+  }
+
+  // Shows beside the warnings before a run what the check saw where the
+  // first picture it warned of should (or should not) be.
+  async function showCheckedPicture(warnings, ids) {
+    const told = warnings.filter((w) => isRecord(w) && (w.code === 'image_missing' || w.code === 'image_present'));
+    if (!told.length || !app.link.missedPictures) return showIn(ids, null);
+    const reply = await app.link.missedPictures();
+    const check = isRecord(reply) && isRecord(reply.check) ? reply.check : null;
+    const best = check && told.find((w) => w.step === check.step);
+    showIn(ids, best ? pictureView(check, best, T.steps.checked) : null);
+  }
+
+  Object.assign(app, { runReportNotes, showMissedPicture, showCheckedPicture });
 })();

@@ -269,6 +269,7 @@
       .map((w) => T.warnings[w.code](wholeNumber(w.count), wholeNumber(w.x), wholeNumber(w.y), detailsOf(w)));
     list.replaceChildren(...texts.map((text) => app.el('li', '', text)));
     list.hidden = !texts.length;
+    if (app.showCheckedPicture) app.showCheckedPicture(warnings, [kind === 'click' ? 'clickCheckPicture' : 'recordCheckPicture']);
   }
 
   Object.assign(app, { startRecord, stop, play, runKind, startOverlay, updateRunReport, followProgress });

@@ -544,11 +544,20 @@
       previewWaits: (colors, pictures) => '체험 모드: ' + [colors ? `화면 색 기다리기 ${colors}개` : '', pictures ? `그림 찾기 ${pictures}개` : '']
         .filter(Boolean).join(', ') + '는 1초 뒤 조건이 맞은 것으로 쳐요.',
       pictureMissed: (step, score, x, y) => `${step}번 그림은 찾지 못했어요: 가장 비슷한 곳 ${score} % (${x}, ${y}).`,
-      // Beside the report: the picture looked for and what its area showed.
-      missedTitle: (step) => `${step}번 그림을 찾던 곳이에요`,
-      missedWanted: '찾던 그림',
-      missedSeen: '찾을 곳에서 마지막으로 본 화면',
-      missedSeenBest: (score) => `찾을 곳에서 마지막으로 본 화면 · 네모가 가장 비슷했던 곳(${score} %)이에요`,
+      // Beside the report: the picture looked for and what its area showed;
+      // beside the warnings before a run: what the area shows now.
+      missed: {
+        title: (step) => `${step}번 그림을 찾던 곳이에요`,
+        wanted: '찾던 그림',
+        seen: '찾을 곳에서 마지막으로 본 화면',
+        seenBest: (score) => `찾을 곳에서 마지막으로 본 화면 · 네모가 가장 비슷했던 곳(${score} %)이에요`,
+      },
+      checked: {
+        title: (step) => `${step}번 그림을 찾을 곳이 지금 이렇게 보여요`,
+        wanted: '찾을 그림',
+        seen: '찾을 곳의 지금 화면',
+        seenBest: (score) => `찾을 곳의 지금 화면 · 네모가 가장 비슷한 곳(${score} %)이에요`,
+      },
       // The agent's words for a text it cannot type and a picture it cannot
       // take, as the preview tells them.
       agentTyping: {

@@ -100,7 +100,14 @@ public:
         if (there == (e.Until == "appears")) return;
         PreflightWarning& w = there ? present_ : missing_;
         if (w.count++ == 0) w.step = static_cast<int64_t>(n), w.score = vision::ScorePercent(f.Score), w.x = f.X, w.y = f.Y;
+        if (!first_) {
+            const vision::Found corner = asTheStepSays({.X = area.Left, .Y = area.Top}, window);
+            first_ = std::make_shared<const MissedPicture>(static_cast<int64_t>(n), std::move(frame.value()),
+                                                           corner.X, corner.Y);
+        }
     }
+    // What the first step warned of showed, or null.
+    std::shared_ptr<const MissedPicture> first() const { return first_; }
     void into(std::vector<PreflightWarning>& out) const {
         for (const PreflightWarning* w : {&missing_, &present_})
             if (w->count) out.push_back(*w);
@@ -116,6 +123,7 @@ private:
 
     platform::Screen& screen_;
     std::optional<std::vector<timeline::WindowInfo>> windows_;
+    std::shared_ptr<const MissedPicture> first_;
     size_t looks_ = 0;
     PreflightWarning missing_{"image_missing"}, present_{"image_present"};
 };
@@ -186,7 +194,8 @@ void windowsInto(const timeline::Events& events, platform::Screen& screen, std::
 }  // namespace
 
 std::vector<PreflightWarning> preflight(const timeline::Events& events, platform::Screen& screen,
-                                        platform::Session& session, const std::string& stopKey) {
+                                        platform::Session& session, const std::string& stopKey,
+                                        std::shared_ptr<const MissedPicture>* seen) {
     const platform::ScreenRect bounds = screen.bounds();
     Tally offscreen("offscreen"), elevated("elevated"), colorMet("color_met");
     ScreenColors colors(screen);
@@ -222,6 +231,7 @@ std::vector<PreflightWarning> preflight(const timeline::Events& events, platform
     elevated.into(out);
     colorMet.into(out);
     pictures.into(out);
+    if (seen) *seen = pictures.first();
     if (auto stop = stopKeyPresses(events, stopKey)) out.push_back(std::move(*stop));
     // A session that cannot follow windows at all has said so above.
     if (session.limits().windows.empty()) windowsInto(events, screen, out);
@@ -231,8 +241,11 @@ std::vector<PreflightWarning> preflight(const timeline::Events& events, platform
 std::vector<PreflightWarning> preflight(Agent& agent) {
     const auto bindings = agent.keys().bindings();
     const auto stop = bindings.Actions.find("stop");
-    return preflight(agent.eventsSnapshot(), agent.screen(), agent.session(),
-                     stop == bindings.Actions.end() ? "" : stop->second);
+    std::shared_ptr<const MissedPicture> seen;
+    auto warnings = preflight(agent.eventsSnapshot(), agent.screen(), agent.session(),
+                              stop == bindings.Actions.end() ? "" : stop->second, &seen);
+    agent.keepCheckedPicture(std::move(seen));
+    return warnings;
 }
 
 }  // namespace orvane::agent

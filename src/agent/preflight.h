@@ -3,10 +3,12 @@
 // this desktop would make input go astray. Codes and data only; the page
 // words them. A warning never refuses a run.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "agent/missed_picture.h"
 #include "agent/state.h"
 #include "core/hotkeys/keys.h"
 #include "core/timeline/event.h"
@@ -59,10 +61,14 @@ inline constexpr size_t maxPreflightPoints = 1000;
 // Last, the windows (window_checks.h).
 inline constexpr size_t maxColorReads = 64;
 inline constexpr size_t maxPictureLooks = 8;
+// `seen`, when given, gets what the area of the first picture step warned
+// of showed (null when none was).
 std::vector<PreflightWarning> preflight(const timeline::Events& events, platform::Screen& screen,
-                                        platform::Session& session, const std::string& stopKey = "");
+                                        platform::Session& session, const std::string& stopKey = "",
+                                        std::shared_ptr<const MissedPicture>* seen = nullptr);
 
-// The same for the agent's active macro.
+// The same for the agent's active macro; the agent keeps what its first
+// picture warned of showed (Agent::checkedPicture).
 std::vector<PreflightWarning> preflight(Agent& agent);
 
 }  // namespace orvane::agent

@@ -1,5 +1,7 @@
 #include "agent/state.h"
 
+#include "agent/missed_picture.h"
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -220,6 +222,16 @@ bool Agent::runArmed() {
 std::shared_ptr<const RunLog> Agent::lastRun() {
     std::lock_guard lock(mutex_);
     return state_.lastRun;
+}
+
+std::shared_ptr<const MissedPicture> Agent::checkedPicture() {
+    std::lock_guard lock(mutex_);
+    return state_.checkedPicture;
+}
+
+void Agent::keepCheckedPicture(std::shared_ptr<const MissedPicture> seen) {
+    std::lock_guard lock(mutex_);
+    state_.checkedPicture.swap(seen);  // the one replaced goes after the lock
 }
 
 timeline::Events Agent::eventsSnapshot() {

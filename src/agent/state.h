@@ -32,6 +32,7 @@ class KeyStore;
 class KeyPause;
 class RecordWindows;
 class RunLog;
+class MissedPicture;
 std::string_view modeText(Mode m);
 
 // A one-slot reply queue for one kind of request (record, play, overlay).
@@ -160,6 +161,10 @@ public:
     // Whether a run's stop function is held (a run is armed or playing).
     bool runArmed();
     std::shared_ptr<const RunLog> lastRun();
+    // What the latest pre-run check saw where it looked for the first
+    // picture it warned of; null when it warned of none.
+    std::shared_ptr<const MissedPicture> checkedPicture();
+    void keepCheckedPicture(std::shared_ptr<const MissedPicture> seen);
     // A copy of the active macro; while recording, the steps recorded so far
     // (copied without the lock, so the hooks and other requests go on).
     timeline::Events eventsSnapshot();
@@ -226,6 +231,7 @@ private:
         std::unique_ptr<RecordWindows> recordWindows;
         bool windowRelative = false;  // the page's last choice for a recording
         std::shared_ptr<const RunLog> lastRun;  // the latest run's report (its own lock)
+        std::shared_ptr<const MissedPicture> checkedPicture;
 
         size_t stepCount() const {
             return mode == Mode::Recording && recording ? recording->size() : events.size();

@@ -89,19 +89,40 @@ void handleLastRun(Api& api, const Request&, Response& res) {
     serveJSON(res, OJson{{"run", log ? runJson(log->figures()) : OJson(nullptr)}});
 }
 
-// {"picture": null}, or the step (from 1) of the run `run`, the top-left
-// corner (x, y) and size (w, h) of the area it searched, as the step names
-// places, and what the area showed at its last look, as a PNG in base64 of
-// at most 512 pixels either way.
+namespace {
+
+// A missed picture's step (from 1), the top-left corner (x, y) and size
+// (w, h) of the area it searched, as the step names places, and what the
+// area showed, as a PNG in base64 of at most 512 pixels either way (encoded
+// here, the first time it is asked for, never by the run or the check).
+Result<OJson> pictureJson(const agent::MissedPicture& missed) {
+    const Result<std::string>& png = missed.png();
+    if (!png) return png.error();
+    return OJson{{"step", missed.step()}, {"x", missed.x()}, {"y", missed.y()}, {"w", missed.width()},
+                 {"h", missed.height()}, {"image", text::Base64Encode(png.value())}};
+}
+
+}  // namespace
+
+// {"picture": ..., "check": ...}: what the latest run's last picture wait
+// that timed out saw (with its "run" first), and what the latest pre-run
+// check saw of the first picture it warned of; null for none.
 void handleMissedPicture(Api& api, const Request&, Response& res) {
     const std::shared_ptr<const agent::RunLog> log = api.agent.lastRun();
-    const auto missed = log ? log->missed() : nullptr;
-    if (!missed) return serveJSON(res, OJson{{"picture", nullptr}});
-    const Result<std::string>& png = missed->png();  // encoded here, the first time, not by the run
-    if (!png) return errorReply(res, 500, png.error().message());
-    serveJSON(res, OJson{{"picture", OJson{{"run", log->figures().id}, {"step", missed->step()}, {"x", missed->x()},
-                                           {"y", missed->y()}, {"w", missed->width()}, {"h", missed->height()},
-                                           {"image", text::Base64Encode(png.value())}}}});
+    OJson out{{"picture", nullptr}, {"check", nullptr}};
+    if (const auto missed = log ? log->missed() : nullptr) {
+        auto picture = pictureJson(*missed);
+        if (!picture) return errorReply(res, 500, picture.error().message());
+        OJson withRun{{"run", log->figures().id}};
+        withRun.update(picture.value());
+        out["picture"] = std::move(withRun);
+    }
+    if (const auto checked = api.agent.checkedPicture()) {
+        auto picture = pictureJson(*checked);
+        if (!picture) return errorReply(res, 500, picture.error().message());
+        out["check"] = std::move(picture.value());
+    }
+    serveJSON(res, out);
 }
 
 }  // namespace orvane::api

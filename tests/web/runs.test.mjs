@@ -105,6 +105,8 @@ describe('runs against the test agent', { skip }, () => {
         step('wait_image', { image: noiseAt(300, 200, 16, 12), until: 'disappears', ms: 5000 }),
       ],
       codes: ['image_missing', 'image_present'],
+      // Beside the warnings: the first picture warned of and what its area shows now.
+      picture: { title: '1번 그림을 찾을 곳이 지금 이렇게 보여요', size: [512, 320] },
       texts: [
         /^그림 찾기 1개의 그림이 지금 화면에 보이지 않아요 \(1번: 가장 비슷한 곳 \d+ % \(\d+, \d+\)\)\. 실행하면 그림이 나타날 때까지 기다려요\. 그림과 찾을 곳을 다시 확인해 주세요\.$/,
         '그림 찾기 1개의 그림이 지금 화면에 그대로 있어요 (2번: 300, 200에서 100 %). 실행하면 그림이 사라질 때까지 기다려요.',
@@ -141,6 +143,19 @@ describe('runs against the test agent', { skip }, () => {
       for (const [i, text] of item.texts.entries()) {
         if (text instanceof RegExp) assert.match(shown[i], text);
         else assert.equal(shown[i], text);
+      }
+      const pictureBox = list.replace('Warnings', 'CheckPicture');
+      if (item.picture) {
+        await page.waitForSelector(`${pictureBox}:not([hidden]) .run-picture-seen img`);
+        const shown = await page.$eval(pictureBox, (box) => ({
+          title: box.querySelector('.run-picture-title').textContent,
+          wanted: box.querySelector('.run-picture-wanted img').src,
+          size: ['naturalWidth', 'naturalHeight'].map((k) => box.querySelector('.run-picture-seen img')[k]),
+          marked: box.querySelectorAll('.run-picture-mark').length,
+        }));
+        assert.deepEqual(shown, { title: item.picture.title, wanted: `data:image/png;base64,${item.events[0].image}`, size: item.picture.size, marked: 1 });
+      } else {
+        assert.equal(await page.locator(pictureBox).isHidden(), true);
       }
       const [preflight] = requests.of('GET', '/api/preflight');
       const [play] = requests.of('POST', '/api/play');

@@ -381,8 +381,15 @@ TEST(ImageWaitPreflight, WarnsOfAPictureMissingOrStillThereAndLooksAtMostEightTi
     });
     agent::PreflightWarning present{"image_present"};
     present.count = 2, present.step = 1, present.score = 100, present.x = 300, present.y = 200;
-    const auto warnings = agent::preflight({there, missing, ImageWait(), there}, h.desktop.screen, h.desktop.session);
+    std::shared_ptr<const agent::MissedPicture> seen;
+    const auto warnings =
+        agent::preflight({there, missing, ImageWait(), there}, h.desktop.screen, h.desktop.session, "", &seen);
     ASSERT_EQ(warnings.size(), 2u);
+    // What the first step warned of showed, made small, for the page.
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(std::vector<int64_t>({seen->step(), seen->x(), seen->y(), seen->width(), seen->height()}),
+              std::vector<int64_t>({1, 0, 0, 640, 400}));
+    EXPECT_EQ(std::make_pair(seen->seen().Width, seen->seen().Height), std::make_pair(512, 320));
     EXPECT_EQ(warnings[0].code, "image_missing");
     EXPECT_EQ(std::vector<int64_t>({warnings[0].count, warnings[0].step}), std::vector<int64_t>({1, 2}));
     EXPECT_LT(warnings[0].score, 90);
@@ -405,9 +412,13 @@ TEST(ImageWaitPreflight, LooksInTheWindowWhereItIsNow) {
     there.Until = "disappears";
     timeline::Event elsewhere = there;
     elsewhere.Window->Exe = "other.exe";
+    std::shared_ptr<const agent::MissedPicture> seen;
     const auto warnings = agent::preflight({elsewhere, there, InWindow(0, 0, 90, 70, "none")}, h.desktop.screen,
-                                           h.desktop.session);
+                                           h.desktop.session, "", &seen);
     ASSERT_GE(warnings.size(), 2u);
+    ASSERT_TRUE(seen);  // the window's whole client area, its corner in the window
+    EXPECT_EQ(std::vector<int64_t>({seen->step(), seen->x(), seen->y(), seen->width(), seen->height()}),
+              std::vector<int64_t>({2, 0, 0, 400, 250}));
     EXPECT_EQ(warnings[0].code, "image_missing");
     EXPECT_EQ(warnings[0].step, 3);
     agent::PreflightWarning present{"image_present"};

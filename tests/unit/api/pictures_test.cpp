@@ -52,7 +52,7 @@ TEST_F(ApiPicturesTest, APictureStepIsKeptSavedAndLoadedWhole) {
 // look, made small, for the page to show beside the picture: only to a
 // caller with the token, encoded once, the latest one kept.
 TEST_F(ApiPicturesTest, AMissedPictureShowsWhatItsAreaShowed) {
-    EXPECT_EQ(post("/api/missed-picture", "{}").body, "{\"picture\":null}\n");
+    EXPECT_EQ(post("/api/missed-picture", "{}").body, "{\"picture\":null,\"check\":null}\n");
     desktop.clock.useVirtualWaits();
     desktop.screen.setScreen({0, 0, 1280, 800});
     desktop.screen.scriptFrames([](platform::ScreenRect r, std::chrono::nanoseconds) -> Result<vision::Image> {
@@ -81,6 +81,15 @@ TEST_F(ApiPicturesTest, AMissedPictureShowsWhatItsAreaShowed) {
     EXPECT_EQ(std::make_pair(seen->Width, seen->Height), std::make_pair(512, 320));
     EXPECT_EQ(seen->row(0)[(511) * 4 + 1], 255);  // the right edge of the screen, shrunk
     EXPECT_EQ(post("/api/missed-picture", "{}").body, reply.body);
+    EXPECT_TRUE(p.contains("check") == false && json.at("check").is_null());
+    // The pre-run check keeps what it saw of the first picture it warned of.
+    ASSERT_NE(get("/api/preflight").body.find("\"image_missing\""), std::string::npos);
+    const auto both = jsonio::ParseWhole(post("/api/missed-picture", "{}").body).value();
+    EXPECT_EQ(both.at("picture"), p);
+    std::vector<int> checked;
+    for (const char* key : {"step", "x", "y", "w", "h"}) checked.push_back(both.at("check").at(key).get<int>());
+    EXPECT_EQ(checked, std::vector<int>({1, 0, 0, 1280, 800}));
+    EXPECT_FALSE(both.at("check").contains("run"));
     expectError(send({"POST", "/api/missed-picture", {}, "{}"}), 403, "Forbidden");
     EXPECT_EQ(get("/api/missed-picture").status, 403);
 }
