@@ -350,6 +350,7 @@
     clickKeyFieldLabel: (key) => `누를 키: ${key}`,
     clickKeySet: (key) => `누를 키를 ${key}${ro(key)} 정했어요.`,
     clickKeyNotAllowed: '이 키는 누를 키로 정할 수 없어요. 다른 키를 눌러 주세요.',
+    clickKeyNoButton: '마우스 버튼은 누를 키로 정할 수 없어요. 키보드의 키를 눌러 주세요.',
     // `times`: how long the run goes on ("10번", "멈출 때까지", "10분 동안").
     keySummary: (key, presses, times) => (presses > 1
       ? `${key} 키를 한 번에 ${presses}번씩, ${times} 반복해서 눌러요`

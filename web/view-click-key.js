@@ -81,10 +81,15 @@
     app.markEdited();
   }
 
+  // While the field waits, a mouse button is no key to press: it is said so,
+  // and the browser neither goes back nor forward.
+  let endButtons = () => {};
+
   function stopWaiting() {
     const field = $('clickKeyField');
     if (!field.dataset.waiting) return;
     delete field.dataset.waiting;
+    endButtons();
     if (state.keyCapture === stopWaiting) state.keyCapture = null;
     app.link.captureKeys(false);
     renderClickAction();
@@ -99,6 +104,7 @@
     field.dataset.waiting = 'true';
     field.textContent = T.clickKeyWaiting;
     state.keyCapture = stopWaiting;
+    endButtons = app.chooseButtons(() => app.toast(T.clickKeyNoButton));
     app.link.captureKeys(true);
   }
 

@@ -58,6 +58,20 @@ describe('the click screen\'s action (preview)', () => {
         assert.equal(await page.textContent('#clickKeyField'), name, keys);
         assert.deepEqual(await hidden(page), [code, mods], keys);
       }
+      // A mouse button is no key to press, and the browser stays on the page.
+      await page.evaluate(() => history.pushState(null, '', '#here'));
+      await page.click('#clickKeyField');
+      const box = await page.locator('#clickKeyField').boundingBox();
+      const cdp = await page.context().newCDPSession(page);
+      const at = { x: box.x + box.width / 2, y: box.y + box.height / 2, button: 'back', clickCount: 1 };
+      await toastAfter(page, async () => {
+        await cdp.send('Input.dispatchMouseEvent', { type: 'mousePressed', buttons: 8, ...at });
+        await cdp.send('Input.dispatchMouseEvent', { type: 'mouseReleased', buttons: 0, ...at });
+      }, '마우스 버튼은 누를 키로 정할 수 없어요. 키보드의 키를 눌러 주세요.');
+      assert.equal(await page.evaluate(() => location.hash), '#here');
+      assert.equal(await page.textContent('#clickKeyField'), '누를 키를 눌러 주세요…');
+      await page.press('#clickKeyField', 'Escape');
+
       // A lone modifier waits for its key; Escape gives up.
       await page.click('#clickKeyField');
       await page.press('#clickKeyField', 'Shift');
