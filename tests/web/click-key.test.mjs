@@ -95,7 +95,12 @@ describe('the click screen\'s action (preview)', () => {
       await chooseKey(page, 'Control+KeyS');
       await toastAfter(page, () => page.click('#runClicks'), '체험 모드: PC를 제어하지 않고 Ctrl+S 키를 누르는 것처럼 보여드려요.');
       assert.deepEqual((await storedPreview(page)).events, [{ type: 'click_here', button: 'left', delay_ms: 1000 }]);
-      assert.match(await until(() => page.$eval('#previewPresses', (n) => !n.hidden && n.textContent)), /^체험: Ctrl\+S 키를 \d+번 눌렀어요$/);
+      // The line comes with the run's first tick, just after its toast.
+      const line = () => page.evaluate(() => {
+        const node = document.getElementById('previewPresses');
+        return node && !node.hidden && node.textContent;
+      });
+      assert.match(await until(line, { what: 'the presses line' }), /^체험: Ctrl\+S 키를 \d+번 눌렀어요$/);
       await page.click('#stopClicks');
       await until(() => page.$eval('#previewPresses', (n) => n.hidden), { what: 'the line gone with the run' });
       noPageErrors(errors);
