@@ -40,6 +40,8 @@
   // their Korean names ("MouseBack 키를 두 곳에..." → "마우스 뒤로 버튼 키를...").
   const keysShownIn = (message) => String(message).replace(/\bMouse(Middle|Back|Forward)\b/g, (name) => mouseButtons[name]);
   // A reason as a sentence: a final full stop where it has none.
+  // A score and its unit never part at a line's end: "61 %" with a no-break space.
+  const percent = (score) => `${score}\u00a0%`;
   const sentence = (text) => (/[.!?。]$/.test(text) ? text : text + '.');
   // Steps of a kind the session cannot play, named by the first one.
   const sessionSteps = (what, count, step, reason) => `${step}번 단계부터 ${what} ${count}개는 이 세션에서 할 수 없어요. `
@@ -211,10 +213,10 @@
       // A picture the run waits to see that is not on the screen now, and one
       // it waits to see go that is: the first such step, its best place now.
       image_missing: (count, x, y, p) => `그림 찾기 ${count}개의 그림이 지금 화면에 보이지 않아요 `
-        + `(${p.step}번: 가장 비슷한 곳 ${p.score} % (${p.inWindow ? '창 안 ' : ''}${x}, ${y})). `
+        + `(${p.step}번: 가장 비슷한 곳 ${percent(p.score)} (${p.inWindow ? '창 안 ' : ''}${x}, ${y})). `
         + '실행하면 그림이 나타날 때까지 기다려요. 그림과 찾을 곳을 다시 확인해 주세요.',
       image_present: (count, x, y, p) => `그림 찾기 ${count}개의 그림이 지금 화면에 그대로 있어요 `
-        + `(${p.step}번: ${p.inWindow ? '창 안 ' : ''}${x}, ${y}에서 ${p.score} %). `
+        + `(${p.step}번: ${p.inWindow ? '창 안 ' : ''}${x}, ${y}에서 ${percent(p.score)}). `
         + '실행하면 그림이 사라질 때까지 기다려요.',
       // Steps this session cannot play: the first one's number and the
       // session's reason (the agent's words, else the page's own).
@@ -544,20 +546,20 @@
       noPictureToPaste: '붙여넣을 그림이 없어요. 화면을 캡처한 뒤 다시 붙여넣어 주세요.',
       previewWaits: (colors, pictures) => '체험 모드: ' + [colors ? `화면 색 기다리기 ${colors}개` : '', pictures ? `그림 찾기 ${pictures}개` : '']
         .filter(Boolean).join(', ') + '는 1초 뒤 조건이 맞은 것으로 쳐요.',
-      pictureMissed: (step, score, x, y) => `${step}번 그림은 찾지 못했어요: 가장 비슷한 곳 ${score} % (${x}, ${y}).`,
+      pictureMissed: (step, score, x, y) => `${step}번 그림은 찾지 못했어요: 가장 비슷한 곳 ${percent(score)} (${x}, ${y}).`,
       // Beside the report: the picture looked for and what its area showed;
       // beside the warnings before a run: what the area shows now.
       missed: {
         title: (step) => `${step}번 그림을 찾던 곳이에요`,
         wanted: '찾던 그림',
         seen: '찾을 곳에서 마지막으로 본 화면',
-        seenBest: (score) => `찾을 곳에서 마지막으로 본 화면 · 네모가 가장 비슷했던 곳(${score} %)이에요`,
+        seenBest: (score) => `찾을 곳에서 마지막으로 본 화면 · 네모가 가장 비슷했던 곳(${percent(score)})이에요`,
       },
       checked: {
         title: (step) => `${step}번 그림을 찾을 곳이 지금 이렇게 보여요`,
         wanted: '찾을 그림',
         seen: '찾을 곳의 지금 화면',
-        seenBest: (score) => `찾을 곳의 지금 화면 · 네모가 가장 비슷한 곳(${score} %)이에요`,
+        seenBest: (score) => `찾을 곳의 지금 화면 · 네모가 가장 비슷한 곳(${percent(score)})이에요`,
       },
       // The agent's words for a text it cannot type and a picture it cannot
       // take, as the preview tells them.

@@ -147,3 +147,47 @@ describe('the record screen', () => {
     }
   });
 });
+
+describe('the run report and the pre-run check', () => {
+  // Each text with a score, drawn where it shows, in every width of its box
+  // from a phone's column to a desktop's: the score and its "%" stay together.
+  test('a picture\'s score and its "%" never part at a line\'s end', async () => {
+    const { page, close } = await openPage(ctx.browser, PAGE_FILE_URL, { viewport: DESKTOP });
+    try {
+      await page.click('#chooseRecord');
+      const parted = await page.evaluate(() => {
+        const T = window.Orvane.text;
+        const texts = [
+          ['#recordWarnings', T.warnings.image_missing(1, 194, 284, { step: 1, score: 16 })],
+          ['#recordWarnings', T.warnings.image_present(1, 194, 284, { step: 1, score: 97, inWindow: true })],
+          ['#recordRunReport', `동작 2개를 했어요. ${T.steps.pictureMissed(1, 16, 194, 284)}`],
+          ['#recordRunReport', T.steps.missed.seenBest(16)],
+        ];
+        const found = [];
+        const range = document.createRange();
+        for (const [selector, text] of texts) {
+          const box = document.querySelector(selector);
+          box.hidden = false;
+          const line = document.createElement(box.tagName === 'UL' ? 'li' : 'span');
+          line.textContent = text;
+          box.replaceChildren(line);
+          const node = line.firstChild;
+          const unit = text.indexOf('%');
+          for (let width = 180; width <= 480; width += 1) {
+            box.style.width = `${width}px`;
+            range.setStart(node, unit - 2);
+            range.setEnd(node, unit - 1);
+            const digit = range.getBoundingClientRect();
+            range.setStart(node, unit);
+            range.setEnd(node, unit + 1);
+            if (range.getBoundingClientRect().top > digit.bottom - 2) found.push(`${width}px: ${text.slice(unit - 12, unit + 1)}`);
+          }
+        }
+        return found;
+      });
+      assert.deepEqual(parted, []);
+    } finally {
+      await close();
+    }
+  });
+});

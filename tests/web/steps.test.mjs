@@ -340,7 +340,7 @@ describe('picture waits through the test agent', { skip: agentMissing() }, () =>
     assert.equal(run.ended, 'finished');
     const [seen] = run.images;
     assert.equal(seen.found, false);
-    assert.ok(report.endsWith(` 1번 그림은 찾지 못했어요: 가장 비슷한 곳 ${seen.score} % (${seen.x}, ${seen.y}).`), report);
+    assert.ok(report.endsWith(` 1번 그림은 찾지 못했어요: 가장 비슷한 곳 ${seen.score}\u00a0% (${seen.x}, ${seen.y}).`), report);
   });
 
   test('a missed picture is shown beside what its area showed, the best place boxed', async () => {
@@ -362,7 +362,7 @@ describe('picture waits through the test agent', { skip: agentMissing() }, () =>
       mark: ['left', 'top', 'width', 'height'].map((k) => box.querySelector('.run-picture-mark').style[k]),
     }));
     assert.equal(shown.title, '1번 그림을 찾던 곳이에요');
-    assert.deepEqual(shown.captions, ['찾던 그림', `찾을 곳에서 마지막으로 본 화면 · 네모가 가장 비슷했던 곳(${seen.score} %)이에요`]);
+    assert.deepEqual(shown.captions, ['찾던 그림', `찾을 곳에서 마지막으로 본 화면 · 네모가 가장 비슷했던 곳(${seen.score}\u00a0%)이에요`]);
     assert.equal(shown.wanted, `data:image/png;base64,${wait.image}`);
     assert.deepEqual(shown.seenSize, [512, 320], 'the 640×400 area, made small');
     const share = (value, whole) => `${Number(((value / whole) * 100).toFixed(2))}%`;
