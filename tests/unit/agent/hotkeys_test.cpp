@@ -223,8 +223,19 @@ TEST(GlobalKeys, TheUsersPlayKeyStopsARunThatPlaysIt) {
             h.desktop.typeKey(F6);
         }
         EXPECT_TRUE(eventually([&] { return h.mode() == agent::Mode::Idle; })) << played;
-        if (played == F6)  // the run's F6, then Ctrl+F6: the user's F6 was the agent's alone
-            EXPECT_EQ(h.desktop.keyboard.focusedKeys().size(), 6u);
+        if (played == F6) {
+            // The run's F6, then Ctrl+F6: the user's F6 press was the agent's
+            // alone. Its release may follow it there: the stop takes the hook
+            // away, and a hand lets go of the key after that (here the
+            // release can come after the stop's clean-up too).
+            h.desktop.loop.sync();
+            auto focused = h.desktop.keyboard.focusedKeys();
+            if (focused.size() == 7 && focused.back() == std::pair<uint16_t, bool>{F6, true}) focused.pop_back();
+            const std::vector<std::pair<uint16_t, bool>> want = {
+                {F6, false}, {F6, true}, {platform::vk::LControl, false}, {F6, false}, {F6, true},
+                {platform::vk::LControl, true}};
+            EXPECT_EQ(focused, want);
+        }
         h.agent.stopAll();
         h.agent.joinWorkers();
         EXPECT_EQ(h.agent.lastRun()->figures().ended, agent::RunEnd::Stopped) << played;
