@@ -26,6 +26,7 @@ void UiLoop::onKeyboard(uint32_t message, const platform::KeyboardRecord& rec) n
             holdBack_ = keys_.heardDown(rec.vkCode);
             if (auto press = keys_.heard(message, rec)) {
                 holdBack_ = true;
+                if (handingOver_ && press->action == KeyAction::Play) ++heardTwice_;
                 onKey(*press);
             }
         } catch (...) {
@@ -63,6 +64,22 @@ void UiLoop::holdOrStop() {
     }
 }
 
+// The play key goes from the run's hook back to its registration with no
+// moment in which a press reaches neither: it is registered while the hook
+// still hears it, what the system already took reaches the hook, and only
+// then does the hook stop. A press in between comes both ways; the hook's
+// counts, and its registered twin, queued before the message posted here,
+// does nothing (onHotkey).
+void UiLoop::handOverPlayKey() {
+    if (!ui_.hearingKeys) return;
+    keys_.releaseIfIdle();
+    handingOver_ = true;
+    loop_.deliverPending();
+    handingOver_ = false;
+    stopHearing();
+    if (heardTwice_) agent_.post(platform::msgPlayKeyHandedOver);
+}
+
 void UiLoop::stopHearing() {
     if (!ui_.hearingKeys) return;
     ui_.hearingKeys = false;
@@ -86,6 +103,7 @@ bool UiLoop::handle(uint32_t msg, uint64_t wParam) {
     case platform::msgChangeKeys: onChangeKeys(wParam); return true;
     case platform::msgReloadKeys: onReloadKeys(); return true;
     case platform::msgPauseKeys: keys_.pause(wParam != 0); return true;
+    case platform::msgPlayKeyHandedOver: heardTwice_ = 0; return true;
     default: return true;
     }
 }
@@ -95,6 +113,10 @@ bool UiLoop::handle(uint32_t msg, uint64_t wParam) {
 void UiLoop::onHotkey(uint64_t id) {
     if (id == platform::hotkeyEnter || id == platform::hotkeyEscape) {
         overlay_.onOverlayKey();
+        return;
+    }
+    if (id == keyIdPlay && heardTwice_ > 0) {
+        --heardTwice_;  // the hook heard this press already
         return;
     }
     // A key given up since its press was queued does nothing.
@@ -226,13 +248,13 @@ void UiLoop::onArmHotkey(uint64_t generation) {
 // down only what the current mode does not use.
 void UiLoop::onStopCapture() {
     const Mode mode = agent_.mode();
-    if (mode != Mode::Playing) stopHearing();
+    if (mode != Mode::Playing) handOverPlayKey();
     if (mode != Mode::Recording) stopCapture();
     if (mode != Mode::Overlay && ui_.overlayWindow) overlay_.destroyOverlay();
 }
 
 void UiLoop::onReleaseHotkey() {
-    if (agent_.mode() != Mode::Playing) stopHearing();
+    if (agent_.mode() != Mode::Playing) handOverPlayKey();
     keys_.releaseIfIdle();
 }
 

@@ -44,6 +44,7 @@ private:
     bool holdsBack(uint32_t wmMessage, const platform::KeyboardRecord& rec) noexcept override;
     void startHearing();
     void stopHearing();
+    void handOverPlayKey();
     void holdOrStop();
     void onHotkey(uint64_t id);
     void onKey(const HotkeyPress& press);
@@ -62,6 +63,8 @@ private:
     platform::MessageLoop& loop_;
     platform::Hooks& hooks_;
     bool holdBack_ = false;  // the record onKeyboard saw last was the run's play key, the user's
+    bool handingOver_ = false;  // inside handOverPlayKey's delivery of what was pending
+    int heardTwice_ = 0;  // play key presses heard then whose registered press may still be queued
     std::function<void()> stopServer_;
     UiState ui_;
     GlobalKeys keys_;

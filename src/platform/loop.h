@@ -16,7 +16,8 @@ inline constexpr uint32_t msgReleaseHotkey = 0x8016;
 inline constexpr uint32_t msgChangeKeys = 0x8017;  // new key bindings to try (wParam: generation)
 inline constexpr uint32_t msgReloadKeys = 0x8018;  // the bindings changed (a macro was deleted)
 inline constexpr uint32_t msgPauseKeys = 0x8019;   // wParam 1: the idle keys pause; 0: they come back
-inline constexpr uint32_t msgLastAgentMessage = msgPauseKeys;
+inline constexpr uint32_t msgPlayKeyHandedOver = 0x801A;  // the UI thread's own: see UiLoop::handOverPlayKey
+inline constexpr uint32_t msgLastAgentMessage = msgPlayKeyHandedOver;
 
 // Any thread: hands a message to the UI loop.
 class Mailbox {
@@ -39,6 +40,11 @@ public:
     // the loop); window messages go to the WindowSink. Returns when the loop
     // ends.
     virtual void run(const std::function<bool(uint32_t msg, uint64_t wParam)>& onMessage) = 0;
+    // From inside a handler: the input the system has already taken reaches
+    // the hooks and the registered keys now, in order. Only where input
+    // waits in a queue of the loop's own (X11's connection); elsewhere the
+    // hooks are called as the input comes, and there is nothing to do.
+    virtual void deliverPending() {}
 };
 
 }  // namespace orvane::platform

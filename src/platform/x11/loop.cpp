@@ -29,6 +29,11 @@ void Loop::run(const std::function<bool(uint32_t, uint64_t)>& onMessage) {
     }
 }
 
+void Loop::deliverPending() {
+    XSync(d_, False);
+    drainEvents();
+}
+
 void Loop::drainEvents() {
     while (XPending(d_)) {
         XEvent e;

@@ -36,6 +36,9 @@ public:
     void bindUiThread() override;
     void post(uint32_t message, uint64_t wParam = 0) override;
     void run(const std::function<bool(uint32_t, uint64_t)>& onMessage) override;
+    // Asks the server for what it has taken so far (one round trip) and
+    // dispatches it.
+    void deliverPending() override;
 
 private:
     void drainEvents();

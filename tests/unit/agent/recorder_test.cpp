@@ -458,8 +458,10 @@ TEST(StopCleanUp, LeavesANewStartThatCameDuringTheSaveArmed) {
             EXPECT_EQ(h.events().size(), 1u) << "the new recording records";
         }
         h.agent.stopAll();
+        // F8 goes before the run's hook does (the play key is handed back to
+        // its registration while the hook still hears it): each is waited for.
         EXPECT_TRUE(eventually([&] { return !h.desktop.hotkeys.hotkeyRegistered(); }));
-        EXPECT_FALSE(h.desktop.hooks.hooksInstalled());
+        EXPECT_TRUE(eventually([&] { return !h.desktop.hooks.hooksInstalled(); }));
     }
 }
 
