@@ -253,12 +253,19 @@
 
   // A warning's step (from 1); a picture warning's best score and whether
   // its places are in the step's window; the session's reason for steps it
-  // cannot play (the agent's text, of bounded length).
+  // cannot play, a window's name and the stop key's (the agent's texts, of
+  // bounded length).
   function detailsOf(w) {
     const step = Math.max(1, Math.round(finiteOr(w.step, 1)));
     const made = state.events[step - 1];
-    const reason = typeof w.reason === 'string' ? w.reason.slice(0, config.ERROR_CHARS).trim() : '';
-    return { step: String(step), score: wholeNumber(w.score), inWindow: isRecord(made) && isRecord(made.window), reason };
+    const bounded = (text) => (typeof text === 'string' ? text.slice(0, config.ERROR_CHARS).trim() : '');
+    const window = isRecord(w.window) && app.windowName
+      ? bounded(app.windowName({ exe: bounded(w.window.exe), class: bounded(w.window.class), title: bounded(w.window.title) }))
+      : '';
+    return {
+      step: String(step), score: wholeNumber(w.score), inWindow: isRecord(made) && isRecord(made.window),
+      reason: bounded(w.reason), window, key: bounded(w.key),
+    };
   }
 
   // Warnings before a run: shown beside the run button, never in its way.

@@ -226,6 +226,17 @@
         reason || 'Wayland 세션에서는 다른 프로그램의 화면을 볼 수 없어요'),
       session_window: (count, x, y, { step, reason }) => sessionSteps('창을 따라가는 단계', count, step,
         reason || 'Wayland 세션에서는 다른 프로그램의 창을 찾을 수 없어요'),
+      // A window the macro's steps follow that is not open now, one of a
+      // program run as administrator, and steps sent to their window where
+      // this desktop cannot send them; the macro pressing the stop key.
+      window_missing: (count, x, y, { window }) => `${window} 창이 지금 열려 있지 않아요 (이 창의 동작 ${count}개). `
+        + '실행하면 창이 열릴 때까지 기다려요.',
+      window_elevated: (count, x, y, { window }) => `${window} 창이 관리자 권한으로 실행 중이에요 (이 창의 동작 ${count}개). `
+        + '실행 도구도 관리자 권한으로 열어야 입력이 전달돼요.',
+      background_unsupported: (count) => `창에 직접 보내기로 정한 동작 ${count}개는 이 데스크톱에서 보낼 수 없어요. `
+        + '실행하면 그 동작에서 멈춰요. 창에 직접 보내기를 끄면 보통 입력으로 실행돼요.',
+      stop_key: (count, x, y, { step, key }) => `긴급 중지 키(${keysShownIn(key)})를 누르는 동작이 ${count}개 있어요 (첫 동작 ${step}번). `
+        + '실행하면 그 동작에서 모든 실행이 멈춰요.',
     },
     hooksRestoredOnce: '녹화가 잠시 끊겨 다시 연결했어요. 끊긴 사이의 동작은 빠졌을 수 있어요.',
     hooksRestored: (times) => `녹화가 ${times}번 끊겨 다시 연결했어요. 끊긴 사이의 동작은 빠졌을 수 있어요.`,

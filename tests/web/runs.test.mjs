@@ -113,6 +113,20 @@ describe('runs against the test agent', { skip }, () => {
       ],
     },
     {
+      name: 'a window the macro follows that is not open, and the macro pressing the stop key',
+      screen: 'record',
+      events: [
+        click(10, 20, { window: { exe: 'notepad.exe', class: 'Notepad', title: '제목 없음 - 메모장', wait_ms: 60000 } }),
+        step('key_down', { key: 119 }),
+        step('key_up', { key: 119 }),
+      ],
+      codes: ['stop_key', 'window_missing'],
+      texts: [
+        '긴급 중지 키(F8)를 누르는 동작이 1개 있어요 (첫 동작 2번). 실행하면 그 동작에서 모든 실행이 멈춰요.',
+        '메모장 · notepad.exe 창이 지금 열려 있지 않아요 (이 창의 동작 1개). 실행하면 창이 열릴 때까지 기다려요.',
+      ],
+    },
+    {
       name: 'a Wayland session',
       args: ['--session-warning', 'wayland'],
       events: [click(10, 20)],
