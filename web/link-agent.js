@@ -189,9 +189,10 @@
       const reply = await api('/api/profiles/read', { name });
       if (!isRecord(reply) || !Array.isArray(reply.events)) throw new Error(T.previewNotSaved);
       const key = state.hotkeys && state.hotkeys.macros[name] ? state.hotkeys.macros[name] : '';
+      const hold = app.holdsKey(state.hotkeys, name);
       // When it was saved (ms since 1970, UTC); null from an agent that does not say.
       const saved = typeof reply.saved === 'number' && Number.isFinite(reply.saved) ? reply.saved : null;
-      return { events: reply.events, settings: isRecord(reply.settings) ? reply.settings : {}, key, saved };
+      return { events: reply.events, settings: isRecord(reply.settings) ? reply.settings : {}, key, hold, saved };
     },
 
     async renameNamed(name, to) {
@@ -200,7 +201,9 @@
 
     async saveBack(name, kept) {
       await api('/api/profiles/save', { name, settings: kept.settings, events: kept.events });
-      if (kept.key) await this.setHotkeys({ macros: { [name]: kept.key } }).catch(() => {});
+      // The key comes back with its hold mode, in one change.
+      const modes = kept.hold ? { modes: { macros: { [name]: 'hold' } } } : {};
+      if (kept.key) await this.setHotkeys({ macros: { [name]: kept.key }, ...modes }).catch(() => {});
     },
 
     // The desktop's windows as step targets, front to back.

@@ -234,7 +234,7 @@
 
     async keepNamed(name) {
       if (!has(state.profileData, name)) throw new Error(T.previewNotSaved);
-      return { entry: clone(state.profileData[name]), key: state.hotkeys.macros[name] || '' };
+      return { entry: clone(state.profileData[name]), key: state.hotkeys.macros[name] || '', hold: app.holdsKey(state.hotkeys, name) };
     },
 
     // Renamed with its settings and its key, refused onto a name in use as the agent refuses it.
@@ -257,7 +257,13 @@
 
     async saveBack(name, kept) {
       state.profileData[name] = clone(kept.entry);
-      if (kept.key && !Object.values(state.hotkeys.macros).includes(kept.key)) state.hotkeys.macros[name] = kept.key;
+      if (kept.key && !Object.values(state.hotkeys.macros).includes(kept.key)) {
+        state.hotkeys.macros[name] = kept.key;
+        if (kept.hold) {
+          const modes = state.hotkeys.modes || (state.hotkeys.modes = {});
+          modes.macros = Object.assign(Object.create(null), modes.macros, { [name]: 'hold' });
+        }
+      }
       persistDemo();
     },
 

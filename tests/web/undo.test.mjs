@@ -127,10 +127,10 @@ describe('"되돌리기" beside the toast', () => {
     }
   });
 
-  test('a deleted saved macro is saved back with its settings and its key (preview)', async () => {
+  test('a deleted saved macro is saved back with its settings, its key and its key\'s hold mode (preview)', async () => {
     const storage = {
       events: [], profiles: { 매크로: { events: [click(4, 4)], settings: { clickRepeat: 7 } } },
-      hotkeys: { hotkeys: { play: 'F6', record: '', stop: 'F8' }, macros: { 매크로: 'Ctrl+3' } },
+      hotkeys: { hotkeys: { play: 'F6', record: '', stop: 'F8' }, macros: { 매크로: 'F9' }, modes: { macros: { 매크로: 'hold' } } },
     };
     const { page, dialogs, close } = await openPage(ctx.browser, PAGE_FILE_URL, { storage });
     try {
@@ -143,8 +143,10 @@ describe('"되돌리기" beside the toast', () => {
       await expectToast(page, '"매크로" 작업을 되살렸어요.');
       const after = await storedPreview(page);
       assert.deepEqual(after.profiles, storage.profiles);
-      assert.deepEqual(after.hotkeys.macros, { 매크로: 'Ctrl+3' });
-      assert.equal(await page.locator('.library-row .key-field').textContent(), 'Ctrl+3');
+      assert.deepEqual(after.hotkeys.macros, { 매크로: 'F9' });
+      assert.deepEqual(after.hotkeys.modes, { macros: { 매크로: 'hold' } });
+      assert.equal(await page.locator('.library-row .key-field').textContent(), 'F9');
+      assert.equal(await page.locator('.library-row .hold-toggle').getAttribute('aria-pressed'), 'true');
     } finally {
       await close();
     }
@@ -159,7 +161,7 @@ describe('"되돌리기" through the agent', { skip: agentMissing() }, () => {
     const steps = [click(4, 4), step('wait', { ms: 20 })];
     await agent.post('api/events', { events: steps });
     await agent.post('api/profiles/save', { name: '매크로', settings: { clickRepeat: 7, recordSpeed: 2 } });
-    await agent.post('api/hotkeys', { macros: { 매크로: 'Ctrl+3' } });
+    await agent.post('api/hotkeys', { macros: { 매크로: 'F9' }, modes: { macros: { 매크로: 'hold' } } });
     await agent.post('api/events', { events: [click(9, 9)] });
     const { page, dialogs } = await live.open();
     await page.click('.menu-item[data-route="saved"]');
@@ -173,8 +175,9 @@ describe('"되돌리기" through the agent', { skip: agentMissing() }, () => {
     const back = await agent.post('api/profiles/read', { name: '매크로' });
     assert.deepEqual(back.settings, { clickRepeat: 7, recordSpeed: 2 });
     assert.deepEqual(back.events.map((s) => [s.type, s.x ?? null, s.ms ?? null]), [['click', 4, null], ['wait', null, 20]]);
-    assert.deepEqual((await agent.get('api/hotkeys')).macros, { 매크로: 'Ctrl+3' });
+    const keys = await agent.get('api/hotkeys');
+    assert.deepEqual([keys.macros, keys.modes], [{ 매크로: 'F9' }, { macros: { 매크로: 'hold' } }], 'the key and its hold mode');
     assert.deepEqual((await agent.events()).map((s) => s.x), [9], 'the working macro stays');
-    await until(async () => (await page.locator('.library-row .key-field').textContent()) === 'Ctrl+3', { what: 'the key shown' });
+    await until(async () => (await page.locator('.library-row .key-field').textContent()) === 'F9', { what: 'the key shown' });
   });
 });
