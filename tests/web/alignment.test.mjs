@@ -191,3 +191,25 @@ describe('the run report and the pre-run check', () => {
     }
   });
 });
+
+describe('the 단축키 panel', () => {
+  test('each key\'s name takes one line and the key fields stand in one column, at 1280 and 390 px', async () => {
+    for (const viewport of [DESKTOP, PHONE]) {
+      const { page, close } = await openPage(ctx.browser, PAGE_FILE_URL, { viewport });
+      try {
+        await page.click('.menu-item[data-route="saved"]');
+        await page.waitForSelector('.hotkey-row .hold-toggle');
+        const rows = await page.locator('.hotkey-row').evaluateAll((nodes) => nodes.map((row) => {
+          const range = document.createRange();
+          range.selectNodeContents(row.querySelector('.hotkey-label'));
+          const lines = new Set([...range.getClientRects()].map((r) => Math.round(r.top))).size;
+          return { name: row.querySelector('.hotkey-label').textContent, lines, field: Math.round(row.querySelector('.key-field').getBoundingClientRect().left), fits: row.scrollWidth <= row.clientWidth };
+        }));
+        assert.deepEqual(rows.filter((row) => row.lines !== 1 || !row.fits), [], `at ${viewport.width} px`);
+        assert.equal(new Set(rows.map((row) => row.field)).size, 1, `key fields at ${rows.map((row) => row.field)} (${viewport.width} px)`);
+      } finally {
+        await close();
+      }
+    }
+  });
+});
