@@ -245,6 +245,28 @@ describe('computed styles', () => {
     }
   });
 
+  test('the step families\' controls take the same focus outline as every other field', async () => {
+    const events = [step('type_text', { text: '안녕' }), step('click', { x: 1, y: 2, button: 'left', window: { exe: 'notepad.exe' } })];
+    const { page, close } = await openPage(ctx.browser, PAGE_FILE_URL, { storage: { events, profiles: {} } });
+    try {
+      await page.click('#chooseRecord');
+      await openMore(page, 'record');
+      await page.click('#openTimelineRecord');
+      const outlines = [];
+      for (const selector of ['.step-row textarea', '.step-row input[type="checkbox"]', '.step-row select', '.step-row .btn.quiet']) {
+        await page.locator(selector).first().focus();
+        await page.keyboard.press('Shift');
+        outlines.push(await page.evaluate((sel) => {
+          const style = getComputedStyle(document.activeElement);
+          return [sel, document.activeElement.matches(sel), style.outlineStyle, style.outlineWidth, style.outlineColor];
+        }, selector));
+      }
+      assert.deepEqual(outlines.filter(([, , ...look]) => look.join() !== 'solid,3px,rgb(164, 181, 255)'), []);
+    } finally {
+      await close();
+    }
+  });
+
   test('the toast shows in place and the connection dot follows the kind', async () => {
     const { page, close } = await openPage(ctx.browser, PAGE_FILE_URL);
     try {
