@@ -84,6 +84,23 @@ describe('the page beside an agent on Wayland', { skip }, () => {
     assert.equal(await page.evaluate(() => String(window.getSelection())), docsBlock('sway'));
   });
 
+  test('on a phone the lines scroll sideways, and the keyboard reaches and scrolls them', async () => {
+    await live.start();
+    const { page } = await live.open({ routes: about(WAYLAND), viewport: { width: 390, height: 844 } });
+    await page.click('.menu-item[data-route="saved"]');
+    for (const [id, name] of [['swayKeys', 'sway 설정'], ['gnomeKeys', 'GNOME 명령']]) {
+      await page.click(`[data-copy="${id}"]`);
+      await page.keyboard.press('Tab');
+      const block = await page.evaluate(() => {
+        const node = document.activeElement;
+        return { id: node.id, name: node.getAttribute('aria-label'), wider: node.scrollWidth > node.clientWidth, outline: getComputedStyle(node).outlineStyle };
+      });
+      assert.deepEqual(block, { id, name, wider: true, outline: 'solid' });
+      await page.keyboard.press('ArrowRight');
+      await page.waitForFunction((which) => document.getElementById(which).scrollLeft > 0, id);
+    }
+  });
+
   test('the record button says why it cannot record and asks nothing of the agent', async () => {
     await live.start();
     const { page, requests } = await live.open({ routes: about(WAYLAND) });
