@@ -246,12 +246,7 @@ std::optional<HotkeyPress> GlobalKeys::heard(uint32_t message, const platform::K
     return HotkeyPress{KeyAction::Play, *play_, {}};
 }
 
-bool GlobalKeys::isStopKey(const hotkeys::Chord& chord) const {
-    return stop_ && stop_->Vk == chord.Vk && (chord.Modifiers & stop_->Modifiers) == stop_->Modifiers;
-}
-
-bool GlobalKeys::holds(const hotkeys::Chord& chord) const {
-    if (chord.Vk >= registeredVks_.size() || !registeredVks_.test(chord.Vk)) return false;
+bool GlobalKeys::registered(const hotkeys::Chord& chord) const {
     for (const auto& [id, held] : registered_)
         if (held == chord) return true;
     return false;

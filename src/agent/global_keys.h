@@ -100,9 +100,15 @@ public:
     // KeyPause); the keys of the other modes stay.
     void pause(bool on);
     // Whether a press is the stop key, with any more modifiers on top.
-    bool isStopKey(const hotkeys::Chord& chord) const;
+    // Both asked by the keyboard hook at every press: inline, and most
+    // presses answered by one bit.
+    bool isStopKey(const hotkeys::Chord& chord) const {
+        return stop_ && stop_->Vk == chord.Vk && (chord.Modifiers & stop_->Modifiers) == stop_->Modifiers;
+    }
     // Whether this key is registered now (its presses are the agent's).
-    bool holds(const hotkeys::Chord& chord) const;
+    bool holds(const hotkeys::Chord& chord) const {
+        return chord.Vk < registeredVks_.size() && registeredVks_.test(chord.Vk) && registered(chord);
+    }
     const hotkeys::Bindings& bindings() const { return bindings_; }
     std::string stopKeyName() const;
 
@@ -121,9 +127,17 @@ private:
     // in step with bindings_ and registered_.
     void noteBindings();
     void noteRegistered();
+    bool registered(const hotkeys::Chord& chord) const;
 
     Agent& agent_;
     platform::Hotkeys& hotkeys_;
+    // What the keyboard hook asks of every record, without walking a tree or
+    // parsing a key's name there, near the object's start: which key codes
+    // any registered key uses (a key outside it is held by no registered
+    // key, so most records need no look at registered_), and the stop and
+    // play chords of bindings_.
+    std::bitset<256> registeredVks_;
+    std::optional<hotkeys::Chord> stop_, play_;
     hotkeys::Bindings bindings_;
     Table registered_;
     std::set<uint64_t> failing_;  // ids whose registration failed and was reported
@@ -132,12 +146,6 @@ private:
     uint32_t userModifiers_ = 0;   // hotkeymod bits the user holds, as the hook saw them
     std::set<uint32_t> heardDown_;  // keys down whose press was heard
     std::optional<uint16_t> holdKey_;  // the hold key whose release ends the run
-    // What the keyboard hook asks of every record, without walking a tree or
-    // parsing a key's name there: the stop and play chords of bindings_, and
-    // which key codes any registered key uses (a key outside it is held by
-    // no registered key, so most records need no look at registered_).
-    std::optional<hotkeys::Chord> stop_, play_;
-    std::bitset<256> registeredVks_;
 };
 
 }  // namespace orvane::agent

@@ -111,10 +111,13 @@ bool Recorder::isHotkey(uint32_t message, uint32_t vk) noexcept {
         if (down) modifiers_ |= bit;
         if (up) modifiers_ &= ~bit;
     }
-    if (up) return hotkeyDown_.erase(vk) + pendingRelease_.erase(vk) > 0;
+    // Both sets are empty but while a key of the agent's is held: most
+    // records only look at their size.
+    auto drop = [](std::set<uint32_t>& keys, uint32_t key) { return !keys.empty() && keys.erase(key) > 0; };
+    if (up) return drop(hotkeyDown_, vk) | drop(pendingRelease_, vk);
     if (!down) return false;
-    pendingRelease_.erase(vk);  // pressed anew: its release is the recording's
-    if (hotkeyDown_.contains(vk)) return true;  // auto-repeat of a hotkey held down
+    drop(pendingRelease_, vk);  // pressed anew: its release is the recording's
+    if (!hotkeyDown_.empty() && hotkeyDown_.contains(vk)) return true;  // auto-repeat of a hotkey held down
     const hotkeys::Chord chord{modifiers_, static_cast<uint16_t>(vk)};
     // The stop key, with whatever modifiers, is never part of a recording,
     // also where one of its combinations is another program's.
