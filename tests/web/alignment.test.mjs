@@ -213,3 +213,20 @@ describe('the 단축키 panel', () => {
     }
   });
 });
+
+describe('the library', () => {
+  test('on a phone a saved macro\'s three buttons keep one line', async () => {
+    const storage = { events: [], profiles: { '아주 긴 이름의 메일 확인 매크로 작업': { events: [step('wait', { ms: 5 })], settings: {} } } };
+    const { page, close } = await openPage(ctx.browser, PAGE_FILE_URL, { viewport: PHONE, storage });
+    try {
+      await page.click('.menu-item[data-route="saved"]');
+      await page.waitForSelector('.library-row .macro-key .key-field');
+      const tops = await page.locator('.library-row > .btn').evaluateAll((buttons) => buttons.map((b) => [b.textContent, Math.round(b.getBoundingClientRect().top)]));
+      assert.equal(tops.length, 3);
+      assert.equal(new Set(tops.map(([, top]) => top)).size, 1, JSON.stringify(tops));
+      assert.equal(await page.$eval('.library-row', (row) => row.scrollWidth <= row.clientWidth), true);
+    } finally {
+      await close();
+    }
+  });
+});
