@@ -86,6 +86,18 @@ describe("the editor's rows", () => {
     }
   });
 
+  test('at 1280 px a step\'s own buttons are no taller than its fields', async () => {
+    const { page, close } = await openEditor(DESKTOP);
+    try {
+      const field = await page.$eval('.step-row select.step-input', (node) => node.getBoundingClientRect().height);
+      const tall = await page.locator('.step-row .step-part-button').evaluateAll((buttons, most) => buttons
+        .map((b) => [b.textContent, Math.round(b.getBoundingClientRect().height)]).filter(([, h]) => h > most), field + 1);
+      assert.ok(tall.length === 0, `taller than the ${field} px fields: ${JSON.stringify(tall)}`);
+    } finally {
+      await close();
+    }
+  });
+
   test('at 390 px the fields take their own line under the number, the type and the buttons', async () => {
     const { page, close } = await openEditor(PHONE);
     try {
