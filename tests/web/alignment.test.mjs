@@ -98,6 +98,33 @@ describe("the editor's rows", () => {
     }
   });
 
+  test('a window with a long title offered by "창 지정" keeps the row within a phone\'s width', async () => {
+    const long = {
+      exe: 'C:\\Program Files\\Some Long Vendor\\application-with-a-long-name.exe',
+      class: 'VeryLongWindowClassName_0123456789',
+      title: '아주 긴 문서 제목이 들어간 창 - 보고서 최종본 (2027년 1월 3일) 수정본 - 워드프로세서 프로그램',
+      origin: { x: 10, y: 10 },
+    };
+    const { page, close } = await openEditor(PHONE);
+    try {
+      await page.evaluate((target) => { window.Orvane.link.windows = async () => [target]; }, long);
+      await page.locator('.step-row [data-part-action="choose"]').first().click();
+      await page.waitForSelector('.step-window-new select');
+      const wide = await page.evaluate(() => ({
+        page: document.documentElement.scrollWidth,
+        rows: [...document.querySelectorAll('.step-row')].filter((row) => row.scrollWidth > row.clientWidth).length,
+        label: (() => {
+          const range = document.createRange();
+          range.selectNodeContents(document.querySelector('.step-window-new .step-part-label'));
+          return new Set([...range.getClientRects()].map((r) => Math.round(r.top))).size;
+        })(),
+      }));
+      assert.deepEqual(wide, { page: PHONE.width, rows: 0, label: 1 });
+    } finally {
+      await close();
+    }
+  });
+
   test('at 390 px the fields take their own line under the number, the type and the buttons', async () => {
     const { page, close } = await openEditor(PHONE);
     try {
