@@ -12,7 +12,9 @@
 #include <utility>
 #include <vector>
 
+#include "platform/input_codes.h"
 #include "platform/win32/error_text.h"
+#include "platform/win32/own_input.h"
 #include "platform/win32/win32_desktop.h"
 
 namespace orvane::win32 {
@@ -153,6 +155,84 @@ TEST(Win32Hooks, InstallReportsTheCallsTextAlsoOnSuccess) {
     EXPECT_EQ(keyboard.text, ErrorText(ERROR_SUCCESS));
     desktop.hooks.removeMouseHook();
     desktop.hooks.removeKeyboardHook();
+}
+
+// Injected counts as the agent's own only with this process's tag: another
+// program's SendInput, with no extra value, a small one or a second
+// agent's tag, is the user's. The hook's other flag bits stay as they came.
+TEST(Win32OwnInput, InjectedIsTheAgentsOnlyWithItsTag) {
+    const ULONG_PTR other = ownInputTagOf(GetCurrentProcessId() + 4);
+    struct Case {
+        DWORD flags;
+        ULONG_PTR extra;
+        uint32_t seen;
+    };
+    const Case keys[] = {
+        {0, 0, 0},
+        {LLKHF_UP | LLKHF_EXTENDED, ownInputTag, LLKHF_UP | LLKHF_EXTENDED},
+        {LLKHF_INJECTED, ownInputTag, LLKHF_INJECTED},
+        {LLKHF_INJECTED | LLKHF_UP, 0, LLKHF_UP},
+        {LLKHF_INJECTED | LLKHF_LOWER_IL_INJECTED, 1, 0},
+        {LLKHF_INJECTED | LLKHF_ALTDOWN, other, LLKHF_ALTDOWN},
+    };
+    for (const Case& c : keys) {
+        KBDLLHOOKSTRUCT data{};
+        data.flags = c.flags;
+        data.dwExtraInfo = c.extra;
+        EXPECT_EQ(keyFlagsSeen(data), c.seen) << c.flags << " " << c.extra;
+    }
+    const Case buttons[] = {
+        {0, 0, 0},
+        {LLMHF_INJECTED, ownInputTag, LLMHF_INJECTED},
+        {LLMHF_INJECTED, 0, 0},
+        {LLMHF_INJECTED | LLMHF_LOWER_IL_INJECTED, 1, 0},
+        {LLMHF_INJECTED, other, 0},
+    };
+    for (const Case& c : buttons) {
+        MSLLHOOKSTRUCT data{};
+        data.flags = c.flags;
+        data.dwExtraInfo = c.extra;
+        EXPECT_EQ(mouseFlagsSeen(data), c.seen) << c.flags << " " << c.extra;
+    }
+    EXPECT_NE(ownInputTagOf(1), ownInputTagOf(2));
+}
+
+// The keys the hook hands on: vk and whether it said injected.
+class KeySink final : public platform::InputSink {
+public:
+    void onKeyboard(uint32_t message, const platform::KeyboardRecord& rec) noexcept override {
+        if (message == WM_KEYDOWN && seen.size() < 16)
+            seen.emplace_back(rec.vkCode, (rec.flags & platform::hookflag::KeyInjected) != 0);
+    }
+    void onMouse(uint32_t, const platform::MouseRecord&) noexcept override {}
+    std::vector<std::pair<uint32_t, bool>> seen;
+};
+
+// Through the real hook: the injector's keys come back injected, a plain
+// SendInput of the same process without the tag (as another program's
+// would come) as the user's. Unassigned codes, which no program acts on.
+TEST(Win32OwnInput, TheHookTellsTheInjectorsKeysFromOtherSendInput) {
+    Win32Desktop desktop;
+    KeySink sink;
+    desktop.hooks.setInputSink(&sink);
+    ASSERT_TRUE(desktop.hooks.installKeyboardHook().installed);
+    ASSERT_EQ(desktop.injector.sendKey(0xE9, false), std::nullopt);
+    ASSERT_EQ(desktop.injector.sendKey(0xE9, true), std::nullopt);
+    INPUT plain[2] = {};
+    plain[0].type = plain[1].type = INPUT_KEYBOARD;
+    plain[0].ki.wVk = plain[1].ki.wVk = 0xEA;
+    plain[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    ASSERT_EQ(SendInput(2, plain, sizeof(INPUT)), 2u);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (sink.seen.size() < 2 && std::chrono::steady_clock::now() < deadline) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    }
+    desktop.hooks.removeKeyboardHook();
+    desktop.hooks.setInputSink(nullptr);
+    const std::vector<std::pair<uint32_t, bool>> expected{{0xE9, true}, {0xEA, false}};
+    EXPECT_EQ(sink.seen, expected);
 }
 
 class Win32AutoStart : public ::testing::Test {

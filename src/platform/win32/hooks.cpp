@@ -1,11 +1,13 @@
 // The low-level hooks and the raw-input watch: each procedure only copies
-// the record and hands it to the sink.
+// the record and hands it to the sink, injected only where it is the
+// agent's own (own_input.h).
 #include "platform/win32/hooks.h"
 
 #include <atomic>
 #include <cstring>
 
 #include "platform/win32/error_text.h"
+#include "platform/win32/own_input.h"
 
 namespace orvane::win32 {
 
@@ -21,7 +23,7 @@ LRESULT CALLBACK keyboardHookProc(int code, WPARAM wParam, LPARAM lParam) noexce
         std::memcpy(&data, reinterpret_cast<const void*>(lParam), sizeof data);
         if (auto* sink = hookSink.load()) {
             try {
-                const platform::KeyboardRecord rec{data.vkCode, data.flags};
+                const platform::KeyboardRecord rec{data.vkCode, keyFlagsSeen(data)};
                 sink->onKeyboard(static_cast<uint32_t>(wParam), rec);
                 if (sink->holdsBack(static_cast<uint32_t>(wParam), rec)) return 1;
             } catch (...) {
@@ -38,7 +40,7 @@ LRESULT CALLBACK mouseHookProc(int code, WPARAM wParam, LPARAM lParam) noexcept 
         if (auto* sink = hookSink.load()) {
             try {
                 sink->onMouse(static_cast<uint32_t>(wParam),
-                              {data.pt.x, data.pt.y, data.mouseData, data.flags});
+                              {data.pt.x, data.pt.y, data.mouseData, mouseFlagsSeen(data)});
             } catch (...) {
             }
         }

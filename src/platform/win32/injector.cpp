@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "platform/win32/error_text.h"
+#include "platform/win32/own_input.h"
 
 namespace orvane::win32 {
 
@@ -28,6 +29,7 @@ Status Injector::sendKey(uint16_t vk, bool up) {
     input.type = INPUT_KEYBOARD;
     input.ki.wVk = vk;
     input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+    input.ki.dwExtraInfo = ownInputTag;
     return sendOne(input);
 }
 
@@ -38,6 +40,7 @@ Status Injector::sendMouse(uint32_t flags, uint32_t data) {
     input.type = INPUT_MOUSE;
     input.mi.mouseData = data;
     input.mi.dwFlags = flags;
+    input.mi.dwExtraInfo = ownInputTag;
     return sendOne(input);
 }
 
@@ -58,6 +61,7 @@ Status Injector::typeChar(char32_t c, std::u32string_view) {
         inputs[i].type = INPUT_KEYBOARD;
         inputs[i].ki.wScan = static_cast<WORD>(units[i / 2]);
         inputs[i].ki.dwFlags = KEYEVENTF_UNICODE | (i % 2 ? KEYEVENTF_KEYUP : 0);
+        inputs[i].ki.dwExtraInfo = ownInputTag;
     }
     if (SendInput(2 * count, inputs, sizeof(INPUT)) == 2 * count) return std::nullopt;
     return Error(LastErrorText());

@@ -7,6 +7,7 @@
 #include "platform/win32/error_text.h"
 #include "platform/win32/handles.h"
 #include "platform/win32/injector.h"
+#include "platform/win32/own_input.h"
 #include "platform/win32/screen.h"
 
 namespace orvane::win32 {
@@ -233,6 +234,7 @@ Status bringWindowToFront(uint64_t handle) {
     unused[0].type = unused[1].type = INPUT_KEYBOARD;
     unused[0].ki.wVk = unused[1].ki.wVk = 0xE8;  // unassigned: no program acts on it
     unused[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    unused[0].ki.dwExtraInfo = unused[1].ki.dwExtraInfo = ownInputTag;  // the agent's, never the user's
     SendInput(2, unused, sizeof(INPUT));
     SetForegroundWindow(w);
     if (GetForegroundWindow() == w) return std::nullopt;
