@@ -44,6 +44,8 @@
       return;
     }
     main.disabled = true;
+    // Its choice of how to record has nothing to apply to either.
+    $('recordWindowRelative').disabled = true;
     main.setAttribute('aria-describedby', 'recordExplain');
     $('recordHeadline').textContent = T.cannotRecord;
     $('recordExplain').textContent = T.sentence(reason);

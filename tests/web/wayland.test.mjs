@@ -60,6 +60,7 @@ describe('the page beside an agent on Wayland', { skip }, () => {
       await page.click('.menu-item[data-route="saved"]');
       assert.equal(await page.locator('#waylandKeys').isVisible(), c.shown, c.name);
       assert.equal(await page.locator('#recordMainButton').isDisabled(), c.shown, c.name);
+      assert.equal(await page.locator('#recordWindowRelative').isDisabled(), c.shown, c.name);
     }
   });
 
@@ -106,6 +107,7 @@ describe('the page beside an agent on Wayland', { skip }, () => {
     const { page, requests } = await live.open({ routes: about(WAYLAND) });
     await page.click('#chooseRecord');
     assert.equal(await page.locator('#recordMainButton').isDisabled(), true);
+    assert.equal(await page.locator('#recordWindowRelative').isDisabled(), true, 'the choice of how to record is off too');
     assert.equal(await page.textContent('#recordHeadline'), '이 세션에서는 녹화할 수 없어요');
     assert.equal(await page.textContent('#recordExplain'), RECORDING + '.');
     assert.equal(await page.getAttribute('#recordMainButton', 'aria-describedby'), 'recordExplain');
